@@ -1,0 +1,70 @@
+#pragma once
+// The appointment file: the only stored data of the system. One record per
+// day, keyed by date, in the file set QUENDARO.DAT (records), QUENDARO.K01
+// (the date key) and QUENDARO.MEM (remarks), all in the current directory.
+//
+// The record buffer APP, the remark buffer COMMENTS and the key DATE_KEY are
+// the program's only global data. Every operation except Clear and the
+// error accessors sets the last error code to 0 when it starts and leaves its
+// outcome there; fatal conditions go to the FatalStop and do not return.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/file_services.h"
+#include "shell/fatal.h"
+#include "shell/values.h"
+
+namespace storage {
+
+inline constexpr int kSlotsPerDay = 48;
+inline constexpr int kLineLength = 17;
+inline constexpr int kRemarkLength = 375;
+inline constexpr int kRecordLength = 822;
+
+// Record DAILY, 822 bytes on disk:
+//   offset 0    4    APP:DATE          day number, int32 little-endian
+//   offset 4    816  APP:APPOINTMENT   48 x 17 characters, slot i at 4 + 17 (i - 1)
+//   offset 820  1    APP:AM            non-blank lines of slots 1-24
+//   offset 821  1    APP:PM            non-blank lines of slots 25-48
+struct DAILY {
+  quendaro::LONG DATE = 0;
+  std::array<quendaro::FixedString<kLineLength>, kSlotsPerDay> APPOINTMENT{};  // [0] is slot 1
+  quendaro::BYTE AM = 0;
+  quendaro::BYTE PM = 0;
+};
+
+class AppointmentFile {
+ public:
+  // Files are named in `directory` (the current directory when empty).
+  AppointmentFile(platform::FileServices& files, quendaro::FatalStop& fatal,
+                  std::string directory = "");
+  ~AppointmentFile();  // closes the file set as Close would
+  AppointmentFile(const AppointmentFile&) = delete;
+  AppointmentFile& operator=(const AppointmentFile&) = delete;
+
+  // The record buffer, the remark buffer (375 characters) and the key.
+  DAILY APP;
+  quendaro::FixedString<kRemarkLength> COMMENTS;
+
+  void Close();     // 37 when not open
+  void Open();      // 2, 46, DOS codes, 38, 60; fatal 47, 36
+  void Create();    // empty file set, then opened
+  void BuildKey();  // rebuild QUENDARO.K01 from the data file
+  void Clear();     // blanks APP and COMMENTS; leaves the error code alone
+  void Get();       // by APP:DATE_KEY (the value of APP.DATE); 35 when absent
+  void Put();       // rewrite the current record; 33, 40
+  void Add();       // add a new record; 40
+  bool IsOpen() const;
+
+  int ErrorCode() const { return error_code_; }
+  std::string Error() const;  // the text of ErrorCode(); empty on success
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int error_code_ = 0;
+};
+
+}  // namespace storage
