@@ -1,6 +1,6 @@
 #pragma once
 // Fatal errors: the conditions that no procedure tests for end the program at
-// once with the framed "Program Halt" report (shell/program/halt_report.h).
+// once with the framed "Program Halt" report (shell/halt_report.h).
 //
 // Lower layers (storage, the screen engine) do not know how the report is shown;
 // they are handed a FatalStop and call Stop, which never returns. Tests hand in

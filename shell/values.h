@@ -4,6 +4,7 @@
 // operations. Texts are std::string holding code-page-437 bytes.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ LONG ToLong(REAL value);
 
 // Decimal, leading "-" when negative, no blanks, no leading zeros.
 std::string NumberText(std::int64_t value);
+// The text form of a REAL: at most 14 significant digits, no trailing zeros,
+// an integral value without a decimal point (2.5 -> "2.5", 3.0 -> "3",
+// 1e20 -> "1E+20"); NaN and infinities read "0".
+std::string RealText(REAL value);
 
 // Text stored into a STRING(n): cut to n characters or padded with blanks.
 std::string Fit(std::string_view text, int n);
@@ -96,8 +101,9 @@ REAL ROUND_TO(REAL value, REAL step);
 // Without a width (width < 0) the text's own length; widths above 255 count as 255.
 std::string CENTRED(std::string_view text, int width = -1);
 std::string TRIM_RIGHT(std::string_view text);
-// Length < 0 means "not stated" (1, and no padding); start defaults to 1.
-inline constexpr int kNoLength = -1;
+// kNoLength means "not stated" (1, and no padding); a stated length below 1
+// counts as 0. Start defaults to 1; -k counts from the end.
+inline constexpr int kNoLength = std::numeric_limits<int>::min();
 std::string SLICE(std::string_view text, int start = 1, int length = kNoLength);
 
 }  // namespace quendaro
