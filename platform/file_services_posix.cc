@@ -1,0 +1,211 @@
+#include "platform/file_services_posix.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+
+#include "platform/dos_errors.h"
+
+namespace platform {
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// DOS tells a missing file (2) from a missing directory on the way (3).
+DosError OpenFailure(int error_number, const std::string& path) {
+  if (error_number == ENOENT && !IsDirectory(DirectoryOf(path))) {
+    return {dos::kPathNotFound, dos::kPathNotFound};
+  }
+  return DosErrorFromErrno(error_number);
+}
+
+int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Takes the sharing lock without waiting: another copy of the program that
+// holds the file is never waited for, it is a sharing violation at once.
+DosError Lock(int fd, int operation) {
+  int result;
+  do {
+    result = ::flock(fd, operation | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return {};
+  if (errno == EWOULDBLOCK) return SharingViolation();
+  return DosErrorFromErrno(errno);
+}
+
+DosError SyncDirectory(const std::string& path) {
+  int fd = OpenRetrying(DirectoryOf(path), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return DosErrorFromErrno(errno, FileOperation::kWrite);
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  DosError error = result == 0 ? DosError{} : DosErrorFromErrno(errno, FileOperation::kWrite);
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+PosixFileServices::~PosixFileServices() {
+  for (const auto& [fd, access] : handles_) ::close(fd);
+}
+
+DosError PosixFileServices::Open(const std::string& path, Access access, Sharing sharing,
+                                 FileHandle* handle) {
+  *handle = kNoFile;
+  const bool writing = access == Access::kReadWrite;
+  int fd = OpenRetrying(path, writing ? O_RDWR : O_RDONLY);
+  if (fd < 0) return OpenFailure(errno, path);
+  // Deny-write excludes every other writer and every other deny-write open;
+  // a writer without sharing rules still stands aside for a deny-write holder.
+  int lock = sharing == Sharing::kDenyWrite ? (writing ? LOCK_EX : LOCK_SH)
+                                            : (writing ? LOCK_SH : 0);
+  if (lock != 0) {
+    DosError error = Lock(fd, lock);
+    if (!error.ok()) {
+      ::close(fd);
+      return error;
+    }
+  }
+  handles_[fd] = access;
+  *handle = fd;
+  return {};
+}
+
+DosError PosixFileServices::Create(const std::string& path, FileHandle* handle) {
+  *handle = kNoFile;
+  bool created = true;
+  int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = OpenRetrying(path, O_RDWR);
+  }
+  if (fd < 0) return OpenFailure(errno, path);
+  // The lock first: a file that another program holds is left as it is.
+  DosError error = Lock(fd, LOCK_EX);
+  if (error.ok() && !created) {
+    int result;
+    do {
+      result = ::ftruncate(fd, 0);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) error = DosErrorFromErrno(errno, FileOperation::kWrite);
+  }
+  if (error.ok() && created) error = SyncDirectory(path);
+  if (!error.ok()) {
+    ::close(fd);
+    return error;
+  }
+  handles_[fd] = Access::kReadWrite;
+  *handle = fd;
+  return {};
+}
+
+IoResult PosixFileServices::ReadAt(FileHandle handle, std::uint64_t offset, void* buffer,
+                                   std::size_t size) {
+  if (handles_.count(handle) == 0) return {{dos::kInvalidHandle, dos::kInvalidHandle}, 0};
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) - size) return {};
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(handle, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {DosErrorFromErrno(errno, FileOperation::kRead), done};
+    if (got == 0) break;  // end of file
+    done += static_cast<std::size_t>(got);
+  }
+  return {{}, done};
+}
+
+IoResult PosixFileServices::WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
+                                    std::size_t size) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return {{dos::kInvalidHandle, dos::kInvalidHandle}, 0};
+  if (it->second != Access::kReadWrite) return {{dos::kAccessDenied, dos::kAccessDenied}, 0};
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) - size) {
+    return {{dos::kDiskFull, dos::kDiskFull}, 0};
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::pwrite(handle, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return {DosErrorFromErrno(errno, FileOperation::kWrite), done};
+    // A write that stores nothing is a full disk, as DOS reports it.
+    if (put == 0) return {{dos::kDiskFull, dos::kDiskFull}, done};
+    done += static_cast<std::size_t>(put);
+  }
+  return {{}, done};
+}
+
+DosError PosixFileServices::Size(FileHandle handle, std::uint64_t* size) {
+  *size = 0;
+  if (handles_.count(handle) == 0) return {dos::kInvalidHandle, dos::kInvalidHandle};
+  struct stat status {};
+  if (::fstat(handle, &status) != 0) return DosErrorFromErrno(errno);
+  *size = static_cast<std::uint64_t>(status.st_size);
+  return {};
+}
+
+DosError PosixFileServices::Commit(FileHandle handle) {
+  if (handles_.count(handle) == 0) return {dos::kInvalidHandle, dos::kInvalidHandle};
+  int result;
+  do {
+    result = ::fsync(handle);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return DosErrorFromErrno(errno, FileOperation::kWrite);
+  return {};
+}
+
+DosError PosixFileServices::Close(FileHandle handle) {
+  if (handles_.erase(handle) == 0) return {dos::kInvalidHandle, dos::kInvalidHandle};
+  // Not retried on EINTR: the descriptor is gone either way. Closing also
+  // drops the sharing lock.
+  if (::close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  return {};
+}
+
+DosError PosixFileServices::Delete(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return OpenFailure(errno, path);
+  return {};
+}
+
+bool PosixFileServices::Exists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+std::string PosixFileServices::FullPath(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  std::string directory;
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) != nullptr) directory = buffer;
+  std::string relative = name;
+  while (relative.rfind("./", 0) == 0) relative.erase(0, 2);
+  if (directory.empty() || directory == "/") return "/" + relative;
+  return directory + "/" + relative;
+}
+
+}  // namespace platform
