@@ -8,7 +8,6 @@ namespace platform {
 namespace {
 
 DosError Dos(int code) { return DosError{code, code}; }
-DosError SharingViolation() { return DosError{kDosAccessDenied, kDosSharingViolation}; }
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
@@ -57,12 +56,12 @@ DosError MemoryFileServices::Open(const std::string& path, Access access, Sharin
                                   FileHandle* handle) {
   *handle = kNoFile;
   auto it = files_.find(path);
-  if (it == files_.end()) return Dos(kDosFileNotFound);
+  if (it == files_.end()) return Dos(dos::kFileNotFound);
   const std::shared_ptr<File>& file = it->second;
-  if (access == Access::kReadWrite && file->read_only) return Dos(kDosAccessDenied);
+  if (access == Access::kReadWrite && file->read_only) return Dos(dos::kAccessDenied);
   if (access == Access::kReadWrite && DeniesWrite(file)) return SharingViolation();
   if (sharing == Sharing::kDenyWrite && HasWriter(file)) return SharingViolation();
-  if (open_handles() >= max_handles_) return Dos(kDosTooManyOpenFiles);
+  if (open_handles() >= max_handles_) return Dos(dos::kTooManyOpenFiles);
   return NewHandle(path, file, access, sharing == Sharing::kDenyWrite, handle);
 }
 
@@ -70,16 +69,16 @@ DosError MemoryFileServices::Create(const std::string& path, FileHandle* handle)
   *handle = kNoFile;
   auto it = files_.find(path);
   if (it == files_.end()) {
-    if (directory_read_only_) return Dos(kDosAccessDenied);
-    if (open_handles() >= max_handles_) return Dos(kDosTooManyOpenFiles);
+    if (directory_read_only_) return Dos(dos::kAccessDenied);
+    if (open_handles() >= max_handles_) return Dos(dos::kTooManyOpenFiles);
     it = files_.emplace(path, std::make_shared<File>()).first;
     return NewHandle(path, it->second, Access::kReadWrite, true, handle);
   }
   std::shared_ptr<File> file = it->second;
-  if (file->read_only) return Dos(kDosAccessDenied);
+  if (file->read_only) return Dos(dos::kAccessDenied);
   // Someone else holds the file: it is neither truncated nor opened.
   if (DeniesWrite(file) || HasWriter(file)) return SharingViolation();
-  if (open_handles() >= max_handles_) return Dos(kDosTooManyOpenFiles);
+  if (open_handles() >= max_handles_) return Dos(dos::kTooManyOpenFiles);
   // The truncation goes to the disk at once, with the directory entry.
   file->contents.clear();
   file->durable.clear();
@@ -90,7 +89,7 @@ DosError MemoryFileServices::Create(const std::string& path, FileHandle* handle)
 IoResult MemoryFileServices::ReadAt(FileHandle handle, std::uint64_t offset, void* buffer,
                                     std::size_t size) {
   Handle* open = Find(handle);
-  if (open == nullptr) return {Dos(kDosInvalidHandle), 0};
+  if (open == nullptr) return {Dos(dos::kInvalidHandle), 0};
   const std::vector<std::uint8_t>& contents = open->file->contents;
   if (offset >= contents.size()) return {};
   std::size_t count = std::min<std::uint64_t>(size, contents.size() - offset);
@@ -101,8 +100,8 @@ IoResult MemoryFileServices::ReadAt(FileHandle handle, std::uint64_t offset, voi
 IoResult MemoryFileServices::WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
                                      std::size_t size) {
   Handle* open = Find(handle);
-  if (open == nullptr) return {Dos(kDosInvalidHandle), 0};
-  if (open->access != Access::kReadWrite) return {Dos(kDosAccessDenied), 0};
+  if (open == nullptr) return {Dos(dos::kInvalidHandle), 0};
+  if (open->access != Access::kReadWrite) return {Dos(dos::kAccessDenied), 0};
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   Store(open->file->contents, offset, bytes, size);
   open->file->pending.push_back(Write{offset, std::vector<std::uint8_t>(bytes, bytes + size)});
@@ -111,14 +110,14 @@ IoResult MemoryFileServices::WriteAt(FileHandle handle, std::uint64_t offset, co
 
 DosError MemoryFileServices::Size(FileHandle handle, std::uint64_t* size) {
   Handle* open = Find(handle);
-  if (open == nullptr) return Dos(kDosInvalidHandle);
+  if (open == nullptr) return Dos(dos::kInvalidHandle);
   *size = open->file->contents.size();
   return {};
 }
 
 DosError MemoryFileServices::Commit(FileHandle handle) {
   Handle* open = Find(handle);
-  if (open == nullptr) return Dos(kDosInvalidHandle);
+  if (open == nullptr) return Dos(dos::kInvalidHandle);
   open->file->durable = open->file->contents;
   open->file->pending.clear();
   ++commits_;
@@ -126,14 +125,14 @@ DosError MemoryFileServices::Commit(FileHandle handle) {
 }
 
 DosError MemoryFileServices::Close(FileHandle handle) {
-  if (handles_.erase(handle) == 0) return Dos(kDosInvalidHandle);
+  if (handles_.erase(handle) == 0) return Dos(dos::kInvalidHandle);
   return {};
 }
 
 DosError MemoryFileServices::Delete(const std::string& path) {
   auto it = files_.find(path);
-  if (it == files_.end()) return Dos(kDosFileNotFound);
-  if (directory_read_only_ || it->second->read_only) return Dos(kDosAccessDenied);
+  if (it == files_.end()) return Dos(dos::kFileNotFound);
+  if (directory_read_only_ || it->second->read_only) return Dos(dos::kAccessDenied);
   // Handles still open keep the file's contents, as on a POSIX disk.
   files_.erase(it);
   return {};
@@ -258,7 +257,7 @@ DosError FaultInjectingFileServices::Open(const std::string& path, Access access
                                           Sharing sharing, FileHandle* handle) {
   if (Next(FileCall::kOpen, path)) {
     *handle = kNoFile;
-    return Dos(kDosGeneralFailure);
+    return Dos(dos::kGeneralFailure);
   }
   DosError error = disk_.Open(path, access, sharing, handle);
   if (error.ok()) paths_[*handle] = path;
@@ -268,7 +267,7 @@ DosError FaultInjectingFileServices::Open(const std::string& path, Access access
 DosError FaultInjectingFileServices::Create(const std::string& path, FileHandle* handle) {
   if (std::optional<Fault> fault = Next(FileCall::kCreate, path)) {
     *handle = kNoFile;
-    return Dos(*fault == Fault::kDiskFull ? kDosDiskFull : kDosGeneralFailure);
+    return Dos(*fault == Fault::kDiskFull ? dos::kDiskFull : dos::kGeneralFailure);
   }
   DosError error = disk_.Create(path, handle);
   if (error.ok()) paths_[*handle] = path;
@@ -277,7 +276,7 @@ DosError FaultInjectingFileServices::Create(const std::string& path, FileHandle*
 
 IoResult FaultInjectingFileServices::ReadAt(FileHandle handle, std::uint64_t offset,
                                             void* buffer, std::size_t size) {
-  if (Next(FileCall::kReadAt, PathOf(handle))) return {Dos(kDosReadFault), 0};
+  if (Next(FileCall::kReadAt, PathOf(handle))) return {Dos(dos::kReadFault), 0};
   return disk_.ReadAt(handle, offset, buffer, size);
 }
 
@@ -287,27 +286,27 @@ IoResult FaultInjectingFileServices::WriteAt(FileHandle handle, std::uint64_t of
   if (!fault) return disk_.WriteAt(handle, offset, data, size);
   switch (*fault) {
     case Fault::kDiskFull:
-      return {Dos(kDosDiskFull), 0};
+      return {Dos(dos::kDiskFull), 0};
     case Fault::kShortWrite: {
       std::size_t stored = 0;
       if (size / 2 > 0) stored = disk_.WriteAt(handle, offset, data, size / 2).bytes;
-      return {Dos(kDosDiskFull), stored};
+      return {Dos(dos::kDiskFull), stored};
     }
     case Fault::kIoError:
     case Fault::kLostCommit:
       break;
   }
-  return {Dos(kDosWriteFault), 0};
+  return {Dos(dos::kWriteFault), 0};
 }
 
 DosError FaultInjectingFileServices::Size(FileHandle handle, std::uint64_t* size) {
-  if (Next(FileCall::kSize, PathOf(handle))) return Dos(kDosGeneralFailure);
+  if (Next(FileCall::kSize, PathOf(handle))) return Dos(dos::kGeneralFailure);
   return disk_.Size(handle, size);
 }
 
 DosError FaultInjectingFileServices::Commit(FileHandle handle) {
   if (std::optional<Fault> fault = Next(FileCall::kCommit, PathOf(handle))) {
-    return Dos(*fault == Fault::kDiskFull ? kDosDiskFull : kDosWriteFault);
+    return Dos(*fault == Fault::kDiskFull ? dos::kDiskFull : dos::kWriteFault);
   }
   return disk_.Commit(handle);
 }
@@ -317,11 +316,11 @@ DosError FaultInjectingFileServices::Close(FileHandle handle) {
   // A failing close still gives the handle back, as close(2) does.
   DosError error = disk_.Close(handle);
   paths_.erase(handle);
-  return fault ? Dos(kDosGeneralFailure) : error;
+  return fault ? Dos(dos::kGeneralFailure) : error;
 }
 
 DosError FaultInjectingFileServices::Delete(const std::string& path) {
-  if (Next(FileCall::kDelete, path)) return Dos(kDosGeneralFailure);
+  if (Next(FileCall::kDelete, path)) return Dos(dos::kGeneralFailure);
   return disk_.Delete(path);
 }
 

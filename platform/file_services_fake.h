@@ -13,11 +13,9 @@
 // real one) and makes chosen calls fail as a failing disk does: disk full,
 // an input/output error, a short write, a commit that does not reach the disk.
 //
-// Failures are DOS error numbers, as from the real services:
-//   kDosWriteFault (29)  a write or a commit that did not reach the disk
-//   kDosReadFault (30)   a read that failed
-//   kDosGeneralFailure (31) any other call that failed
-//   kDosDiskFull (39)    no room left on the disk
+// Failures are the DOS error numbers of platform/dos_errors.h, as from the
+// real services: 29 a write or commit that did not reach the disk, 30 a read
+// that failed, 31 any other call that failed, 39 no room left on the disk.
 
 #include <cstdint>
 #include <map>
@@ -28,19 +26,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_errors.h"
 #include "platform/file_services.h"
 
 namespace platform {
-
-inline constexpr int kDosFileNotFound = 2;
-inline constexpr int kDosTooManyOpenFiles = 4;
-inline constexpr int kDosAccessDenied = 5;
-inline constexpr int kDosInvalidHandle = 6;
-inline constexpr int kDosWriteFault = 29;
-inline constexpr int kDosReadFault = 30;
-inline constexpr int kDosGeneralFailure = 31;
-inline constexpr int kDosSharingViolation = 32;  // extended error, reported with code 5
-inline constexpr int kDosDiskFull = 39;
 
 // Bytes that reach the disk together in a power loss.
 inline constexpr std::size_t kSectorSize = 512;

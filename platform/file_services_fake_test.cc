@@ -10,7 +10,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const DosError kSharing{kDosAccessDenied, kDosSharingViolation};
+const DosError kSharing = SharingViolation();
 
 FileHandle MustOpen(FileServices& files, const std::string& path,
                     Access access = Access::kReadWrite, Sharing sharing = Sharing::kDenyWrite) {
