@@ -1,0 +1,49 @@
+#pragma once
+// The way out of the program after a fatal error: is a terminal attached (so
+// that the halt report can wait for a key), write the report to standard
+// error, end the process with a status.
+//
+// PosixProgramExit is the real one; RecordingProgramExit keeps the report and
+// throws ProgramExited instead of ending the process, for tests.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class ProgramExit {
+ public:
+  virtual ~ProgramExit() = default;
+  // True when standard input and output are both a terminal.
+  virtual bool TerminalAttached() = 0;
+  // Writes all of the text to standard error, unbuffered.
+  virtual void WriteError(std::string_view text) = 0;
+  // Ends the process at once with the status. No destructors and no atexit
+  // handlers run: the caller has closed its files and restored the terminal.
+  [[noreturn]] virtual void Exit(int status) = 0;
+};
+
+class PosixProgramExit : public ProgramExit {
+ public:
+  bool TerminalAttached() override;
+  void WriteError(std::string_view text) override;
+  [[noreturn]] void Exit(int status) override;
+};
+
+struct ProgramExited : std::runtime_error {
+  explicit ProgramExited(int s) : std::runtime_error("program exited"), status(s) {}
+  int status;
+};
+
+class RecordingProgramExit : public ProgramExit {
+ public:
+  bool TerminalAttached() override { return terminal_attached; }
+  void WriteError(std::string_view text) override { standard_error += text; }
+  [[noreturn]] void Exit(int status) override { throw ProgramExited(status); }
+
+  bool terminal_attached = false;
+  std::string standard_error;
+};
+
+}  // namespace platform
