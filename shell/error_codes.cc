@@ -99,7 +99,8 @@ std::string_view ErrorText(int code) {
 
 std::string ErrorCodeLine(int code) {
   std::string_view text = ErrorText(code);
-  if (code >= static_cast<int>(kTexts.size()) && code != kInternalCode) text = "** INTERNAL ERROR **";
+  if (code >= static_cast<int>(kTexts.size()) && code != kInternalCode)
+    text = "** INTERNAL ERROR **";
   return Line("ERROR CODE:", code, text);
 }
 
@@ -107,7 +108,8 @@ std::string DosErrorLine(int code, int dos_error, int extended) {
   if (dos_error == error::kAccessDenied && extended == error::kDosExtendedSharingViolation)
     return Line("DOS ERROR :", error::kDosExtendedSharingViolation, "SHARING VIOLATION");
   if (dos_error == code) return Line("DOS ERROR :", 0, "");
-  if (dos_error >= 1 && dos_error <= kDosTableLast) return Line("DOS ERROR :", dos_error, kTexts[dos_error]);
+  if (dos_error >= 1 && dos_error <= kDosTableLast)
+    return Line("DOS ERROR :", dos_error, kTexts[dos_error]);
   return Line("DOS ERROR :", dos_error, "UNKNOWN DOS ERROR");
 }
 

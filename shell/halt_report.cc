@@ -43,7 +43,9 @@ std::vector<std::string> HaltReportLines(const FatalError& error,
 }
 
 void HaltReport::DrawWindow(const std::vector<std::string>& lines) {
-  const auto put = [this](int row, int col, std::uint8_t ch) { screen_.at(row, col) = {ch, kAttr}; };
+  const auto put = [this](int row, int col, std::uint8_t ch) {
+    screen_.at(row, col) = {ch, kAttr};
+  };
   for (int row = kTop; row <= kBottom; ++row) {
     for (int col = kLeft; col <= kRight; ++col) {
       const bool top = row == kTop, bottom = row == kBottom;

@@ -36,7 +36,9 @@ class Sample : public Procedure {
 
 class Recorder : public ProcedureFrame {
  public:
-  void Enter(std::string_view procedure) override { log.push_back("enter " + std::string(procedure)); }
+  void Enter(std::string_view procedure) override {
+    log.push_back("enter " + std::string(procedure));
+  }
   void Leave(std::string_view procedure) noexcept override {
     log.push_back("leave " + std::string(procedure));
   }
