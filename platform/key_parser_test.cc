@@ -87,7 +87,8 @@ const std::vector<Case>& Cases() {
       {"Home End, four forms each",
        Csi("H") + Ss3("H") + Csi("1~") + Csi("7~") + Csi("F") + Ss3("F") + Csi("4~") + Csi("8~"),
        {kHome, kHome, kHome, kHome, kEnd, kEnd, kEnd, kEnd}},
-      {"PgUp PgDn Ins Del", Csi("5~") + Csi("6~") + Csi("2~") + Csi("3~"),
+      {"PgUp PgDn Ins Del",
+       Csi("5~") + Csi("6~") + Csi("2~") + Csi("3~"),
        {kPgUp, kPgDn, kIns, kDel}},
       {"Shift-Tab", Csi("Z"), {kShiftTab}},
       // Modified keys, xterm.
@@ -96,39 +97,53 @@ const std::vector<Case>& Cases() {
       {"Ctrl-Left Ctrl-Right", Csi("1;5D") + Csi("1;5C"), {kCtrlLeft, kCtrlRight}},
       {"Shift leaves cursor keys alone", Csi("1;2A") + Csi("5;2~"), {kUp, kPgUp}},
       {"no code for Ctrl-Up, Alt-Home, Ctrl-Shift-Home",
-       Csi("1;5A") + Csi("1;3H") + Csi("1;6H"), {}},
-      {"rxvt Ctrl keys", Csi("5^") + Csi("7^") + Ss3("d") + Ss3("c"),
+       Csi("1;5A") + Csi("1;3H") + Csi("1;6H"),
+       {}},
+      {"rxvt Ctrl keys",
+       Csi("5^") + Csi("7^") + Ss3("d") + Ss3("c"),
        {kCtrlPgUp, kCtrlHome, kCtrlLeft, kCtrlRight}},
       // Function keys.
       {"F1-F4 SS3", Ss3("P") + Ss3("Q") + Ss3("R") + Ss3("S"), {kF1, kF1 + 1, kF1 + 2, kF1 + 3}},
-      {"F1-F4 kitty CSI", Csi("P") + Csi("Q") + Csi("R") + Csi("S"),
+      {"F1-F4 kitty CSI",
+       Csi("P") + Csi("Q") + Csi("R") + Csi("S"),
        {kF1, kF1 + 1, kF1 + 2, kF1 + 3}},
-      {"F1-F5 rxvt", Csi("11~") + Csi("12~") + Csi("13~") + Csi("14~") + Csi("15~"),
+      {"F1-F5 rxvt",
+       Csi("11~") + Csi("12~") + Csi("13~") + Csi("14~") + Csi("15~"),
        {kF1, kF1 + 1, kF1 + 2, kF1 + 3, kF1 + 4}},
-      {"F5-F12", Csi("15~") + Csi("17~") + Csi("18~") + Csi("19~") + Csi("20~") + Csi("21~") +
-                     Csi("23~") + Csi("24~"),
+      {"F5-F12",
+       Csi("15~") + Csi("17~") + Csi("18~") + Csi("19~") + Csi("20~") + Csi("21~") + Csi("23~") +
+           Csi("24~"),
        {kF1 + 4, kF1 + 5, kF1 + 6, kF1 + 7, kF1 + 8, kF1 + 9, kF1 + 10, kF1 + 11}},
       {"Shift Ctrl Alt F1", Csi("1;2P") + Csi("1;5P") + Csi("1;3P"), {kShiftF1, kCtrlF1, kAltF1}},
-      {"Shift Ctrl Alt F5 and F12", Csi("15;2~") + Csi("15;5~") + Csi("24;3~"),
+      {"Shift Ctrl Alt F5 and F12",
+       Csi("15;2~") + Csi("15;5~") + Csi("24;3~"),
        {kShiftF1 + 4, kCtrlF1 + 4, kAltF1 + 11}},
       {"SS3 with a modifier", Ss3("2R") + Ss3("1;5P"), {kShiftF1 + 2, kCtrlF1}},
-      {"console F1-F5", Csi("[A") + Csi("[B") + Csi("[C") + Csi("[D") + Csi("[E"),
+      {"console F1-F5",
+       Csi("[A") + Csi("[B") + Csi("[C") + Csi("[D") + Csi("[E"),
        {kF1, kF1 + 1, kF1 + 2, kF1 + 3, kF1 + 4}},
-      {"console Shift-F3 and Shift-F10", Csi("25~") + Csi("34~"), {kShiftF1 + 2, kShiftF1 + 9},
+      {"console Shift-F3 and Shift-F10",
+       Csi("25~") + Csi("34~"),
+       {kShiftF1 + 2, kShiftF1 + 9},
        kConsole},
       {"elsewhere CSI 25~ is unknown", Csi("25~"), {}},
       // The keypad.
-      {"application keypad * + - Enter", Ss3("j") + Ss3("k") + Ss3("m") + Ss3("M"),
+      {"application keypad * + - Enter",
+       Ss3("j") + Ss3("k") + Ss3("m") + Ss3("M"),
        {kKeypadStar, kKeypadPlus, kKeypadMinus, kEnter}},
       {"application keypad digits", Ss3("p") + Ss3("y") + Ss3("n"), {'0', '9', '.'}},
-      {"keypad Ctrl-Enter and Shift +/-", Ss3("5M") + Ss3("2k") + Ss3("2m"),
+      {"keypad Ctrl-Enter and Shift +/-",
+       Ss3("5M") + Ss3("2k") + Ss3("2m"),
        {kCtrlEnter, kShiftKeypadPlus, kShiftKeypadMinus}},
-      {"console keypad * - +", Ss3("R") + Ss3("S") + Ss3("l"),
-       {kKeypadStar, kKeypadMinus, kKeypadPlus}, kConsole},
-      {"kitty keypad", Csi("57411u") + Csi("57412u") + Csi("57413u") + Csi("57414u"),
+      {"console keypad * - +",
+       Ss3("R") + Ss3("S") + Ss3("l"),
+       {kKeypadStar, kKeypadMinus, kKeypadPlus},
+       kConsole},
+      {"kitty keypad",
+       Csi("57411u") + Csi("57412u") + Csi("57413u") + Csi("57414u"),
        {kKeypadStar, kKeypadMinus, kKeypadPlus, kEnter}},
-      {"kitty Shift-keypad and Ctrl-keypad Enter", Csi("57412;2u") + Csi("57413;2u") +
-                                                        Csi("57414;5u"),
+      {"kitty Shift-keypad and Ctrl-keypad Enter",
+       Csi("57412;2u") + Csi("57413;2u") + Csi("57414;5u"),
        {kShiftKeypadMinus, kShiftKeypadPlus, kCtrlEnter}},
       // modifyOtherKeys and kitty for the keys a PC tells apart.
       {"Ctrl-Enter", Csi("27;5;13~") + Csi("13;5u"), {kCtrlEnter, kCtrlEnter}},
@@ -143,13 +158,16 @@ const std::vector<Case>& Cases() {
       {"Ctrl-backslash", Csi("27;5;92~") + Csi("92;5u"), {kCtrlBackslash, kCtrlBackslash}},
       {"Ctrl-N", Csi("27;5;110~") + Csi("110;5u"), {kCtrlLetter + 'N', kCtrlLetter + 'N'}},
       {"Ctrl-H told apart", Csi("104;5u"), {kCtrlLetter + 'H'}},
-      {"Alt-N", Csi("27;3;110~") + Csi("110;3u") + "\x1bn", {kAltLetter + 'N', kAltLetter + 'N',
-                                                             kAltLetter + 'N'}},
+      {"Alt-N",
+       Csi("27;3;110~") + Csi("110;3u") + "\x1bn",
+       {kAltLetter + 'N', kAltLetter + 'N', kAltLetter + 'N'}},
       {"Shift-letter comes back as the letter", Csi("27;2;65~") + Csi("27;2;97~"), {'A', 'A'}},
       {"shifted symbol", Csi("27;2;33~"), {'!'}},
-      {"kitty Enter Tab Backspace", Csi("13u") + Csi("9u") + Csi("127u"),
+      {"kitty Enter Tab Backspace",
+       Csi("13u") + Csi("9u") + Csi("127u"),
        {kEnter, kTab, kBackspace}},
-      {"Caps Lock and Num Lock change nothing", Csi("13;69u") + Csi("110;133u"),
+      {"Caps Lock and Num Lock change nothing",
+       Csi("13;69u") + Csi("110;133u"),
        {kCtrlEnter, kCtrlLetter + 'N'}},
       {"Super is not a PC key", Csi("110;9u"), {}},
       {"Ctrl-PrtSc", Csi("57361;5u") + Csi("57361u"), {kCtrlPrtSc}},
@@ -157,20 +175,30 @@ const std::vector<Case>& Cases() {
       {"tmux's internal keypad numbers are ignored", Csi("1106349;5u"), {}},
       // The Linux console's modifier state.
       {"console Ctrl-Home", Csi("1~"), {kCtrlHome}, kConsole, kCtrlState},
-      {"console Ctrl-PgUp Ctrl-PgDn", Csi("5~") + Csi("6~"), {kCtrlPgUp, kCtrlPgDn}, kConsole,
+      {"console Ctrl-PgUp Ctrl-PgDn",
+       Csi("5~") + Csi("6~"),
+       {kCtrlPgUp, kCtrlPgDn},
+       kConsole,
        kCtrlState},
-      {"console Ctrl-Left Ctrl-Right Ctrl-End", Csi("D") + Csi("C") + Csi("4~"),
-       {kCtrlLeft, kCtrlRight, kCtrlEnd}, kConsole, kCtrlState},
+      {"console Ctrl-Left Ctrl-Right Ctrl-End",
+       Csi("D") + Csi("C") + Csi("4~"),
+       {kCtrlLeft, kCtrlRight, kCtrlEnd},
+       kConsole,
+       kCtrlState},
       {"console Shift-Tab", "\t", {kShiftTab}, kConsole, kShiftState},
       {"console Ctrl-Enter and Shift-Enter", "\r", {kCtrlEnter}, kConsole, kCtrlState},
       {"console Shift-Enter", "\r", {kShiftEnter}, kConsole, kShiftState},
       {"console Shift-F1 is CSI 23~ with Shift", Csi("23~"), {kShiftF1}, kConsole, kShiftState},
       {"console Shift-keypad +", Ss3("l"), {kShiftKeypadPlus}, kConsole, kShiftState},
       {"console state leaves letters alone", "A", {'A'}, kConsole, kShiftState},
-      {"explicit modifiers win over the console state", Csi("1;5H"), {kCtrlHome}, kConsole,
+      {"explicit modifiers win over the console state",
+       Csi("1;5H"),
+       {kCtrlHome},
+       kConsole,
        kShiftState},
       // UTF-8 text.
-      {"characters of code page 437", "\xc3\xa9\xc3\xbc\xc2\xa3\xc2\xbd\xe2\x95\x94",
+      {"characters of code page 437",
+       "\xc3\xa9\xc3\xbc\xc2\xa3\xc2\xbd\xe2\x95\x94",
        {0x82, 0x81, 0x9C, 0xAB, 0xC9}},
       {"no-break space", "\xc2\xa0", {0xFF}},
       {"a character not in code page 437 is refused", "\xe2\x82\xac", {kRefused}},
@@ -193,7 +221,8 @@ const std::vector<Case>& Cases() {
       {"an overlong CSI is dropped whole", Csi(std::string(200, '1') + "~") + "x", {'x'}},
       {"an overlong string is dropped whole", "\x1bP" + std::string(2000, 'q') + "\x1b\\x", {'x'}},
       // Bracketed paste.
-      {"paste is text only", Csi("200~") + "ab\r\x1b[A\x03\xc3\xa9" + Csi("201~") + "\r",
+      {"paste is text only",
+       Csi("200~") + "ab\r\x1b[A\x03\xc3\xa9" + Csi("201~") + "\r",
        {'a', 'b', 0x82, kEnter}},
       {"colour codes in a paste are dropped", Csi("200~") + "a\x1b[31mb" + Csi("201~"), {'a', 'b'}},
       {"Esc in a paste is not a key", Csi("200~") + "\x1b" + Csi("201~") + "x", {'x'}},
@@ -255,9 +284,9 @@ TEST(KeyParser, PasteWithoutEndMarkerEndsAfterSilence) {
   parser.Timeout(KeyParser::kPasteTimeoutMs);
   EXPECT_FALSE(parser.in_paste());
   parser.Add("\r", 2000);
-  EXPECT_THAT(parser.Take(), ElementsAre(KeyInput{KeyInput::Kind::kKey, 'a'},
-                                         KeyInput{KeyInput::Kind::kKey, 'b'},
-                                         KeyInput{KeyInput::Kind::kKey, kEnter}));
+  EXPECT_THAT(parser.Take(),
+              ElementsAre(KeyInput{KeyInput::Kind::kKey, 'a'}, KeyInput{KeyInput::Kind::kKey, 'b'},
+                          KeyInput{KeyInput::Kind::kKey, kEnter}));
 }
 
 TEST(KeyParser, LongPasteIsCut) {
@@ -298,9 +327,9 @@ TEST(KeyParser, GarbageNeverBecomesAControlOrAStrayKey) {
       int k = in.value;
       bool valid = (k >= 32 && k <= 255) || (k >= kEsc && k <= kCtrlSpace) ||
                    (k > kCtrlLetter + '@' && k <= kCtrlLetter + 'Z') || k == kCtrlBackslash ||
-                   (k > kAltLetter + '@' && k <= kAltLetter + 'Z') ||
-                   (k >= kF1 && k < kF1 + 12) || (k >= kShiftF1 && k < kShiftF1 + 12) ||
-                   (k >= kCtrlF1 && k < kCtrlF1 + 12) || (k >= kAltF1 && k < kAltF1 + 12);
+                   (k > kAltLetter + '@' && k <= kAltLetter + 'Z') || (k >= kF1 && k < kF1 + 12) ||
+                   (k >= kShiftF1 && k < kShiftF1 + 12) || (k >= kCtrlF1 && k < kCtrlF1 + 12) ||
+                   (k >= kAltF1 && k < kAltF1 + 12);
       EXPECT_TRUE(valid) << k;
     }
   }
