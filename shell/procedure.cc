@@ -1,35 +1,12 @@
 #include "shell/procedure.h"
 
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 
 #include "shell/error_codes.h"
 
 namespace quendaro {
 
 namespace {
-
-// The decimal number at the start of a text, after blanks: an optional sign,
-// digits, an optional point and more digits. No number reads 0.
-REAL LeadingNumber(std::string_view text) {
-  std::size_t i = text.find_first_not_of(' ');
-  if (i == std::string_view::npos) return 0;
-  const std::size_t begin = i;
-  if (text[i] == '-' || text[i] == '+') ++i;
-  const auto digits = [&] {
-    std::size_t n = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++n;
-    return n;
-  };
-  std::size_t count = digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    count += digits();
-  }
-  if (count == 0) return 0;
-  return std::strtod(std::string(text.substr(begin, i - begin)).c_str(), nullptr);
-}
 
 // Leaves the procedure's frame however the body ends.
 class FrameGuard {

@@ -1,6 +1,7 @@
 #include "shell/values.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,26 @@ REAL Normalise14(REAL value) {
 }
 
 }  // namespace
+
+REAL LeadingNumber(std::string_view text) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return 0;
+  const std::size_t begin = i;
+  if (text[i] == '-' || text[i] == '+') ++i;
+  const auto digits = [&] {
+    std::size_t n = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++n;
+    return n;
+  };
+  std::size_t count = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    count += digits();
+  }
+  if (count == 0) return 0;
+  const REAL value = std::strtod(std::string(text.substr(begin, i - begin)).c_str(), nullptr);
+  return std::isfinite(value) ? value : 0;  // hundreds of digits are no number
+}
 
 BYTE ToByte(REAL value) { return static_cast<BYTE>(Low32(value)); }
 SHORT ToShort(REAL value) { return static_cast<SHORT>(Low32(value)); }

@@ -32,6 +32,11 @@ std::string NumberText(std::int64_t value);
 // 1e20 -> "1E+20"); NaN and infinities read "0".
 std::string RealText(REAL value);
 
+// A text read as a number: the decimal number at its start after any blanks,
+// an optional sign, digits, an optional point and more digits ("  12AB" is
+// 12, "-.5" is -0.5); 0 when there is none or it is too large for a REAL.
+REAL LeadingNumber(std::string_view text);
+
 // Text stored into a STRING(n): cut to n characters or padded with blanks.
 std::string Fit(std::string_view text, int n);
 

@@ -62,6 +62,20 @@ TEST(Conversion, RealText) {
   EXPECT_EQ(RealText(NAN), "0");
 }
 
+TEST(Conversion, TextReadAsNumber) {
+  struct Case {
+    const char* text;
+    REAL number;
+  };
+  const Case kCases[] = {
+      {"1991", 1991}, {"  12AB", 12}, {"-.5", -0.5}, {"+7", 7},  {"3.25 PM", 3.25},
+      {"", 0},        {"   ", 0},     {"AB12", 0},   {"-", 0},   {".", 0},
+      {"- 5", 0},     {"1e5", 1},     {"0x1A", 0},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(LeadingNumber(c.text), c.number) << c.text;
+  EXPECT_EQ(LeadingNumber(std::string(400, '9')), 0);
+}
+
 TEST(Conversion, FitCutsOrPadsToLength) {
   EXPECT_EQ(Fit("ABC", 5), "ABC  ");
   EXPECT_EQ(Fit("ABCDEFG", 5), "ABCDE");
