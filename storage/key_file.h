@@ -47,6 +47,8 @@ class KeySource {
   virtual bool Next(std::int32_t* date, std::uint32_t* slot) = 0;
 };
 
+class KeyTree;
+
 class KeyFile {
  public:
   KeyFile(platform::FileServices& files, quendaro::FatalStop& fatal);
@@ -92,7 +94,7 @@ class KeyFile {
 
   // Enters (date, slot). Returns 40 "CREATES DUPLICATE KEY" and changes
   // nothing when the date has an entry already (this key allows no
-  // duplicates); 0 when entered, written and committed.
+  // duplicates); 0 when entered, written and committed; 37 when not open.
   [[nodiscard]] int Insert(std::int32_t date, std::uint32_t slot);
 
   // Removes the entry (date, slot), writes and commits. An entry that is not
@@ -110,11 +112,10 @@ class KeyFile {
   std::uint32_t last_slot() const;
 
  private:
-  class Tree;
   platform::FileServices& files_;
   quendaro::FatalStop& fatal_;
   std::string full_name_;
-  std::unique_ptr<Tree> tree_;
+  std::unique_ptr<KeyTree> tree_;
   std::size_t sort_budget_ = kDefaultSortBudget;
 };
 

@@ -1,0 +1,48 @@
+#include "storage/key_blocks.h"
+
+#include <cstdlib>
+
+#include "shell/error_codes.h"
+
+namespace storage {
+
+std::size_t KeyBlocks::Read(std::uint32_t n, std::uint8_t* blocks, std::size_t count) {
+  const platform::IoResult r = files_.ReadAt(handle_, std::uint64_t{n} * kKeyBlockSize, blocks,
+                                             count * kKeyBlockSize);
+  if (!r.ok()) DosFailure(r.error);
+  return r.bytes / kKeyBlockSize;
+}
+
+void KeyBlocks::Write(std::uint32_t n, const std::uint8_t* blocks, std::size_t count) {
+  const platform::IoResult r = files_.WriteAt(handle_, std::uint64_t{n} * kKeyBlockSize, blocks,
+                                              count * kKeyBlockSize);
+  if (!r.ok()) DosFailure(r.error);
+}
+
+void KeyBlocks::Commit() {
+  const platform::DosError e = files_.Commit(handle_);
+  if (!e.ok()) DosFailure(e);
+}
+
+void KeyBlocks::Close() {
+  if (handle_ == platform::kNoFile) return;
+  (void)files_.Close(handle_);
+  handle_ = platform::kNoFile;
+}
+
+void KeyBlocks::Damaged() { Stop(quendaro::error::kInvalidKeyFile); }
+
+void KeyBlocks::Stop(int code) {
+  if (before_stop_) before_stop_();
+  fatal_.Stop({full_name_, code, 0, 0});
+  std::abort();  // Stop does not return
+}
+
+void KeyBlocks::DosFailure(const platform::DosError& error, const std::string& name) {
+  if (before_stop_) before_stop_();
+  fatal_.Stop({(name.empty() ? full_name_ : name) + " :" + std::to_string(error.extended),
+               error.code, error.code, error.extended});
+  std::abort();  // Stop does not return
+}
+
+}  // namespace storage

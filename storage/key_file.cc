@@ -1,0 +1,96 @@
+#include "storage/key_file.h"
+
+#include "shell/error_codes.h"
+#include "storage/key_tree.h"
+
+namespace storage {
+
+using platform::Access;
+using platform::DosError;
+using platform::FileHandle;
+using platform::Sharing;
+
+KeyFile::KeyFile(platform::FileServices& files, quendaro::FatalStop& fatal)
+    : files_(files), fatal_(fatal) {}
+
+KeyFile::~KeyFile() { Close(); }
+
+KeyFileResult KeyFile::Open(const std::string& full_name) {
+  Close();
+  FileHandle handle = platform::kNoFile;
+  DosError e = files_.Open(full_name, Access::kReadWrite, Sharing::kDenyWrite, &handle);
+  if (!e.ok()) e = files_.Open(full_name, Access::kReadOnly, Sharing::kCompatibility, &handle);
+  if (!e.ok()) return {e.code, e};
+
+  KeyBlocks blocks(files_, fatal_, full_name, handle);
+  KeyBlock header_bytes{};
+  std::uint64_t size = 0;
+  const bool header_read = blocks.Read(0, header_bytes.data()) == 1;
+  const KeyHeader header(header_bytes);
+  // Every block up to the block count must be in the file.
+  const bool sized = files_.Size(handle, &size).ok() &&
+                     size >= (std::uint64_t{header.block_count()} + 1) * kKeyBlockSize;
+  if (!header_read || !header.FitsThisKey() || !sized) {
+    blocks.Close();
+    return {quendaro::error::kInvalidKeyFile, {}};
+  }
+  KeyNode root;
+  if (blocks.Read(header.root(), root.bytes().data()) != 1 ||
+      root.count() > static_cast<int>(kKeyEntriesPerNode)) {
+    blocks.Close();
+    blocks.Damaged();
+  }
+  full_name_ = full_name;
+  tree_ = std::make_unique<KeyTree>(std::move(blocks), header, root);
+  return {};
+}
+
+KeyFileResult KeyFile::Create(const std::string& full_name) {
+  Close();
+  FileHandle handle = platform::kNoFile;
+  const DosError e = files_.Create(full_name, &handle);
+  if (!e.ok()) return {e.code, e};
+  KeyBlocks blocks(files_, fatal_, full_name, handle);
+  std::array<std::uint8_t, 2 * kKeyBlockSize> bytes{};
+  const KeyHeader header = KeyHeader::Empty();
+  std::copy(header.bytes().begin(), header.bytes().end(), bytes.begin());
+  blocks.set_before_stop([&blocks] { blocks.Close(); });
+  blocks.Write(0, bytes.data(), 2);
+  blocks.Commit();
+  blocks.Close();
+  return {};
+}
+
+std::optional<std::uint32_t> KeyFile::Find(std::int32_t date) {
+  if (!tree_) return std::nullopt;
+  return tree_->Find(DateKeyValue(date));
+}
+
+int KeyFile::Insert(std::int32_t date, std::uint32_t slot) {
+  if (!tree_) return quendaro::error::kFileNotOpen;
+  const KeyValue v = DateKeyValue(date);
+  if (tree_->Find(v)) return quendaro::error::kDuplicateKey;
+  tree_->Insert(v, slot);
+  return quendaro::error::kOk;
+}
+
+void KeyFile::Delete(std::int32_t date, std::uint32_t slot) {
+  if (!tree_ || !tree_->Delete(DateKeyValue(date), slot)) {
+    const std::string name = full_name_.empty() ? "UNABLE TO DELETE KEY" : full_name_;
+    KeyBlocks(files_, fatal_, name, platform::kNoFile).Stop(quendaro::error::kKeyFileMustBeRebuilt);
+  }
+}
+
+void KeyFile::Close() {
+  if (!tree_) return;
+  tree_->blocks().Close();
+  tree_.reset();
+}
+
+bool KeyFile::IsOpen() const { return tree_ != nullptr; }
+
+std::uint32_t KeyFile::entry_count() const { return tree_ ? tree_->header().entry_count() : 0; }
+std::uint32_t KeyFile::first_slot() const { return tree_ ? tree_->header().first_slot() : 0; }
+std::uint32_t KeyFile::last_slot() const { return tree_ ? tree_->header().last_slot() : 0; }
+
+}  // namespace storage
