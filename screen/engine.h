@@ -152,8 +152,9 @@ class Engine {
 
  private:
   friend class ProcedureScreens;
+  friend class ScreenFrame;
   void EnterProcedure();
-  void LeaveProcedure();
+  void LeaveProcedure() noexcept;
 
   struct State;
   std::unique_ptr<State> state_;

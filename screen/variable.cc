@@ -1,6 +1,6 @@
 #include "screen/screen_definition.h"
 
-#include <cstdlib>
+#include "screen/pictures.h"
 
 namespace screen {
 
@@ -8,11 +8,7 @@ using quendaro::REAL;
 
 namespace {
 
-// A number's text as a variable holds it: no blanks, no leading zeros.
-REAL ParseNumber(std::string_view text) {
-  std::string copy(text);
-  return std::strtod(copy.c_str(), nullptr);
-}
+REAL ParseNumber(std::string_view text) { return LeadingNumber(text); }
 
 template <typename T>
 constexpr auto kNumberText = [](const void* t, int at) {
@@ -56,6 +52,8 @@ const Variable::Ops Variable::kStringOps{
     [](void* t, int at, REAL n) {
       static_cast<std::string*>(t)[at] = quendaro::NumberText(quendaro::ToLong(n));
     }};
+
+REAL NumberOfText(std::string_view text) { return LeadingNumber(text); }
 
 int Variable::Position(int element) const {
   if (count_ == 0) return 0;

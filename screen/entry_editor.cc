@@ -1,0 +1,108 @@
+// The one-line editor of an entry field. The text being edited is the text
+// the field shows on the screen, which is the variable through its picture
+// after DISPLAY_FIELDS, or what the user typed before an armed key completed
+// the field; so typing that is not yet stored is never lost by coming back.
+#include <algorithm>
+
+#include "screen/engine_core.h"
+#include "screen/pictures.h"
+#include "screen/text_editing.h"
+
+namespace screen::internal {
+
+namespace {
+
+constexpr int kEntryTabStop = 8;
+
+void Draw(Core& core, const Place& p, const std::string& text, int attr) {
+  for (int c = 0; c < static_cast<int>(text.size()); ++c) {
+    core.PutChar(p.row, p.col + c, static_cast<std::uint8_t>(text[c]), attr);
+  }
+}
+
+}  // namespace
+
+EditEnd EditEntry(Core& core, int field) {
+  OpenScreen& s = core.Current();
+  const int index = s.fields[field - 1];
+  const Item& item = core.ItemAt(s, index);
+  const int element = core.Element(s, item);
+  const Place p = core.PlaceOf(s, item, element);
+  const std::string original = core.ReadItem(s, index, element);
+  EditText edit{original, 0};
+  const int width = edit.length();
+
+  // Ends the edit: the text shown in the field's own colours, the cursor hidden.
+  auto finish = [&](const std::string& shown, EditEnd end) {
+    core.WriteItemRow(s, index, element, 0, shown);
+    core.HideCursor();
+    return end;
+  };
+
+  for (;;) {
+    Draw(core, p, edit.text, core.HighlightOf(item));
+    core.ShowEditCursor(p.row, p.col + edit.pos);
+    const FieldKey pressed = core.ReadFieldKey();
+    if (pressed.armed) return finish(edit.text, EditEnd::kForward);
+
+    bool refused = false;
+    const int code = pressed.code;
+    if (const char ch = TypedCharacter(code)) {
+      refused = !edit.Type(ch, core.insert);
+    } else {
+      switch (code) {
+        case key::kLeft:
+          refused = edit.pos == 0;
+          if (!refused) --edit.pos;
+          break;
+        case key::kRight:
+          refused = edit.pos >= width;
+          if (!refused) ++edit.pos;
+          break;
+        case key::kHome: edit.pos = 0; break;
+        case key::kEnd: {
+          const std::size_t last = edit.text.find_last_not_of(' ');
+          const int after = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+          edit.pos = std::max(0, std::min(after, width - 1));
+          break;
+        }
+        case key::kTab:
+          refused = edit.pos >= width;
+          if (!refused) edit.pos = std::min((edit.pos / kEntryTabStop + 1) * kEntryTabStop, width);
+          break;
+        case key::kShiftTab:
+          refused = edit.pos == 0;
+          if (!refused) edit.pos = (edit.pos - 1) / kEntryTabStop * kEntryTabStop;
+          break;
+        case key::kBackspace: edit.Backspace(core.insert); break;
+        case key::kDel: refused = !edit.Delete(); break;
+        case key::kPadStar: refused = !edit.InsertBlank(); break;
+        case key::kIns: core.insert = !core.insert; break;
+        case key::kCtrlHome:
+          edit.pos = 0;
+          edit.BlankToEnd();
+          break;
+        case key::kCtrlEnd: edit.BlankToEnd(); break;
+        case key::kCtrlBackslash: refused = !edit.SwitchCase(); break;
+        case key::kEnter:
+        case key::kDown:
+          if (IsNumberPicture(item.picture)) {
+            const quendaro::REAL value = NumberOfPicture(edit.text, item.picture);
+            item.variable.SetNumber(element, value);
+            return finish(PictureOfNumber(value, item.picture), EditEnd::kForward);
+          }
+          item.variable.SetText(element, edit.text);
+          return finish(PictureOfText(edit.text, item.picture), EditEnd::kForward);
+        case key::kUp: return finish(original, EditEnd::kBackward);
+        case key::kEsc:
+          if (edit.text == original) return finish(original, EditEnd::kBackward);
+          edit = EditText{original, edit.pos};
+          break;
+        default: refused = true; break;
+      }
+    }
+    if (refused) core.Tone();
+  }
+}
+
+}  // namespace screen::internal

@@ -1,0 +1,68 @@
+#include "screen/text_editing.h"
+
+#include "screen/key_codes.h"
+
+namespace screen::internal {
+
+bool EditText::Type(char ch, bool insert) {
+  if (pos >= length()) return false;
+  if (insert) {
+    if (text.back() != ' ') return false;
+    text.pop_back();
+    text.insert(text.begin() + pos, ch);
+  } else {
+    text[pos] = ch;
+  }
+  ++pos;
+  return true;
+}
+
+void EditText::Backspace(bool insert) {
+  if (pos == 0) return;
+  --pos;
+  if (insert) {
+    text.erase(text.begin() + pos);
+    text.push_back(' ');
+  } else {
+    text[pos] = ' ';
+  }
+}
+
+bool EditText::Delete() {
+  if (pos >= length()) return false;
+  text.erase(text.begin() + pos);
+  text.push_back(' ');
+  return true;
+}
+
+bool EditText::InsertBlank() {
+  if (pos >= length() || text.back() != ' ') return false;
+  text.pop_back();
+  text.insert(text.begin() + pos, ' ');
+  return true;
+}
+
+void EditText::BlankToEnd() {
+  for (int i = pos; i < length(); ++i) text[i] = ' ';
+}
+
+bool EditText::SwitchCase() {
+  if (pos >= length()) return false;
+  char& c = text[pos];
+  if (c >= 'a' && c <= 'z') {
+    c = static_cast<char>(c - 'a' + 'A');
+  } else if (c >= 'A' && c <= 'Z') {
+    c = static_cast<char>(c - 'A' + 'a');
+  }
+  ++pos;
+  return true;
+}
+
+char TypedCharacter(int code) {
+  if (key::IsCharacter(code)) return static_cast<char>(code);
+  if (code == key::kPadPlus) return '+';
+  if (code == key::kPadMinus) return '-';
+  return 0;
+}
+
+}  // namespace screen::internal
