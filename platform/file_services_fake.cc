@@ -233,6 +233,8 @@ void FaultInjectingFileServices::Arm(const FaultPlan& plan) {
 
 void FaultInjectingFileServices::Disarm() {
   plan_.reset();
+  calls_before_cut_ = -1;
+  power_cut_ = false;
   std::fill(std::begin(calls_), std::end(calls_), 0);
   faults_ = 0;
 }
@@ -248,6 +250,13 @@ std::optional<Fault> FaultInjectingFileServices::Next(FileCall call, const std::
   return std::nullopt;
 }
 
+bool FaultInjectingFileServices::Dead() {
+  if (calls_before_cut_ < 0) return false;
+  if (calls_before_cut_ == 0) return power_cut_ = true;
+  --calls_before_cut_;
+  return false;
+}
+
 std::string FaultInjectingFileServices::PathOf(FileHandle handle) const {
   auto it = paths_.find(handle);
   return it == paths_.end() ? std::string() : it->second;
@@ -255,7 +264,7 @@ std::string FaultInjectingFileServices::PathOf(FileHandle handle) const {
 
 DosError FaultInjectingFileServices::Open(const std::string& path, Access access,
                                           Sharing sharing, FileHandle* handle) {
-  if (Next(FileCall::kOpen, path)) {
+  if (Dead() || Next(FileCall::kOpen, path)) {
     *handle = kNoFile;
     return Dos(dos::kGeneralFailure);
   }
@@ -265,6 +274,10 @@ DosError FaultInjectingFileServices::Open(const std::string& path, Access access
 }
 
 DosError FaultInjectingFileServices::Create(const std::string& path, FileHandle* handle) {
+  if (Dead()) {
+    *handle = kNoFile;
+    return Dos(dos::kGeneralFailure);
+  }
   if (std::optional<Fault> fault = Next(FileCall::kCreate, path)) {
     *handle = kNoFile;
     return Dos(*fault == Fault::kDiskFull ? dos::kDiskFull : dos::kGeneralFailure);
@@ -276,12 +289,14 @@ DosError FaultInjectingFileServices::Create(const std::string& path, FileHandle*
 
 IoResult FaultInjectingFileServices::ReadAt(FileHandle handle, std::uint64_t offset,
                                             void* buffer, std::size_t size) {
+  if (Dead()) return {Dos(dos::kGeneralFailure), 0};
   if (Next(FileCall::kReadAt, PathOf(handle))) return {Dos(dos::kReadFault), 0};
   return disk_.ReadAt(handle, offset, buffer, size);
 }
 
 IoResult FaultInjectingFileServices::WriteAt(FileHandle handle, std::uint64_t offset,
                                              const void* data, std::size_t size) {
+  if (Dead()) return {Dos(dos::kGeneralFailure), 0};
   std::optional<Fault> fault = Next(FileCall::kWriteAt, PathOf(handle));
   if (!fault) return disk_.WriteAt(handle, offset, data, size);
   switch (*fault) {
@@ -300,11 +315,12 @@ IoResult FaultInjectingFileServices::WriteAt(FileHandle handle, std::uint64_t of
 }
 
 DosError FaultInjectingFileServices::Size(FileHandle handle, std::uint64_t* size) {
-  if (Next(FileCall::kSize, PathOf(handle))) return Dos(dos::kGeneralFailure);
+  if (Dead() || Next(FileCall::kSize, PathOf(handle))) return Dos(dos::kGeneralFailure);
   return disk_.Size(handle, size);
 }
 
 DosError FaultInjectingFileServices::Commit(FileHandle handle) {
+  if (Dead()) return Dos(dos::kGeneralFailure);
   if (std::optional<Fault> fault = Next(FileCall::kCommit, PathOf(handle))) {
     return Dos(*fault == Fault::kDiskFull ? dos::kDiskFull : dos::kWriteFault);
   }
@@ -312,6 +328,7 @@ DosError FaultInjectingFileServices::Commit(FileHandle handle) {
 }
 
 DosError FaultInjectingFileServices::Close(FileHandle handle) {
+  if (Dead()) return Dos(dos::kGeneralFailure);
   std::optional<Fault> fault = Next(FileCall::kClose, PathOf(handle));
   // A failing close still gives the handle back, as close(2) does.
   DosError error = disk_.Close(handle);
@@ -320,7 +337,7 @@ DosError FaultInjectingFileServices::Close(FileHandle handle) {
 }
 
 DosError FaultInjectingFileServices::Delete(const std::string& path) {
-  if (Next(FileCall::kDelete, path)) return Dos(dos::kGeneralFailure);
+  if (Dead() || Next(FileCall::kDelete, path)) return Dos(dos::kGeneralFailure);
   return disk_.Delete(path);
 }
 

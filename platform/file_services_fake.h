@@ -158,6 +158,13 @@ class FaultInjectingFileServices : public FileServices {
   // How many calls the plan made fail.
   int faults() const { return faults_; }
 
+  // The disk goes dead after `calls` more calls of any kind: every call
+  // after them fails with error 31 and reaches nothing, as when the power
+  // is cut in the middle of an operation. Disarm revives the disk.
+  void CutPowerAfter(int calls) { calls_before_cut_ = calls; }
+  // Whether a call has met the dead disk.
+  bool power_cut() const { return power_cut_; }
+
   DosError Open(const std::string& path, Access access, Sharing sharing,
                 FileHandle* handle) override;
   DosError Create(const std::string& path, FileHandle* handle) override;
@@ -175,12 +182,16 @@ class FaultInjectingFileServices : public FileServices {
  private:
   // Counts the call and tells which fault, if any, it must suffer.
   std::optional<Fault> Next(FileCall call, const std::string& path);
+  // Whether the disk is dead for this call.
+  bool Dead();
   std::string PathOf(FileHandle handle) const;
 
   FileServices& disk_;
   std::optional<FaultPlan> plan_;
   int calls_[kFileCallKinds] = {};
   int faults_ = 0;
+  int calls_before_cut_ = -1;  // -1: no cut planned
+  bool power_cut_ = false;
   std::map<FileHandle, std::string> paths_;
 };
 

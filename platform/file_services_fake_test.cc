@@ -268,5 +268,23 @@ TEST(FaultInjectingFileServices, FailingCloseStillGivesTheHandleBack) {
   EXPECT_EQ(disk.open_handles(), 0);
 }
 
+TEST(FaultInjectingFileServices, CutPowerStopsEveryCallAfterTheLastGoodOne) {
+  MemoryFileServices disk;
+  FaultInjectingFileServices files(disk);
+  FileHandle handle;
+  ASSERT_TRUE(files.Create("/disk/F", &handle).ok());
+  files.CutPowerAfter(2);
+  EXPECT_TRUE(files.WriteAt(handle, 0, "ab", 2).ok());
+  EXPECT_TRUE(files.Commit(handle).ok());
+  EXPECT_FALSE(files.power_cut());
+  EXPECT_EQ(files.WriteAt(handle, 2, "cd", 2).error, (DosError{31, 31}));
+  EXPECT_EQ(files.Commit(handle), (DosError{31, 31}));
+  EXPECT_EQ(files.Close(handle), (DosError{31, 31}));
+  EXPECT_TRUE(files.power_cut());
+  EXPECT_EQ(Text(disk.Contents("/disk/F")), "ab");
+  files.Disarm();
+  EXPECT_TRUE(files.Close(handle).ok());
+}
+
 }  // namespace
 }  // namespace platform
