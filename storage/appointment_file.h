@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/devices.h"
 #include "platform/file_services.h"
 #include "shell/fatal.h"
 #include "shell/values.h"
@@ -37,9 +38,10 @@ struct DAILY {
 
 class AppointmentFile {
  public:
-  // Files are named in `directory` (the current directory when empty).
+  // Files are named in `directory` (the current directory when empty). The
+  // clock stamps the data file's header with the time of each change.
   AppointmentFile(platform::FileServices& files, quendaro::FatalStop& fatal,
-                  std::string directory = "");
+                  platform::Clock& clock, std::string directory = "");
   ~AppointmentFile();  // closes the file set as Close would
   AppointmentFile(const AppointmentFile&) = delete;
   AppointmentFile& operator=(const AppointmentFile&) = delete;
@@ -60,9 +62,20 @@ class AppointmentFile {
 
   int ErrorCode() const { return error_code_; }
   std::string Error() const;  // the text of ErrorCode(); empty on success
+  // The DOS error behind the last code, when a DOS call failed (else 0).
+  platform::DosError LastDosError() const;
+
+  // The full names of the three files.
+  std::string DataFileName() const;
+  std::string MemoFileName() const;
+  std::string KeyFileName() const;
 
  private:
   struct Impl;
+  // A lookup or an addition on a file that is not open opens it first; when
+  // that fails the program ends, naming the file that could not be opened.
+  void EnsureOpen();
+
   std::unique_ptr<Impl> impl_;
   int error_code_ = 0;
 };

@@ -1,0 +1,353 @@
+#include "storage/appointment_file.h"
+
+#include <optional>
+
+#include "shell/error_codes.h"
+#include "storage/byte_coding.h"
+#include "storage/data_file.h"
+#include "storage/key_file.h"
+#include "storage/memo_file.h"
+#include "storage/remark_check.h"
+
+// The order of the writes of a change, so that a crash at any point leaves
+// every saved day readable as it was before or after the change:
+//
+//   add      1. the remark's new chain in the memo file, committed (blocks no
+//               record links yet)
+//            2. the new record slot, committed
+//            3. the data file's header counting the slot, committed
+//            4. the key entry (the key file commits it)
+//   rewrite  1. the remark: a longer chain's new blocks first, committed, then
+//               the old blocks overwritten, committed; a shorter chain is ended
+//               before its tail goes to the free list
+//            2. the record slot and the header's stamp, committed
+//            3. a blanked remark's chain to the free list (once no slot links it)
+//            4. the key change, when the date changed
+//
+// A crash between the steps costs at most a few memo blocks that no record
+// links, or (between 3 and 4 of an add) a record that the key does not hold
+// until the key is rebuilt.
+
+namespace storage {
+
+namespace {
+
+RecordBytes Encode(const DAILY& record) {
+  RecordBytes bytes{};
+  PutU32(bytes.data(), static_cast<std::uint32_t>(record.DATE));
+  for (int i = 0; i < kSlotsPerDay; ++i) {
+    const std::string& line = record.APPOINTMENT[i].str();
+    std::copy(line.begin(), line.end(), bytes.begin() + 4 + i * kLineLength);
+  }
+  bytes[820] = record.AM;
+  bytes[821] = record.PM;
+  return bytes;
+}
+
+void Decode(const RecordBytes& bytes, DAILY* record) {
+  record->DATE = static_cast<quendaro::LONG>(GetU32(bytes.data()));
+  for (int i = 0; i < kSlotsPerDay; ++i) {
+    const char* line = reinterpret_cast<const char*>(bytes.data()) + 4 + i * kLineLength;
+    record->APPOINTMENT[i] = std::string_view(line, kLineLength);
+  }
+  record->AM = bytes[820];
+  record->PM = bytes[821];
+}
+
+bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+}  // namespace
+
+struct AppointmentFile::Impl {
+  Impl(platform::FileServices& files_in, quendaro::FatalStop& fatal_in, platform::Clock& clock,
+       std::string directory_in)
+      : files(files_in),
+        fatal(fatal_in),
+        directory(std::move(directory_in)),
+        data(files_in, fatal_in, clock),
+        memo(files_in, fatal_in),
+        key(files_in, fatal_in) {}
+
+  std::string NameOf(const char* extension) const {
+    std::string name = std::string("QUENDARO.") + extension;
+    return files.FullPath(directory.empty() ? name : directory + "/" + name);
+  }
+
+  // The outcome of opening the file set: the code, its DOS error, and the
+  // file that could not be opened.
+  struct Opened {
+    int code = 0;
+    platform::DosError dos;
+    std::string file;
+  };
+  Opened OpenFiles(bool with_key);
+  Opened OpenMemo();
+  void CloseFiles() {
+    key.Close();
+    memo.Close();
+    data.Close();
+    current.reset();
+  }
+  // Another copy of the program holds the file set (or the data file is
+  // read-only): a change cannot be written. Ends the program as the refused
+  // write would, with the reason the data file could not be opened for writing.
+  void RefuseReadOnly() {
+    if (data.access() == platform::Access::kReadWrite) return;
+    platform::DosError why = data.refused_write();
+    if (why.code != quendaro::error::kAccessDenied) why = {quendaro::error::kAccessDenied,
+                                                           quendaro::error::kAccessDenied};
+    StopOnDosError(fatal, data.full_name(), why);
+  }
+
+  platform::FileServices& files;
+  quendaro::FatalStop& fatal;
+  std::string directory;
+  DataFile data;
+  MemoFile memo;
+  KeyFile key;
+  platform::DosError last_dos;
+
+  // The current record: the slot last read or added, its slot header, the
+  // date its key entry carries, and its remark as stored on disk.
+  struct Current {
+    std::uint32_t slot = 0;
+    SlotHeader header;
+    std::int32_t date = 0;
+    std::string remark;
+    std::uint16_t remark_check = 0;
+  };
+  std::optional<Current> current;
+};
+
+AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenFiles(bool with_key) {
+  const std::string data_name = NameOf("DAT");
+  FileResult result = data.Open(data_name, NameOf("MEM"));
+  if (!result.ok()) return {result.code, result.dos, data_name};
+  Opened opened = OpenMemo();
+  if (opened.code != 0) {
+    data.Close();
+    return opened;
+  }
+  if (with_key) {
+    const std::string key_name = NameOf("K01");
+    KeyFileResult keyed = key.Open(key_name);
+    if (!keyed.ok()) {
+      memo.Close();
+      data.Close();
+      int code = keyed.code == quendaro::error::kFileNotFound
+                     ? quendaro::error::kKeyFileMustBeRebuilt
+                     : keyed.code;
+      return {code, keyed.dos, key_name};
+    }
+  }
+  return {};
+}
+
+// A memo file that is missing while the data file exists: when no record
+// links a remark, nothing is lost by starting an empty one; otherwise the
+// remarks are gone and the program stops before it changes anything.
+AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenMemo() {
+  const std::string memo_name = NameOf("MEM");
+  FileResult result = memo.Open(memo_name, data.access(), data.sharing());
+  if (result.code == quendaro::error::kFileNotFound) {
+    bool linked = false;
+    data.ForEachSlot([&](std::uint32_t, const SlotHeader& header, std::int32_t) {
+      if (!(header.status & kSlotDeleted) && header.link != 0) linked = true;
+    });
+    if (linked) {
+      data.Close();
+      Halt(fatal, {memo_name, result.code, result.dos.code, result.dos.extended});
+    }
+    result = memo.Create(memo_name);
+    if (result.ok()) result = memo.Open(memo_name, data.access(), data.sharing());
+  }
+  if (!result.ok()) return {result.code, result.dos, memo_name};
+  return {};
+}
+
+AppointmentFile::AppointmentFile(platform::FileServices& files, quendaro::FatalStop& fatal,
+                                 platform::Clock& clock, std::string directory)
+    : impl_(std::make_unique<Impl>(files, fatal, clock, std::move(directory))) {}
+
+AppointmentFile::~AppointmentFile() { impl_->CloseFiles(); }
+
+bool AppointmentFile::IsOpen() const { return impl_->data.IsOpen(); }
+
+std::string AppointmentFile::Error() const { return std::string(quendaro::ErrorText(error_code_)); }
+
+platform::DosError AppointmentFile::LastDosError() const { return impl_->last_dos; }
+
+std::string AppointmentFile::DataFileName() const { return impl_->NameOf("DAT"); }
+std::string AppointmentFile::MemoFileName() const { return impl_->NameOf("MEM"); }
+std::string AppointmentFile::KeyFileName() const { return impl_->NameOf("K01"); }
+
+void AppointmentFile::Close() {
+  error_code_ = 0;
+  impl_->last_dos = {};
+  if (!IsOpen()) {
+    error_code_ = quendaro::error::kFileNotOpen;
+    return;
+  }
+  impl_->CloseFiles();
+}
+
+void AppointmentFile::Open() {
+  error_code_ = 0;
+  impl_->last_dos = {};
+  if (IsOpen()) {
+    error_code_ = quendaro::error::kFileAlreadyOpen;
+    return;
+  }
+  Impl::Opened opened = impl_->OpenFiles(true);
+  error_code_ = opened.code;
+  impl_->last_dos = opened.dos;
+}
+
+void AppointmentFile::Create() {
+  error_code_ = 0;
+  impl_->last_dos = {};
+  impl_->CloseFiles();
+  FileResult result = impl_->data.Create(DataFileName());
+  if (!result.ok()) {
+    error_code_ = result.code;
+    impl_->last_dos = result.dos;
+    return;
+  }
+  KeyFileResult keyed = impl_->key.Create(KeyFileName());
+  if (!keyed.ok()) {
+    Halt(impl_->fatal, {KeyFileName(), quendaro::error::kInvalidFilename, keyed.dos.code,
+                       keyed.dos.extended});
+  }
+  result = impl_->memo.Create(MemoFileName());
+  if (!result.ok()) {
+    Halt(impl_->fatal, {MemoFileName(), quendaro::error::kInvalidFilename, result.dos.code,
+                       result.dos.extended});
+  }
+  Open();
+}
+
+void AppointmentFile::BuildKey() {
+  error_code_ = 0;
+  impl_->last_dos = {};
+  if (!impl_->data.IsOpen()) {
+    // A missing data file is left to the caller, who creates the file set.
+    Impl::Opened opened = impl_->OpenFiles(false);
+    if (opened.code != 0) {
+      error_code_ = opened.code;
+      impl_->last_dos = opened.dos;
+      return;
+    }
+  }
+  impl_->key.Close();
+  impl_->current.reset();
+  DataFile::Records records(impl_->data);
+  impl_->key.Rebuild(KeyFileName(), records);
+}
+
+void AppointmentFile::Clear() {
+  APP = DAILY{};
+  COMMENTS = quendaro::FixedString<kRemarkLength>();
+}
+
+void AppointmentFile::EnsureOpen() {
+  if (IsOpen()) return;
+  Impl::Opened opened = impl_->OpenFiles(true);
+  if (opened.code != 0) {
+    Halt(impl_->fatal, {opened.file, opened.code, opened.dos.code, opened.dos.extended});
+  }
+}
+
+void AppointmentFile::Get() {
+  error_code_ = 0;
+  impl_->last_dos = {};
+  EnsureOpen();
+  Impl& f = *impl_;
+  std::optional<std::uint32_t> slot = f.key.Find(APP.DATE);
+  if (slot && (*slot == 0 || *slot > f.data.slot_count())) {
+    // The key points at a slot the data file does not have.
+    StopOnBadFile(f.fatal, f.key.full_name(), quendaro::error::kInvalidKeyFile);
+  }
+  SlotHeader header;
+  RecordBytes bytes;
+  if (!slot || !f.data.ReadSlot(*slot, &header, &bytes)) {
+    f.current.reset();
+    error_code_ = quendaro::error::kRecordNotFound;
+    return;
+  }
+  std::string remark = f.memo.ReadRemark(header.link, kRemarkLength);
+  Decode(bytes, &APP);
+  COMMENTS = remark;
+  f.current = Impl::Current{*slot, header, APP.DATE, remark, RemarkCheck(remark)};
+}
+
+void AppointmentFile::Put() {
+  error_code_ = 0;
+  impl_->last_dos = {};
+  Impl& f = *impl_;
+  if (!IsOpen() || !f.current) {
+    error_code_ = quendaro::error::kRecordNotAvailable;
+    return;
+  }
+  Impl::Current& current = *f.current;
+  const bool date_changed = APP.DATE != current.date;
+  if (date_changed && f.key.Contains(APP.DATE)) {
+    error_code_ = quendaro::error::kDuplicateKey;
+    return;
+  }
+  f.RefuseReadOnly();
+  SlotHeader header = current.header;
+  header.status &= static_cast<std::uint8_t>(~kSlotHeld);
+  // The remark is rewritten when its text changed. Its check value is kept
+  // as before, but it does not decide: two remarks can share a check value.
+  const std::string& remark = COMMENTS.str();
+  std::uint32_t chain_to_free = 0;
+  current.remark_check = RemarkCheck(remark);
+  if (remark != current.remark) {
+    if (IsBlank(remark)) {
+      chain_to_free = header.link;
+      header.link = 0;
+    } else {
+      header.link = f.memo.RewriteRemark(header.link, remark);
+    }
+    current.remark = remark;
+  }
+  header.status |= kSlotRewritten;
+  f.data.WriteSlot(current.slot, header, Encode(APP));
+  f.data.WriteHeader();
+  f.data.Commit();
+  current.header = header;
+  f.memo.FreeChain(chain_to_free);
+  if (date_changed) {
+    f.key.Delete(current.date, current.slot);
+    if (f.key.Insert(APP.DATE, current.slot) != 0) {
+      StopOnBadFile(f.fatal, f.key.full_name(), quendaro::error::kInvalidKeyFile);
+    }
+    current.date = APP.DATE;
+  }
+}
+
+void AppointmentFile::Add() {
+  error_code_ = 0;
+  impl_->last_dos = {};
+  EnsureOpen();
+  Impl& f = *impl_;
+  if (f.key.Contains(APP.DATE)) {
+    error_code_ = quendaro::error::kDuplicateKey;
+    return;
+  }
+  f.RefuseReadOnly();
+  const std::string& remark = COMMENTS.str();
+  SlotHeader header{kSlotAdded, f.memo.WriteRemark(remark)};
+  const std::uint32_t slot = f.data.TakeNewSlot();
+  f.data.WriteSlot(slot, header, Encode(APP));
+  // The slot is on the disk before the header counts it.
+  f.data.Commit();
+  f.data.WriteHeader();
+  f.data.Commit();
+  if (f.key.Insert(APP.DATE, slot) != 0) {
+    StopOnBadFile(f.fatal, f.key.full_name(), quendaro::error::kInvalidKeyFile);
+  }
+  f.current = Impl::Current{slot, header, APP.DATE, remark, RemarkCheck(remark)};
+}
+
+}  // namespace storage

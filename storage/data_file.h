@@ -1,0 +1,112 @@
+#pragma once
+// QUENDARO.DAT, the records of the appointment file (layout in
+// storage/data_format.h).
+//
+// Damage and foreign files end the program through the FatalStop, naming
+// the data file: code 36 for a header shorter than 85 bytes, a wrong
+// signature, slots that the file does not hold, a slot that cannot be read
+// whole; code 47 for another declaration (slot length, key count, attribute
+// bits, the reserved long) and, naming the memo file, another memo length.
+// Such a file is never written. Every failed DOS read or write is fatal too.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/devices.h"
+#include "platform/file_services.h"
+#include "shell/fatal.h"
+#include "storage/data_format.h"
+#include "storage/file_stop.h"
+#include "storage/key_file.h"
+
+namespace storage {
+
+struct SlotHeader {
+  std::uint8_t status = 0;
+  std::uint32_t link = 0;  // first memo block of the remark
+};
+
+using RecordBytes = std::array<std::uint8_t, kRecordLength>;
+
+class DataFile {
+ public:
+  DataFile(platform::FileServices& files, quendaro::FatalStop& fatal, platform::Clock& clock);
+  ~DataFile();
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+
+  // Creates (or truncates) `full_name` as an empty data file: the header,
+  // stamped now, and the declaration copy (265 bytes), committed and closed
+  // again. Returns the DOS error when the file cannot be created; a failed
+  // write ends the program.
+  FileResult Create(const std::string& full_name);
+
+  // Opens `full_name` for reading and writing, denying other writers; when
+  // that fails, read-only without sharing rules (another copy of the program
+  // holds the file). Returns the DOS error when both fail (2: missing). The
+  // header is checked as described above; `memo_full_name` is the name a
+  // wrong memo length reports.
+  FileResult Open(const std::string& full_name, const std::string& memo_full_name);
+  void Close();
+  bool IsOpen() const { return handle_ != platform::kNoFile; }
+  const std::string& full_name() const { return full_name_; }
+
+  // How the file was opened, for the memo file to follow; and, when only
+  // reading was allowed, the DOS error of the refused open for writing.
+  platform::Access access() const { return access_; }
+  platform::Sharing sharing() const { return sharing_; }
+  const platform::DosError& refused_write() const { return refused_write_; }
+
+  std::uint32_t slot_count() const;
+
+  // Reads slot n (1 ... slot count): its header, and its record unless the
+  // slot is deleted (then false, and `record` is untouched).
+  bool ReadSlot(std::uint32_t n, SlotHeader* header, RecordBytes* record);
+  // Writes slot n whole: status, link and record.
+  void WriteSlot(std::uint32_t n, const SlotHeader& header, const RecordBytes& record);
+  // Counts slot slot_count() + 1 in the header (in memory); returns it.
+  std::uint32_t TakeNewSlot();
+  // Stamps the change time and date from the clock and writes the header.
+  void WriteHeader();
+  void Commit();
+
+  // Calls `visit` with each slot's number, header and date, in slot order.
+  void ForEachSlot(const std::function<void(std::uint32_t, const SlotHeader&, std::int32_t)>& visit);
+
+  // The records for a key rebuild: (date, slot) of every slot not deleted,
+  // read a few dozen slots at a time.
+  class Records : public KeySource {
+   public:
+    explicit Records(DataFile& file) : file_(file) {}
+    bool Next(std::int32_t* date, std::uint32_t* slot) override;
+
+   private:
+    DataFile& file_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint32_t next_ = 1;            // the slot Next looks at
+    std::uint32_t buffered_first_ = 1;  // the slots in buffer_
+    std::uint32_t buffered_count_ = 0;
+  };
+
+ private:
+  // Reads slots first ... first + count - 1, their headers and dates, into
+  // `buffer` (count x kSlotLength bytes).
+  void ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer);
+  [[noreturn]] void Damaged(int code);
+  void Stamp(std::uint8_t* header);
+
+  platform::FileServices& files_;
+  quendaro::FatalStop& fatal_;
+  platform::Clock& clock_;
+  std::string full_name_;
+  platform::FileHandle handle_ = platform::kNoFile;
+  platform::Access access_ = platform::Access::kReadWrite;
+  platform::Sharing sharing_ = platform::Sharing::kDenyWrite;
+  platform::DosError refused_write_;
+  std::array<std::uint8_t, kDataHeaderSize> header_{};
+};
+
+}  // namespace storage
