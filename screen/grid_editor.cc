@@ -3,6 +3,7 @@
 // down the columns first). Only elements whose bar area holds a non-blank can
 // be selected; a move that lands elsewhere is repeated with the same key.
 #include <algorithm>
+#include <vector>
 
 #include "screen/engine_core.h"
 
@@ -141,9 +142,22 @@ EditEnd EditGrid(Core& core, int field) {
     const Place p = core.PlaceOf(g.s, g.item, k);
     core.cells().cursor.row = std::clamp(p.row, 1, platform::kRows);
     core.cells().cursor.col = std::clamp(p.col, 1, platform::kCols);
-    core.ColourItem(g.s, g.index, k, core.HighlightOf(g.item));
+    // The bar over element k; the cells' own colours come back after the key.
+    std::vector<std::uint8_t> own;
+    for (int r = 0; r < g.item.rows; ++r) {
+      for (int c = 0; c < g.item.cols; ++c) {
+        if (!Core::OnScreen(p.row + r, p.col + c)) continue;
+        own.push_back(core.cells().at(p.row + r, p.col + c).attr);
+        core.SetAttr(p.row + r, p.col + c, core.HighlightOf(g.item));
+      }
+    }
     const FieldKey pressed = core.ReadFieldKey();
-    core.ColourItem(g.s, g.index, k, -1);
+    std::size_t next = 0;
+    for (int r = 0; r < g.item.rows; ++r) {
+      for (int c = 0; c < g.item.cols; ++c) {
+        if (Core::OnScreen(p.row + r, p.col + c)) core.SetAttr(p.row + r, p.col + c, own[next++]);
+      }
+    }
 
     const int code = pressed.code;
     Step step;
