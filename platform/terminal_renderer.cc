@@ -62,7 +62,7 @@ void TerminalRenderer::FullRepaint(const CellBuffer& screen, std::string& out) {
   out += "\x1b[?25l";
   cursor_visible_ = false;
   int border = screen.border_colour & 15;
-  if (mono_ || border == 0) {
+  if (mono_) {
     out += "\x1b[0m";
   } else {
     out += "\x1b[0;";

@@ -349,7 +349,7 @@ TEST(TerminalRenderer, LargerWindowShowsTheScreenTopLeftInTheBorderColour) {
   EXPECT_EQ(term.at(30, 100).bg, 4);
   buffer.border_colour = 0;
   term.Feed(renderer.Frame(buffer));
-  EXPECT_EQ(term.at(30, 100).bg, -1);
+  EXPECT_EQ(term.at(30, 100).bg, 0);  // black
   ExpectShows(term, buffer, "border changed");
 }
 

@@ -1,0 +1,59 @@
+#include "platform/terminal_capabilities.h"
+
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+// term.h defines macros with common names (lines, columns, ...): it stays in
+// this file alone.
+#include <term.h>
+
+namespace platform {
+
+namespace {
+
+bool LocaleIsUtf8() {
+  // Look at the user's locale without leaving it set for the whole program.
+  std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
+  return utf8;
+}
+
+}  // namespace
+
+std::optional<int> TerminfoColours(const std::string& term) {
+  int error = 0;
+  if (term.empty() || setupterm(term.c_str(), -1, &error) != 0) return std::nullopt;
+  int colours = tigetnum("colors");  // -1 when absent, -2 when not a number
+  del_curterm(cur_term);
+  return colours < 0 ? 0 : colours;
+}
+
+TerminalCapabilities DetectTerminal(int fd) {
+  TerminalCapabilities caps;
+  caps.utf8 = LocaleIsUtf8();
+  const char* term_env = std::getenv("TERM");
+  std::string term = term_env ? term_env : "";
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour != nullptr && no_colour[0] != '\0') {
+    caps.colour = false;
+  } else {
+    // An unknown type says nothing; a known one with fewer than 8 has none to use.
+    std::optional<int> colours = TerminfoColours(term);
+    caps.colour = !colours || *colours >= 8;
+  }
+  char keyboard_type = 0;
+  caps.linux_console = term == "linux" && ioctl(fd, KDGKBTYPE, &keyboard_type) == 0;
+  return caps;
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#include "platform/terminal_display.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/terminal_restore.h"
+
+namespace platform {
+
+TerminalDisplay::TerminalDisplay(int fd, RenderOptions options) : fd_(fd), renderer_(options) {
+  ReadSize();
+}
+
+void TerminalDisplay::Present(const CellBuffer& screen) {
+  CheckResize();
+  Send(renderer_.Frame(screen));
+  last_ = screen;
+}
+
+void TerminalDisplay::CheckResize() {
+  if (!TakeResizeSignal()) return;
+  ReadSize();
+  if (last_) Send(renderer_.Frame(*last_));
+}
+
+void TerminalDisplay::ReadSize() {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    renderer_.SetSize(size.ws_row, size.ws_col);
+  }
+  renderer_.Invalidate();
+}
+
+void TerminalDisplay::Send(std::string_view bytes) {
+  bytes_sent_ += static_cast<long long>(bytes.size());
+  // One write for the frame; a terminal that takes it in parts gets the rest.
+  while (!bytes.empty()) {
+    ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal is gone; reading keys will tell
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+#include "platform/terminal_restore.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace platform {
+
+namespace {
+
+// File-scope because a signal handler can reach nothing else. Written only
+// while the signals that read it cannot arrive mid-way (armed_ is set last).
+struct RestoreState {
+  int fd = -1;          // where the leave bytes go
+  int termios_fd = -1;  // the terminal whose modes are put back
+  termios saved{};
+  char leave[1024];
+  std::size_t leave_length = 0;
+  char notice[256];
+  std::size_t notice_length = 0;
+};
+RestoreState g_restore;
+volatile sig_atomic_t g_armed = 0;
+volatile sig_atomic_t g_resized = 0;
+sigset_t g_wait_mask;
+
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+std::size_t CopyCapped(char* to, std::size_t capacity, std::string_view from) {
+  std::size_t n = from.size() < capacity ? from.size() : capacity;
+  std::memcpy(to, from.data(), n);
+  return n;
+}
+
+constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                 SIGABRT, SIGBUS,  SIGFPE, SIGILL,  SIGTRAP};
+
+void OnFatalSignal(int signal_number) {
+  int saved_errno = errno;
+  RestoreTerminal();
+  errno = saved_errno;
+  // The handler was reset to the default on entry (SA_RESETHAND); raised
+  // again, the signal ends the process as it would have without us.
+  raise(signal_number);
+}
+
+void OnResize(int) { g_resized = 1; }
+
+}  // namespace
+
+void ArmTerminalRestore(int fd, int termios_fd, const termios& saved, std::string_view leave_bytes,
+                        std::string_view notice) {
+  g_armed = 0;
+  g_restore.fd = fd;
+  g_restore.termios_fd = termios_fd;
+  g_restore.saved = saved;
+  g_restore.leave_length = CopyCapped(g_restore.leave, sizeof g_restore.leave, leave_bytes);
+  g_restore.notice_length = CopyCapped(g_restore.notice, sizeof g_restore.notice, notice);
+  g_armed = 1;
+}
+
+void RestoreTerminal() {
+  if (!g_armed) return;
+  g_armed = 0;
+  WriteAll(g_restore.fd, g_restore.leave, g_restore.leave_length);
+  // TCSAFLUSH: answers and keys still in the input queue are not the shell's.
+  tcsetattr(g_restore.termios_fd, TCSAFLUSH, &g_restore.saved);
+  WriteAll(STDERR_FILENO, g_restore.notice, g_restore.notice_length);
+}
+
+void InstallTerminalRestoreHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int s : kFatalSignals) sigaction(s, &action, nullptr);
+  std::atexit(RestoreTerminal);
+  std::set_terminate([] {
+    RestoreTerminal();
+    std::abort();
+  });
+}
+
+void InstallResizeHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the wait for input returns to look at it
+  sigaction(SIGWINCH, &action, nullptr);
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &block, &g_wait_mask);
+  sigdelset(&g_wait_mask, SIGWINCH);
+}
+
+bool TakeResizeSignal() {
+  if (!g_resized) return false;
+  g_resized = 0;
+  return true;
+}
+
+const sigset_t* ResizeSignalMask() { return &g_wait_mask; }
+
+}  // namespace platform

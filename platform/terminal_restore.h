@@ -1,0 +1,42 @@
+#pragma once
+// Giving the terminal back: every way out of the program (the normal end, a
+// fatal stop, SIGINT, SIGTERM, SIGHUP, SIGQUIT, a crash, an uncaught
+// exception) restores the modes the program found.
+//
+// The bytes that undo the program's modes are prepared in advance, so that
+// the restore needs nothing but write(2) and tcsetattr(3) and is safe inside a
+// signal handler. It runs at most once per arming.
+
+#include <signal.h>
+#include <termios.h>
+
+#include <string_view>
+
+namespace platform {
+
+// Remembers how to restore the terminal: the bytes that undo the program's
+// modes (at most 1 KB), written to fd; the saved termios, put back on
+// termios_fd; and a line for standard error after the restore (empty for
+// none). Replaces what an earlier call armed.
+void ArmTerminalRestore(int fd, int termios_fd, const termios& saved, std::string_view leave_bytes,
+                        std::string_view notice);
+
+// Sends the prepared bytes, puts the saved termios back, writes the notice.
+// Does nothing when not armed or already done. Async-signal-safe.
+void RestoreTerminal();
+
+// Restores the terminal before the process ends on SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT and the crash signals (the signal then takes its usual course, so
+// the exit status tells it), at exit, and on std::terminate.
+void InstallTerminalRestoreHandlers();
+
+// SIGWINCH: the handler only notes it. The signal is blocked except while
+// waiting for input (see ResizeSignalMask), so that no resize is missed
+// between a check and the wait.
+void InstallResizeHandler();
+// True once after each SIGWINCH.
+bool TakeResizeSignal();
+// The signal mask to wait with (ppoll): the current one with SIGWINCH open.
+const sigset_t* ResizeSignalMask();
+
+}  // namespace platform
