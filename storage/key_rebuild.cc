@@ -176,7 +176,7 @@ void WriteKeyLayout(KeyBlocks& out, KeyPairSorter& sorter) {
     node.set_previous(j > 0 ? static_cast<std::uint32_t>(b - 1) : 0);
     node.set_parent(level + 1 < depth ? static_cast<std::uint32_t>(first[level + 1] + j / kFull)
                                       : 0);
-    if (batch.empty()) batch_first = b;
+    if (batch.empty()) batch_first = b;  // a batch never spans two levels
     batch.insert(batch.end(), node.bytes().begin(), node.bytes().end());
     if (batch.size() == kWriteBatch * kKeyBlockSize) flush();
   };
@@ -195,6 +195,7 @@ void WriteKeyLayout(KeyBlocks& out, KeyPairSorter& sorter) {
     highest.push_back(leaf.highest());
     emit(0, j, leaf);
   }
+  flush();
   header.set_last_slot(PairSlot(pair));
   for (int level = 1; level < depth; ++level) {
     std::vector<KeyValue> above;
@@ -210,7 +211,6 @@ void WriteKeyLayout(KeyBlocks& out, KeyPairSorter& sorter) {
     flush();
     highest = std::move(above);
   }
-  flush();
   header.set_entry_count(static_cast<std::uint32_t>(n));
   header.set_block_count(static_cast<std::uint32_t>(block_count));
   header.set_last_leaf(static_cast<std::uint32_t>(block_count));
