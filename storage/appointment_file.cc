@@ -263,8 +263,10 @@ void AppointmentFile::Get() {
   EnsureOpen();
   Impl& f = *impl_;
   std::optional<std::uint32_t> slot = f.key.Find(APP.DATE);
-  if (slot && (*slot == 0 || *slot > f.data.slot_count())) {
-    // The key points at a slot the data file does not have.
+  // Slot 0 is no slot. A slot beyond the header's count is read all the
+  // same: another copy of the program may have added it since this one read
+  // the header; a slot the file does not hold is a short read (36).
+  if (slot && *slot == 0) {
     StopOnBadFile(f.fatal, f.key.full_name(), quendaro::error::kInvalidKeyFile);
   }
   SlotHeader header;

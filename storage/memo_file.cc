@@ -145,14 +145,25 @@ std::uint32_t MemoFile::WriteRemark(std::string_view remark) {
     }
   }
   // Each block points to the one written after it, whether that came from
-  // the free list or from the end of the file.
-  for (std::uint32_t i = 0; i < count; ++i) {
-    Block block;
-    block.set_next(i + 1 < count ? chain[i + 1] : 0);
-    block.SetText(remark, stored, i);
-    WriteBlock(chain[i], block);
+  // the free list or from the end of the file. Appended blocks reach the disk
+  // first: a block taken from the free list may point to one of them, and the
+  // free list must not lead past the end of the file if the header's change
+  // is lost in a crash.
+  auto write = [&](bool appended_blocks) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if ((chain[i] > blocks) != appended_blocks) continue;
+      Block block;
+      block.set_next(i + 1 < count ? chain[i + 1] : 0);
+      block.SetText(remark, stored, i);
+      WriteBlock(chain[i], block);
+    }
+  };
+  write(true);
+  if (took_free_blocks) {
+    if (appended != blocks + 1) Commit();
+    write(false);
+    WriteFreeList(free_list);
   }
-  if (took_free_blocks) WriteFreeList(free_list);
   Commit();
   return chain.front();
 }

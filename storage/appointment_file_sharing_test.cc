@@ -1,0 +1,121 @@
+// Two copies of the program on one file set, on the real disk: the second is
+// kept from writing by the first one's deny-write opens.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/file_services_posix.h"
+#include "platform/headless.h"
+#include "shell/error_codes.h"
+#include "shell/fatal.h"
+#include "storage/appointment_file.h"
+
+namespace storage {
+namespace {
+
+class SharingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quendaro-sharing-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+// Runs `second_copy` in a child process and returns its exit status: 0 when
+// all its checks held, else the bits of the checks that failed.
+int RunSecondCopy(const std::function<int()>& second_copy) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(second_copy());
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 255;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(SharingTest, SecondCopyReadsTheHeldSetAndStopsWithSharingViolationWhenItWrites) {
+  platform::PosixFileServices files;
+  platform::FixedClock clock;
+  quendaro::ThrowingFatalStop fatal;
+  AppointmentFile first(files, fatal, clock, dir_);
+  first.Open();
+  ASSERT_EQ(first.ErrorCode(), 2);
+  first.Create();
+  ASSERT_EQ(first.ErrorCode(), 0);
+  first.Clear();
+  first.APP.DATE = 70000;
+  first.APP.APPOINTMENT[0] = "held by the first";
+  first.COMMENTS = "remark of the first copy";
+  first.Add();
+  ASSERT_EQ(first.ErrorCode(), 0);
+  const auto data_size = std::filesystem::file_size(dir_ + "/QUENDARO.DAT");
+
+  int failed = RunSecondCopy([&] {
+    platform::PosixFileServices files2;
+    quendaro::ThrowingFatalStop fatal2;
+    AppointmentFile second(files2, fatal2, clock, dir_);
+    int bits = 0;
+    second.Open();
+    if (second.ErrorCode() != 0) bits |= 1;  // falls back to reading
+    second.APP.DATE = 70000;
+    second.Get();
+    if (second.ErrorCode() != 0 || second.COMMENTS.str().rfind("remark of the first", 0) != 0) {
+      bits |= 2;
+    }
+    try {
+      second.APP.DATE = 70001;
+      second.Add();
+      bits |= 4;
+    } catch (const quendaro::FatalStopped& stopped) {
+      const quendaro::FatalError& e = stopped.error;
+      if (e.code != 5 || e.context != second.DataFileName() + " :32") bits |= 8;
+      if (quendaro::ErrorCodeLine(e.code) != "ERROR CODE:5 ACCESS DENIED" ||
+          quendaro::DosErrorLine(e.code, e.dos_error, e.extended) !=
+              "DOS ERROR :32 SHARING VIOLATION") {
+        bits |= 16;
+      }
+    }
+    // Creating the set over the held files is refused and truncates nothing.
+    second.Create();
+    if (second.ErrorCode() != 5 || second.LastDosError().extended != 32) bits |= 32;
+    return bits;
+  });
+  EXPECT_EQ(failed, 0) << "failed checks (bits): " << failed;
+  EXPECT_EQ(std::filesystem::file_size(dir_ + "/QUENDARO.DAT"), data_size);
+  first.Clear();
+  first.APP.DATE = 70000;
+  first.Get();
+  EXPECT_EQ(first.ErrorCode(), 0);
+  EXPECT_EQ(first.APP.APPOINTMENT[0].str(), "held by the first");
+
+  // Once the first copy has closed the set, the next one may write.
+  first.Close();
+  failed = RunSecondCopy([&] {
+    platform::PosixFileServices files2;
+    quendaro::ThrowingFatalStop fatal2;
+    AppointmentFile second(files2, fatal2, clock, dir_);
+    second.Open();
+    second.Clear();
+    second.APP.DATE = 70001;
+    try {
+      second.Add();
+    } catch (const quendaro::FatalStopped&) {
+      return 1;
+    }
+    return second.ErrorCode() == 0 ? 0 : 2;
+  });
+  EXPECT_EQ(failed, 0);
+  first.Open();
+  first.APP.DATE = 70001;
+  first.Get();
+  EXPECT_EQ(first.ErrorCode(), 0);
+}
+
+}  // namespace
+}  // namespace storage
