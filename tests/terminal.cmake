@@ -7,7 +7,7 @@
 add_executable(terminal_driver ${CMAKE_CURRENT_SOURCE_DIR}/terminal_driver_main.cc)
 target_link_libraries(terminal_driver PRIVATE platform)
 
-foreach(part keys screen resize restore)
+foreach(part keys screen resize restore sevenbit mono)
   add_test(NAME terminal_tmux_${part}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/terminal_tmux_test.sh
                    $<TARGET_FILE:terminal_driver> ${part})

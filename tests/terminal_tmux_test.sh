@@ -3,7 +3,8 @@
 # driver; keys go in with send-keys (tmux turns their names into the bytes a
 # terminal sends), the screen comes back with capture-pane.
 #
-#   terminal_tmux_test.sh DRIVER PART     PART: keys | screen | resize | restore
+#   terminal_tmux_test.sh DRIVER PART
+#   PART: keys | screen | resize | restore | sevenbit | mono
 #
 # Exit status 77 (skipped) when tmux is not installed.
 set -u
@@ -43,13 +44,15 @@ wait_for() {
 screen() { T capture-pane -p -t app; }
 log_lines() { if [ -f "$work/keys.log" ]; then wc -l < "$work/keys.log"; else echo 0; fi; }
 
-# Starts the driver in a fresh session; after it ends, the shell records its
-# exit status and the tty's modes and keeps the pane open for inspection.
+# Starts the driver in a fresh session (with the variables of $env); after
+# it ends, the shell records its exit status and the tty's modes and keeps the
+# pane open for inspection.
+env=""
 start() {
   T kill-server 2> /dev/null
   rm -f "$work/keys.log" "$work/status" "$work/stty" "$work/pid"
   T new-session -d -x 80 -y 25 -s app \
-    "QUENDARO_PRINTER=$work/printer.out $driver $work/keys.log $work/pid; echo \$? > $work/status; stty -a > $work/stty; exec sleep 60"
+    "$env QUENDARO_PRINTER=$work/printer.out $driver $work/keys.log $work/pid 2> $work/stderr; echo \$? > $work/status; stty -a > $work/stty; exec sleep 60"
   wait_for "screen | grep -q 'QUENDARO TERMINAL DRIVER'" || fail "the driver's screen did not appear"
 }
 
@@ -206,6 +209,30 @@ case $part in
       esac
       expect_restored "$status"
     done
+    ;;
+  sevenbit)
+    # Without UTF-8 no byte above 0x7E is sent: lines become + - |.
+    env="LC_ALL=C LANG=C"
+    start
+    screen > "$work/screen.txt"
+    LC_ALL=C grep -q '[^ -~]' "$work/screen.txt" && fail "a character outside 7-bit ASCII"
+    [ "$(sed -n 15,17p "$work/screen.txt" | tr '\n' ' ')" = "+----+ |etes| +----+ " ] ||
+      fail "frame: $(sed -n 15,17p "$work/screen.txt")"
+    T send-keys -t app C-q
+    expect_restored 0
+    grep -q '7-bit' "$work/stderr" || fail "no notice on standard error"
+    ;;
+  mono)
+    # NO_COLOR: the monochrome mapping with bold, underline, blink and reverse.
+    env="NO_COLOR=1"
+    start
+    T capture-pane -p -e -t app > "$work/colours.txt"
+    esc=$'\e'
+    grep -qE "${esc}\[(3|4|9|10)[0-7]m" "$work/colours.txt" && fail "a colour was sent"
+    sed -n 1p "$work/colours.txt" | grep -qF "${esc}[1m QUENDARO" || fail "bright title not bold"
+    sed -n 13p "$work/colours.txt" | grep -qE "${esc}\[(1;)?5mBLINK" || fail "BLINK not blinking"
+    sed -n 10p "$work/colours.txt" | grep -qF "${esc}[4m#" || fail "blue on black not underlined"
+    sed -n 10p "$work/colours.txt" | grep -qE "${esc}\[(0;)?7m" || fail "no reverse video"
     ;;
   *)
     echo "unknown part $part"
