@@ -1,0 +1,138 @@
+#include "calendar/show_calndar.h"
+
+#include "calendar/month_grid.h"
+#include "screen/key_codes.h"
+
+namespace calendar {
+
+using quendaro::LONG;
+namespace key = screen::key;
+
+ShowCalndar::ShowCalndar(screen::Engine& engine, storage::AppointmentFile& file,
+                           platform::Clock& clock, quendaro::Procedure& get_quendaro,
+                           quendaro::FatalStop& fatal)
+    : Procedure("SHOW_CALNDAR", {}, fatal),
+      engine_(engine),
+      file_(file),
+      clock_(clock),
+      get_quendaro_(get_quendaro) {}
+
+void ShowCalndar::Body() {
+  today_ = quendaro::DAYNUM_TODAY(clock_);
+  month_ = quendaro::MONTH_OF(today_);
+  year_ = quendaro::YEAR_OF(today_);
+  selected_ = CellOfDay(today_);
+  engine_.OPEN_SCREEN(screen_.definition());
+  Redraw();
+
+  for (;;) {
+    engine_.ARM_KEY();
+    engine_.ARM_KEY(key::kCtrlEsc);
+    engine_.ARM_KEY(key::kCtrlHome);
+    engine_.FIELD_INPUT();
+
+    bool turned = true;
+    switch (engine_.LAST_KEY()) {
+      case key::kCtrlEsc:
+        return;
+      case key::kEnter: {
+        const LONG day = quendaro::ToLong(engine_.GetNumber(screen_.day_number()));
+        const LONG chosen = quendaro::DAYNUM_OF(month_, day, year_);
+        get_quendaro_.Call({chosen});
+        RefreshMarkers();
+        continue;
+      }
+      case key::kPgDn:
+        turned = TurnTo(month_ + 1, year_);
+        break;
+      case key::kPgUp:
+        turned = TurnTo(month_ - 1, year_);
+        break;
+      case key::kCtrlPgDn:
+        turned = TurnTo(month_, year_ + 1);
+        break;
+      case key::kCtrlPgUp:
+        turned = TurnTo(month_, year_ - 1);
+        break;
+      case key::kCtrlHome:
+        today_ = quendaro::DAYNUM_TODAY(clock_);
+        month_ = quendaro::MONTH_OF(today_);
+        year_ = quendaro::YEAR_OF(today_);
+        selected_ = CellOfDay(today_);
+        break;
+      default:  // any other completing key draws the same month again
+        break;
+    }
+    if (!turned) {
+      engine_.Tone();
+      continue;
+    }
+    Redraw();
+  }
+}
+
+bool ShowCalndar::TurnTo(LONG month, LONG year) {
+  if (month < 1) {
+    year -= 1;
+    month = 12;
+  }
+  if (month > 12) {
+    year += 1;
+    month = 1;
+  }
+  if (!MonthInRange(month, year)) return false;
+  month_ = month;
+  year_ = year;
+  return true;
+}
+
+void ShowCalndar::ClearCell(int position) {
+  selected_ = kCellOfPosition[static_cast<std::size_t>(position)];
+  engine_.Put(screen_.morning_marker(), "");
+  engine_.Put(screen_.day_number(), "");
+  engine_.Put(screen_.afternoon_marker(), "");
+}
+
+void ShowCalndar::Redraw() {
+  // The selected cell is the day cells' index while the month is drawn.
+  saved_selection_ = selected_;
+
+  title_ = MonthTitle(month_, year_);
+  for (counter_ = 1; counter_ <= kTitleLength; ++counter_) {
+    engine_.Put(screen_.title_letter(), quendaro::SLICE(title_.str(), counter_, 1));
+  }
+
+  const MonthLayout layout = LayOutMonth(month_, year_);
+  day_before_first_ = layout.day_before_first;
+  days_in_month_ = layout.days_in_month;
+  weekday_of_first_ = layout.weekday_of_first;
+
+  for (int position = 1; position <= weekday_of_first_; ++position) ClearCell(position);
+  // No month reaches past position 37; the cell of position 42 is never written.
+  for (int position = days_in_month_ + weekday_of_first_ + 1; position <= kCells - 1; ++position) {
+    ClearCell(position);
+  }
+
+  for (int day = 1; day <= days_in_month_; ++day) {
+    selected_ = kCellOfPosition[static_cast<std::size_t>(day + weekday_of_first_)];
+    engine_.Put(screen_.day_number(), static_cast<quendaro::REAL>(day));
+    file_.APP.DATE = day_before_first_ + day;
+    engine_.Put(screen_.afternoon_marker(), "");
+    engine_.Put(screen_.morning_marker(), "");
+    file_.Get();
+    if (!file_.Error().empty()) continue;  // no record (or no readable one): no markers
+    if (file_.APP.PM != 0) engine_.Put(screen_.afternoon_marker(), MarkerText(file_.APP.PM, " PM APPT"));
+    if (file_.APP.AM != 0) engine_.Put(screen_.morning_marker(), MarkerText(file_.APP.AM, " AM APPT"));
+  }
+
+  selected_ = saved_selection_;
+}
+
+void ShowCalndar::RefreshMarkers() {
+  engine_.Put(screen_.afternoon_marker(), "");
+  engine_.Put(screen_.morning_marker(), "");
+  if (file_.APP.AM != 0) engine_.Put(screen_.morning_marker(), MarkerText(file_.APP.AM, " APPT AM"));
+  if (file_.APP.PM != 0) engine_.Put(screen_.afternoon_marker(), MarkerText(file_.APP.PM, " APPT PM"));
+}
+
+}  // namespace calendar
