@@ -1,0 +1,168 @@
+#include "daysheet/get_quendaro.h"
+
+#include <cstdlib>
+
+#include "screen/key_codes.h"
+
+namespace daysheet {
+
+namespace {
+
+namespace key = screen::key;
+
+constexpr int kSlots = storage::kSlotsPerDay;  // 48
+constexpr int kFirstAfternoonSlot = 25;
+constexpr int kLineField = DaySheetScreen::kLineField;
+constexpr int kRemarkField = DaySheetScreen::kRemarkField;
+constexpr int kJustLeft = 0;  // the field that the last FIELD_INPUT completed
+constexpr quendaro::BYTE kFound = 1;
+constexpr quendaro::BYTE kNotFound = 2;
+
+}  // namespace
+
+GetQuendaro::GetQuendaro(Services services, quendaro::FatalStop& fatal)
+    : Procedure("GET_QUENDARO", {Parameter::Of(SHEET_DAY)}, fatal),
+      services_(std::move(services)),
+      sheet_(&SLOT, services_.appointments),
+      stop_box_(kVersion) {}
+
+void GetQuendaro::Body() {
+  screen::ProcedureScreens screens(services_.engine);
+  OpenSheet();
+  KeyLoop();
+}
+
+// Step 1, on entry.
+void GetQuendaro::OpenSheet() {
+  screen::Engine& engine = services_.engine;
+  storage::AppointmentFile& file = services_.appointments;
+
+  engine.OPEN_SCREEN(sheet_.definition());
+  engine.Put(sheet_.date(), SHEET_DAY);
+  // A day number below 0 never comes from the calendar; its weekday is kept in 0-6.
+  const int weekday = (quendaro::Mod(SHEET_DAY, 7) + 7) % 7;
+  engine.Put(sheet_.weekday(), DAY_NAMES[static_cast<std::size_t>(weekday)]);
+
+  SLOT_TIME = 1;
+  for (SLOT = 1; SLOT <= kSlots; ++SLOT) {
+    engine.Put(sheet_.time_label(), screen::Engine::PICTURE_TEXT(SLOT_TIME, screen::Picture::kTime));
+    SLOT_TIME += quendaro::kHalfHour;
+  }
+
+  file.COMMENTS = "";
+  file.Clear();
+  file.APP.DATE = SHEET_DAY;
+  file.Get();
+  SAVE_MODE = quendaro::IsTrue(file.Error()) ? kNotFound : kFound;
+
+  for (SLOT = 1; SLOT <= kSlots; ++SLOT) engine.DISPLAY_FIELDS(kLineField);
+  engine.DISPLAY_FIELDS(kRemarkField);
+
+  // The slot whose start is nearest to the time of day; from 23:44:59.99 on
+  // this is 49, which the slot grid takes as slot 1.
+  SLOT_TIME = quendaro::TIME_NOW(services_.clock);
+  SLOT = quendaro::ToByte(quendaro::ROUND_TO(quendaro::Divide(SLOT_TIME, quendaro::kHalfHour), 1) + 1);
+}
+
+// Step 2: the key loop.
+//
+//   editing --Ctrl-Esc--> returned
+//   editing --Ctrl-Enter--> saving --ok--> returned
+//                                  --error--> stop box --Enter--> returned
+//                                                      --Esc--> the run ends
+//   editing --any other key--> editing
+void GetQuendaro::KeyLoop() {
+  screen::Engine& engine = services_.engine;
+  for (;;) {
+    engine.ARM_KEY();
+    for (const int armed : {key::kCtrlEnter, key::kCtrlEsc, key::F(3), key::Ctrl('N'), key::F(10),
+                            key::F(5), key::kHome, key::kEnd, key::kPgDn, key::kPgUp}) {
+      engine.ARM_KEY(armed);
+    }
+    engine.FIELD_INPUT();
+    if (!ActOnKey()) return;
+  }
+}
+
+// The action table, first matching row. "Re-select" makes the field just left
+// the next one edited; values one below the target rest on the slot grid's
+// move to the next slot when no field is selected.
+bool GetQuendaro::ActOnKey() {
+  screen::Engine& engine = services_.engine;
+  const auto reselect = [&](quendaro::BYTE slot) {
+    engine.SELECT_FIELD(kJustLeft);
+    SLOT = slot;
+  };
+  switch (engine.LAST_KEY()) {
+    case key::kPgUp:
+      if (SLOT == 48) reselect(33);
+      else if (SLOT == 1) reselect(17);
+      else if (SLOT == 17) reselect(33);
+      else if (SLOT == 33) reselect(1);
+      else if (SLOT < 17) SLOT = 0;
+      else if (SLOT < 33) SLOT = 16;
+      else SLOT = 32;
+      return true;
+    case key::kPgDn:
+      if (SLOT == 48) reselect(16);
+      else if (SLOT < 16) SLOT = 15;
+      else if (SLOT < 32) SLOT = 31;
+      else SLOT = 47;
+      return true;
+    case key::kHome:
+      reselect(0);
+      return true;
+    case key::kEnd:
+      if (SLOT == 48) reselect(48);
+      else SLOT = 47;
+      return true;
+    case key::F(3):
+      services_.keyboard.Call(keyboard::Service::kPrtscFf);
+      return true;
+    case key::F(5):
+      engine.SELECT_FIELD(kRemarkField);
+      return true;
+    case key::F(10):
+      engine.UPDATE_FIELDS(kRemarkField);
+      engine.SELECT_FIELD(kLineField);
+      return true;
+    case key::kDown:
+      if (SLOT == 48) reselect(1);
+      return true;
+    case key::kCtrlEsc:
+      return false;
+    case key::kCtrlEnter:
+      Save();
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Step 3: the whole day goes back to the file, with its counters.
+void GetQuendaro::Save() {
+  screen::Engine& engine = services_.engine;
+  storage::AppointmentFile& file = services_.appointments;
+
+  file.APP.PM = 0;
+  file.APP.AM = 0;
+  engine.UPDATE_FIELDS(kRemarkField);
+  for (SLOT = 1; SLOT <= kSlots; ++SLOT) {
+    engine.UPDATE_FIELDS(kLineField);
+    if (quendaro::IsTrue(file.APP.APPOINTMENT[SLOT - 1].str())) {
+      if (SLOT < kFirstAfternoonSlot) ++file.APP.AM;
+      else ++file.APP.PM;
+    }
+  }
+  if (SAVE_MODE == kFound) file.Put();
+  else if (SAVE_MODE == kNotFound) file.Add();
+
+  const std::string error = file.Error();
+  if (!quendaro::IsTrue(error)) return;
+  if (stop_box_.Show(engine, error) == StopBox::Choice::kQuit) {
+    services_.end_run();
+    std::abort();  // end_run does not come back
+  }
+}
+
+}  // namespace daysheet
