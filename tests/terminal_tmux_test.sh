@@ -13,15 +13,20 @@ part=$2
 command -v tmux > /dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 
 work=$(mktemp -d)
-server="quendaro-terminal-test-$$"
 # Extended keys let tmux pass Ctrl-Enter, Shift-Enter and Ctrl-Esc on.
 cat > "$work/tmux.conf" << 'CONF'
 set -s escape-time 10
 set -s extended-keys on
 set -as terminal-features 'xterm*:extkeys'
 CONF
-T() { tmux -L "$server" -f "$work/tmux.conf" "$@"; }
-cleanup() { T kill-server 2> /dev/null; rm -rf "$work"; }
+T() { tmux -S "$server" -f "$work/tmux.conf" "$@"; }
+# Each start gets a server of its own: a new session must never meet a
+# server that is still shutting down.
+servers=()
+cleanup() {
+  for server in "${servers[@]}"; do T kill-server 2> /dev/null; done
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 fail() {
@@ -49,7 +54,9 @@ log_lines() { if [ -f "$work/keys.log" ]; then wc -l < "$work/keys.log"; else ec
 # pane open for inspection.
 env=""
 start() {
-  T kill-server 2> /dev/null
+  if [ ${#servers[@]} -gt 0 ]; then T kill-server 2> /dev/null; fi
+  server="$work/tmux-${#servers[@]}"
+  servers+=("$server")
   rm -f "$work/keys.log" "$work/status" "$work/stty" "$work/pid"
   T new-session -d -x 80 -y 25 -s app \
     "$env QUENDARO_PRINTER=$work/printer.out $driver $work/keys.log $work/pid 2> $work/stderr; echo \$? > $work/status; stty -a > $work/stty; exec sleep 60"
