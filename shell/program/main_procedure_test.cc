@@ -1,0 +1,147 @@
+// QUENDARO's start-up order over the memory disk: create on a first run, the
+// key rebuild with its status line, other codes left alone, the blank end.
+#include "shell/program/main_procedure.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/file_services_fake.h"
+#include "platform/headless.h"
+#include "platform/help_file.h"
+#include "screen/procedure_frame.h"
+
+namespace program {
+namespace {
+
+// Stands in for ENTER or SHOW_CALNDAR: notes its call and what it found.
+class Recorded : public quendaro::Procedure {
+ public:
+  Recorded(std::string name, std::vector<std::string>& calls, quendaro::FatalStop& fatal)
+      : Procedure(name, {}, fatal), calls_(calls) {}
+  std::function<void()> body = [] {};
+
+ private:
+  void Body() override {
+    calls_.push_back(name());
+    body();
+  }
+  std::vector<std::string>& calls_;
+};
+
+// Keeps every frame it is shown.
+class FramesDisplay : public platform::Display {
+ public:
+  void Present(const platform::CellBuffer& screen) override { frames.push_back(screen); }
+  std::vector<platform::CellBuffer> frames;
+};
+
+class QuendaroTest : public ::testing::Test {
+ protected:
+  QuendaroTest() {
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) cells.at(r, c) = {'#', 0x4E};  // what the shell left
+    main.set_frame(&frame);
+  }
+
+  // A file set holding one record, written by an earlier run.
+  void EarlierRun() {
+    storage::AppointmentFile earlier(disk, fatal, clock);
+    earlier.Create();
+    earlier.Clear();
+    earlier.APP.DATE = 82538;
+    earlier.APP.APPOINTMENT[20] = "DENTIST";
+    earlier.APP.AM = 1;
+    earlier.Add();
+    ASSERT_EQ(earlier.ErrorCode(), 0);
+  }
+  std::size_t Size(const char* name) { return disk.Contents(disk.FullPath(name)).size(); }
+  bool BlankIn(const platform::CellBuffer& screen, int row, std::uint8_t attr) const {
+    for (int c = 1; c <= 80; ++c) {
+      if (!(screen.at(row, c) == platform::Cell{' ', attr})) return false;
+    }
+    return true;
+  }
+
+  platform::CellBuffer cells;
+  FramesDisplay display;
+  platform::ScriptedKeys keys;
+  platform::RecordingSpeaker speaker;
+  quendaro::ThrowingFatalStop fatal;
+  platform::InMemoryHelpFiles help_files;
+  platform::FixedClock clock{{2026, 12, 21, 10, 50}};
+  platform::MemoryFileServices disk;
+  screen::Engine engine{{cells, display, keys, speaker, fatal, help_files}};
+  screen::ScreenFrame frame{engine};
+  storage::AppointmentFile appointments{disk, fatal, clock};
+  std::vector<std::string> calls;
+  Recorded enter{"ENTER", calls, fatal};
+  Recorded calendar{"SHOW_CALNDAR", calls, fatal};
+  Quendaro main{{engine, appointments, enter, calendar, cells, display}, fatal};
+};
+
+TEST_F(QuendaroTest, FirstRunCreatesTheEmptyFileSetThenOpeningScreenThenCalendar) {
+  enter.body = [&] {
+    EXPECT_TRUE(appointments.IsOpen());
+    EXPECT_FALSE(engine.CurrentColour().has_value());  // screens in their own colours
+    for (int r = 1; r <= 25; ++r) EXPECT_TRUE(BlankIn(cells, r, 0x07)) << r;
+  };
+  main.Call();
+  EXPECT_EQ(calls, (std::vector<std::string>{"ENTER", "SHOW_CALNDAR"}));
+  EXPECT_EQ(Size("QUENDARO.DAT"), 265u);
+  EXPECT_EQ(Size("QUENDARO.K01"), 1024u);
+  EXPECT_EQ(Size("QUENDARO.MEM"), 6u);
+  EXPECT_TRUE(display.frames.empty());  // no status line: nothing was rebuilt
+}
+
+TEST_F(QuendaroTest, MissingKeyFileIsRebuiltUnderTheStatusLine) {
+  EarlierRun();
+  ASSERT_EQ(disk.Delete(disk.FullPath("QUENDARO.K01")).code, 0);
+  enter.body = [&] { EXPECT_TRUE(BlankIn(cells, 25, 0x07)); };
+  main.Call();
+
+  ASSERT_EQ(display.frames.size(), 1u);  // shown before the rebuild began
+  const platform::CellBuffer& status = display.frames[0];
+  EXPECT_EQ(status.RowText(25),
+            std::string(30, ' ') + "REBUILDING KEY FILES" + std::string(30, ' '));
+  for (int c = 1; c <= 80; ++c) EXPECT_EQ(status.at(25, c).attr, 0x70) << c;
+  EXPECT_TRUE(BlankIn(status, 1, 0x07));
+
+  EXPECT_EQ(calls, (std::vector<std::string>{"ENTER", "SHOW_CALNDAR"}));
+  EXPECT_EQ(Size("QUENDARO.K01"), 1024u);
+  EXPECT_EQ(Size("QUENDARO.DAT"), 265u + 827u);  // the day is kept
+  appointments.APP.DATE = 82538;
+  appointments.Get();
+  EXPECT_EQ(appointments.ErrorCode(), 0);
+  EXPECT_EQ(appointments.APP.APPOINTMENT[20].str(), "DENTIST          ");
+}
+
+TEST_F(QuendaroTest, OtherOpenCodesAreLeftToTheCalendar) {
+  EarlierRun();
+  std::vector<std::uint8_t> key = disk.Contents(disk.FullPath("QUENDARO.K01"));
+  key[0] ^= 0xFF;  // no longer a key file of this declaration
+  disk.SetContents(disk.FullPath("QUENDARO.K01"), key);
+  const auto data = disk.Contents(disk.FullPath("QUENDARO.DAT"));
+  int code_at_enter = -1;
+  enter.body = [&] { code_at_enter = appointments.ErrorCode(); };
+  main.Call();
+  EXPECT_EQ(code_at_enter, 38);  // "INVALID KEY FILE", not acted on
+  EXPECT_EQ(calls, (std::vector<std::string>{"ENTER", "SHOW_CALNDAR"}));
+  EXPECT_EQ(disk.Contents(disk.FullPath("QUENDARO.DAT")), data);
+  EXPECT_EQ(disk.Contents(disk.FullPath("QUENDARO.K01")), key);
+}
+
+TEST_F(QuendaroTest, LeavingTheCalendarLeavesABlankLightGreyScreen) {
+  calendar.body = [&] {
+    // Whatever the calendar left on the screen, and in whatever colour.
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) cells.at(r, c) = {'X', 0x1E};
+  };
+  main.Call();
+  for (int r = 1; r <= 25; ++r) EXPECT_TRUE(BlankIn(cells, r, 0x07)) << r;
+}
+
+}  // namespace
+}  // namespace program
