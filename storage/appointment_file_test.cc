@@ -125,6 +125,13 @@ class AppointmentFileTest : public ::testing::Test {
     return {};
   }
 
+  // Every write of the last operation has reached the disk.
+  void ExpectAllCommitted() {
+    for (const std::string& path : {kData, kKey, kMemo}) {
+      EXPECT_EQ(disk_.DurableContents(path), disk_.Contents(path)) << path;
+    }
+  }
+
   platform::MemoryFileServices disk_;
   platform::FixedClock clock_{kNoon1990};
   quendaro::ThrowingFatalStop fatal_;
@@ -179,7 +186,10 @@ TEST_F(AppointmentFileTest, AdditionThenRewriteLayTheSlotOutAsDeclared) {
   EXPECT_EQ(Slice(data, 265, 827),
             SlotImage(0x05, 0, 68670, {{24, "slot 24"}, {25, "slot 25"}, {48, "late"}}, 1, 2));
   EXPECT_EQ(disk_.Contents(kMemo), memo) << "an untouched remark is not written";
-  EXPECT_EQ(disk_.DurableContents(kData), data);
+  ExpectAllCommitted();
+  file_.COMMENTS = Remark(375);
+  file_.Put();
+  ExpectAllCommitted();
 }
 
 TEST_F(AppointmentFileTest, RemarkIsLinkedFromTheSlotAndComesBack) {
@@ -318,6 +328,31 @@ TEST_F(AppointmentFileTest, MissingKeyFileIsCode46AndTheRebuildFindsEveryDay) {
     EXPECT_EQ(file_.COMMENTS.str(), day % 7 ? Remark(0) : Remark(day));
   }
   EXPECT_FALSE(Lookup(36163 + 1));
+}
+
+TEST_F(AppointmentFileTest, RebuildOfAnEmptySetWritesTheCreatedKeyFile) {
+  StartEmpty();
+  file_.Close();
+  const Bytes created = disk_.Contents(kKey);
+  ASSERT_EQ(disk_.Delete(kKey), platform::DosError{});
+  file_.Open();
+  ASSERT_EQ(file_.ErrorCode(), 46);
+  file_.BuildKey();
+  ASSERT_EQ(file_.ErrorCode(), 0);
+  EXPECT_EQ(disk_.Contents(kKey), created);
+}
+
+TEST_F(AppointmentFileTest, InvalidKeyFileIsCode38AndLeavesTheSetClosed) {
+  StartEmpty();
+  file_.Close();
+  Bytes key = disk_.Contents(kKey);
+  key[31] = 9;  // entry length
+  disk_.SetContents(kKey, key);
+  file_.Open();
+  EXPECT_EQ(file_.ErrorCode(), 38);
+  EXPECT_EQ(file_.Error(), "INVALID KEY FILE");
+  EXPECT_FALSE(file_.IsOpen());
+  EXPECT_EQ(disk_.open_handles(), 0);
 }
 
 TEST_F(AppointmentFileTest, RebuildOfAMissingDataFileLeavesCode2) {

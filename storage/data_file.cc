@@ -7,6 +7,7 @@
 #include "shell/error_codes.h"
 #include "shell/values.h"
 #include "storage/byte_coding.h"
+#include "storage/file_create.h"
 #include "storage/key_format.h"
 
 namespace storage {
@@ -76,9 +77,6 @@ DataFile::~DataFile() { Close(); }
 
 FileResult DataFile::Create(const std::string& full_name) {
   Close();
-  platform::FileHandle handle = platform::kNoFile;
-  platform::DosError error = files_.Create(full_name, &handle);
-  if (!error.ok()) return DosFailure(error);
   std::array<std::uint8_t, kDataOffset> image{};
   std::uint8_t* h = image.data();
   PutU16(h + data_header::kSignature, kDataSignature);
@@ -96,12 +94,7 @@ FileResult DataFile::Create(const std::string& full_name) {
   Stamp(h);
   const auto descriptors = Descriptors();
   std::copy(descriptors.begin(), descriptors.end(), image.begin() + kDataHeaderSize);
-
-  platform::IoResult wrote = files_.WriteAt(handle, 0, image.data(), image.size());
-  error = wrote.ok() ? files_.Commit(handle) : wrote.error;
-  files_.Close(handle);
-  if (!error.ok()) StopOnDosError(fatal_, full_name, error);
-  return {};
+  return CreateWithContents(files_, fatal_, full_name, image.data(), image.size());
 }
 
 FileResult DataFile::Open(const std::string& full_name, const std::string& memo_full_name) {

@@ -6,6 +6,7 @@
 
 #include "shell/error_codes.h"
 #include "storage/byte_coding.h"
+#include "storage/file_create.h"
 #include "storage/memo_format.h"
 
 namespace storage {
@@ -49,18 +50,10 @@ MemoFile::~MemoFile() { Close(); }
 
 FileResult MemoFile::Create(const std::string& full_name) {
   Close();
-  platform::FileHandle handle = platform::kNoFile;
-  platform::DosError error = files_.Create(full_name, &handle);
-  if (!error.ok()) return DosFailure(error);
   std::uint8_t header[kMemoHeaderSize] = {};
   PutU16(header + memo_header::kSignature, kMemoSignature);
   PutU32(header + memo_header::kFreeList, 0);
-  platform::IoResult wrote = files_.WriteAt(handle, 0, header, sizeof header);
-  if (wrote.ok()) error = files_.Commit(handle);
-  else error = wrote.error;
-  files_.Close(handle);
-  if (!error.ok()) StopOnDosError(fatal_, full_name, error);
-  return {};
+  return CreateWithContents(files_, fatal_, full_name, header, sizeof header);
 }
 
 FileResult MemoFile::Open(const std::string& full_name, platform::Access access,
