@@ -92,6 +92,8 @@ std::optional<int> KeyCodeOf(std::uint16_t keystroke) {
   const bool extended = character == 0 || (character == 0xE0 && scan != 0);
   if (!extended) {
     if (character >= 32) return character;
+    // Ctrl with a letter: the letter's place in the alphabet.
+    if (character >= 1 && character <= 26) return 512 + 'A' + character - 1;
     return std::nullopt;
   }
   for (const Word& w : kBiosWords) {
