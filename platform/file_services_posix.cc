@@ -79,6 +79,12 @@ DosError PosixFileServices::Open(const std::string& path, Access access, Sharing
   const bool writing = access == Access::kReadWrite;
   int fd = OpenRetrying(path, writing ? O_RDWR : O_RDONLY);
   if (fd < 0) return OpenFailure(errno, path);
+  // A directory opens for reading on POSIX; under DOS it is no file to open.
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    return {dos::kAccessDenied, dos::kAccessDenied};
+  }
   // Deny-write excludes every other writer and every other deny-write open;
   // a writer without sharing rules still stands aside for a deny-write holder.
   int lock = sharing == Sharing::kDenyWrite ? (writing ? LOCK_EX : LOCK_SH)

@@ -55,6 +55,9 @@ TEST_F(PosixFileServicesTest, MissingFileAndMissingDirectoryHaveTheirDosNumbers)
                         &handle),
             (DosError{3, 3}));
   EXPECT_EQ(files_.Create(PathOf("NODIR/NEW.DAT"), &handle), (DosError{3, 3}));
+  EXPECT_EQ(files_.Open(dir_, Access::kReadOnly, Sharing::kCompatibility, &handle),
+            (DosError{5, 5}))
+      << "a directory is not a file";
   EXPECT_EQ(files_.Delete(PathOf("NONE.DAT")), (DosError{2, 2}));
 }
 
