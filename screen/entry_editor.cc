@@ -45,20 +45,11 @@ EditEnd EditEntry(Core& core, int field) {
     const FieldKey pressed = core.ReadFieldKey();
     if (pressed.armed) return finish(edit.text, EditEnd::kForward);
 
-    bool refused = false;
     const int code = pressed.code;
-    if (const char ch = TypedCharacter(code)) {
-      refused = !edit.Type(ch, core.insert);
-    } else {
+    const SharedKey shared = EditSharedKey(edit, code, core.insert);
+    bool refused = shared == SharedKey::kRefused;
+    if (shared == SharedKey::kOther) {
       switch (code) {
-        case key::kLeft:
-          refused = edit.pos == 0;
-          if (!refused) --edit.pos;
-          break;
-        case key::kRight:
-          refused = edit.pos >= width;
-          if (!refused) ++edit.pos;
-          break;
         case key::kHome: edit.pos = 0; break;
         case key::kEnd: {
           const std::size_t last = edit.text.find_last_not_of(' ');
@@ -74,16 +65,10 @@ EditEnd EditEntry(Core& core, int field) {
           refused = edit.pos == 0;
           if (!refused) edit.pos = (edit.pos - 1) / kEntryTabStop * kEntryTabStop;
           break;
-        case key::kBackspace: edit.Backspace(core.insert); break;
-        case key::kDel: refused = !edit.Delete(); break;
-        case key::kPadStar: refused = !edit.InsertBlank(); break;
-        case key::kIns: core.insert = !core.insert; break;
         case key::kCtrlHome:
           edit.pos = 0;
           edit.BlankToEnd();
           break;
-        case key::kCtrlEnd: edit.BlankToEnd(); break;
-        case key::kCtrlBackslash: refused = !edit.SwitchCase(); break;
         case key::kEnter:
         case key::kDown:
           if (IsNumberPicture(item.picture)) {

@@ -170,13 +170,18 @@ struct Item {
 
 // ---- Items --------------------------------------------------------------------
 
-constexpr Item Text(int row, int col, int colour, std::string_view text, int group = 0) {
+// An item of a kind at a place, in a colour, in a repeat group (0: none).
+constexpr Item Placed(ItemKind kind, int row, int col, int colour, int group) {
   Item item;
-  item.kind = ItemKind::kText;
+  item.kind = kind;
   item.row = row;
   item.col = col;
   item.colour = colour;
   item.group = group;
+  return item;
+}
+constexpr Item Text(int row, int col, int colour, std::string_view text, int group = 0) {
+  Item item = Placed(ItemKind::kText, row, col, colour, group);
   item.text = text;
   return item;
 }
@@ -188,12 +193,7 @@ constexpr Item TransparentText(int row, int col, int colour, std::string_view te
   return item;
 }
 constexpr Item Paint(int row, int col, int rows, int cols, int colour, int group = 0) {
-  Item item;
-  item.kind = ItemKind::kPaint;
-  item.row = row;
-  item.col = col;
-  item.colour = colour;
-  item.group = group;
+  Item item = Placed(ItemKind::kPaint, row, col, colour, group);
   item.rows = rows;
   item.cols = cols;
   return item;
@@ -201,8 +201,7 @@ constexpr Item Paint(int row, int col, int rows, int cols, int colour, int group
 // d elements down, a across; element k of an item at (r, c) lies at
 // r + row_step * ((k - 1) mod d), c + col_step * ((k - 1) div d).
 constexpr Item Repeat(int down, int across, int row_step, int col_step, quendaro::BYTE* index) {
-  Item item;
-  item.kind = ItemKind::kRepeat;
+  Item item = Placed(ItemKind::kRepeat, 1, 1, 0, 0);
   item.down = down;
   item.across = across;
   item.row_step = row_step;
@@ -211,12 +210,7 @@ constexpr Item Repeat(int down, int across, int row_step, int col_step, quendaro
   return item;
 }
 constexpr Item DisplayField(int row, int col, int width, int colour, int group = 0) {
-  Item item;
-  item.kind = ItemKind::kDisplay;
-  item.row = row;
-  item.col = col;
-  item.colour = colour;
-  item.group = group;
+  Item item = Placed(ItemKind::kDisplay, row, col, colour, group);
   item.width = width;
   return item;
 }
@@ -226,52 +220,37 @@ constexpr Item PictureField(int row, int col, Picture picture, int colour, int g
   item.picture = picture;
   return item;
 }
+// A field of a kind with its colour while edited, its help topic and its variable.
+constexpr Item Field(ItemKind kind, int row, int col, int colour, int highlight,
+                     std::string_view help, Variable variable, int group) {
+  Item item = Placed(kind, row, col, colour, group);
+  item.highlight = highlight;
+  item.help = help;
+  item.variable = variable;
+  return item;
+}
 // The selection bar over the elements of its repeat group; `variable` is a BYTE
 // holding the element under the bar. The bar covers rows x cols at each element.
 constexpr Item GridField(int row, int col, int rows, int cols, int highlight,
                          std::string_view help, Variable variable, bool wrap, int group) {
-  Item item;
-  item.kind = ItemKind::kGrid;
-  item.row = row;
-  item.col = col;
-  item.colour = kColourUnder;
-  item.group = group;
+  Item item = Field(ItemKind::kGrid, row, col, kColourUnder, highlight, help, variable, group);
   item.rows = rows;
   item.cols = cols;
-  item.highlight = highlight;
-  item.help = help;
-  item.variable = variable;
   item.wrap = wrap;
   return item;
 }
 constexpr Item EntryField(int row, int col, Picture picture, int colour, int highlight,
                           std::string_view help, Variable variable, int group = 0) {
-  Item item;
-  item.kind = ItemKind::kEntry;
-  item.row = row;
-  item.col = col;
-  item.colour = colour;
-  item.group = group;
+  Item item = Field(ItemKind::kEntry, row, col, colour, highlight, help, variable, group);
   item.width = PictureWidth(picture);
   item.picture = picture;
-  item.highlight = highlight;
-  item.help = help;
-  item.variable = variable;
   return item;
 }
 constexpr Item TextBox(int row, int col, int rows, int cols, int colour, int highlight,
                        std::string_view help, Variable variable, int group = 0) {
-  Item item;
-  item.kind = ItemKind::kTextBox;
-  item.row = row;
-  item.col = col;
-  item.colour = colour;
-  item.group = group;
+  Item item = Field(ItemKind::kTextBox, row, col, colour, highlight, help, variable, group);
   item.rows = rows;
   item.cols = cols;
-  item.highlight = highlight;
-  item.help = help;
-  item.variable = variable;
   return item;
 }
 

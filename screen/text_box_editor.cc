@@ -86,22 +86,14 @@ EditEnd EditTextBox(Core& core, int field) {
     const bool last_row = row == box.text_rows - 1;
     const std::string_view line = std::string_view(edit.text).substr(row_start, box.cols);
     bool refused = false;
-    char typed = TypedCharacter(code);
     if (code == key::kShiftPadPlus) {
-      typed = row > 0 ? edit.text[row_start - box.cols + col] : ' ';
-    }
-    if (typed != 0) {
-      refused = !edit.Type(typed, core.insert);
+      // The character in the same column of the row above.
+      refused = !edit.Type(row > 0 ? edit.text[row_start - box.cols + col] : ' ', core.insert);
+    } else if (const SharedKey shared = EditSharedKey(edit, code, core.insert);
+               shared != SharedKey::kOther) {
+      refused = shared == SharedKey::kRefused;
     } else {
       switch (code) {
-        case key::kLeft:
-          refused = edit.pos == 0;
-          if (!refused) --edit.pos;
-          break;
-        case key::kRight:
-          refused = edit.pos >= length;
-          if (!refused) ++edit.pos;
-          break;
         case key::kUp:
           refused = row == 0;
           if (!refused) edit.pos = row_start - box.cols + col;
@@ -165,12 +157,6 @@ EditEnd EditTextBox(Core& core, int field) {
         case key::kPgDn: refused = !scroll(box.rows); break;
         case key::kCtrlPgUp: refused = !scroll(-box.text_rows); break;
         case key::kCtrlPgDn: refused = !scroll(box.text_rows); break;
-        case key::kBackspace: edit.Backspace(core.insert); break;
-        case key::kDel: refused = !edit.Delete(); break;
-        case key::kPadStar: refused = !edit.InsertBlank(); break;
-        case key::kIns: core.insert = !core.insert; break;
-        case key::kCtrlEnd: edit.BlankToEnd(); break;
-        case key::kCtrlBackslash: refused = !edit.SwitchCase(); break;
         case key::kEsc:
           if (edit.text == original) return finish(EditEnd::kBackward);
           edit.text = original;

@@ -58,6 +58,32 @@ bool EditText::SwitchCase() {
   return true;
 }
 
+SharedKey EditSharedKey(EditText& edit, int code, bool& insert) {
+  bool done = true;
+  if (const char ch = TypedCharacter(code)) {
+    done = edit.Type(ch, insert);
+  } else {
+    switch (code) {
+      case key::kLeft:
+        done = edit.pos > 0;
+        if (done) --edit.pos;
+        break;
+      case key::kRight:
+        done = edit.pos < edit.length();
+        if (done) ++edit.pos;
+        break;
+      case key::kBackspace: edit.Backspace(insert); break;
+      case key::kDel: done = edit.Delete(); break;
+      case key::kPadStar: done = edit.InsertBlank(); break;
+      case key::kIns: insert = !insert; break;
+      case key::kCtrlEnd: edit.BlankToEnd(); break;
+      case key::kCtrlBackslash: done = edit.SwitchCase(); break;
+      default: return SharedKey::kOther;
+    }
+  }
+  return done ? SharedKey::kDone : SharedKey::kRefused;
+}
+
 char TypedCharacter(int code) {
   if (key::IsCharacter(code)) return static_cast<char>(code);
   if (code == key::kPadPlus) return '+';

@@ -28,6 +28,12 @@ struct EditText {
   bool SwitchCase();
 };
 
+// The keys that entry fields and text boxes treat alike: character keys (with
+// keypad + and -), Left, Right, Backspace, Del, keypad *, Ins, Ctrl-End and
+// Ctrl-\. kOther for every other key, which the editor handles itself.
+enum class SharedKey { kDone, kRefused, kOther };
+SharedKey EditSharedKey(EditText& edit, int code, bool& insert);
+
 // The character a key types: characters themselves, keypad + and - as "+" and
 // "-"; 0 for every other key.
 char TypedCharacter(int code);
