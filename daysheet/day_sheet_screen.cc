@@ -95,7 +95,9 @@ DaySheetScreen::DaySheetScreen(quendaro::BYTE* slot, storage::AppointmentFile& a
   items_.push_back(TextBox(3, 4, 5, 75, kRemarkColour, kEditColour, "COMMENTS",
                            Variable(&appointments.COMMENTS)));
 
-  definition_ = FullScreen(kSheetColour, kNoBorder, "APPOINT", items_);
+  // A window over the whole screen: the calendar's screen lies under it and comes
+  // back as it was when the sheet closes.
+  definition_ = Window(25, 80, 1, 1, kSheetColour, kNoBorder, "APPOINT", items_);
 }
 
 }  // namespace daysheet
