@@ -195,6 +195,14 @@ int Core::ResolveField(const OpenScreen& s, int number) const {
   return number;
 }
 
+EditedField Core::Edited(int field) {
+  OpenScreen& s = Current();
+  const int index = s.fields[field - 1];
+  const Item& item = ItemAt(s, index);
+  const int element = Element(s, item);
+  return EditedField{s, index, item, element, PlaceOf(s, item, element)};
+}
+
 std::string& Core::BoxText(OpenScreen& s, int field, int element) {
   const Item& it = ItemAt(s, s.fields[field - 1]);
   auto [entry, inserted] = s.box_text.try_emplace({field, element});

@@ -48,6 +48,16 @@ struct FieldKey {
 
 enum class EditEnd { kForward, kBackward };
 
+// A field of the current screen as an editor works on it: its item, the element
+// its group's index names and that element's place on the screen.
+struct EditedField {
+  OpenScreen& s;
+  int index;  // of the item in the screen's definition
+  const Item& item;
+  int element;
+  Place place;
+};
+
 class Core {
  public:
   explicit Core(Devices d) : dev(d) {}
@@ -119,6 +129,8 @@ class Core {
   // ---- Fields ------------------------------------------------------------------------
   // A field number of the operations (0, negatives) to 1.. ; 0 when it names none.
   int ResolveField(const OpenScreen& s, int number) const;
+  // Field `field` (1..) of the current screen.
+  EditedField Edited(int field);
   void ShowTextBox(const OpenScreen& s, int item, int element, int top_row);
   std::string& BoxText(OpenScreen& s, int field, int element);
 

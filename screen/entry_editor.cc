@@ -23,11 +23,12 @@ void Draw(Core& core, const Place& p, const std::string& text, int attr) {
 }  // namespace
 
 EditEnd EditEntry(Core& core, int field) {
-  OpenScreen& s = core.Current();
-  const int index = s.fields[field - 1];
-  const Item& item = core.ItemAt(s, index);
-  const int element = core.Element(s, item);
-  const Place p = core.PlaceOf(s, item, element);
+  const EditedField f = core.Edited(field);
+  OpenScreen& s = f.s;
+  const int index = f.index;
+  const Item& item = f.item;
+  const int element = f.element;
+  const Place p = f.place;
   const std::string original = core.ReadItem(s, index, element);
   EditText edit{original, 0};
   const int width = edit.length();

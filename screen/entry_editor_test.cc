@@ -25,6 +25,14 @@ struct EntryScreen {
       EntryField(6, 11, Picture::kText17, 0x5F, 0x70, "", &after),
   };
   ScreenDefinition screen = FullScreen(0x4E, kNoBorder, "", items);
+
+  // Opens the screen with every field shown and the line (field 2) next.
+  void Begin(Rig& rig, const char* text) {
+    rig.engine.OPEN_SCREEN(screen);
+    line = text;
+    rig.engine.DISPLAY_FIELDS();
+    rig.engine.SELECT_FIELD(2);
+  }
 };
 
 struct Step {
@@ -104,10 +112,7 @@ TEST(EntryField, KeyByKey) {
     SCOPED_TRACE(c.name);
     Rig rig;
     EntryScreen s;
-    rig.engine.OPEN_SCREEN(s.screen);
-    s.line = c.start;
-    rig.engine.DISPLAY_FIELDS(2);
-    rig.engine.SELECT_FIELD(2);
+    s.Begin(rig, c.start);
     if (c.insert) rig.Press({kIns});
     for (const Step& step : c.steps) {
       rig.Type(step.typed);
@@ -124,10 +129,7 @@ TEST(EntryField, KeyByKey) {
 TEST(EntryField, UpDiscardsTheTypingAndGoesBack) {
   Rig rig;
   EntryScreen s;
-  rig.engine.OPEN_SCREEN(s.screen);
-  s.line = "OLD";
-  rig.engine.DISPLAY_FIELDS();
-  rig.engine.SELECT_FIELD(2);
+  s.Begin(rig, "OLD");
   rig.Type("NEW");
   rig.Press({kUp, kEnter});  // Up goes back to the field before, Enter completes it
   rig.engine.FIELD_INPUT();
@@ -140,10 +142,7 @@ TEST(EntryField, UpDiscardsTheTypingAndGoesBack) {
 TEST(EntryField, EscOnceRestoresTwiceGoesBack) {
   Rig rig;
   EntryScreen s;
-  rig.engine.OPEN_SCREEN(s.screen);
-  s.line = "OLD";
-  rig.engine.DISPLAY_FIELDS();
-  rig.engine.SELECT_FIELD(2);
+  s.Begin(rig, "OLD");
   rig.Type("NEW");
   rig.Press({kEsc});
   rig.engine.ARM_KEY(kCtrlEsc);
@@ -163,10 +162,7 @@ TEST(EntryField, EscOnceRestoresTwiceGoesBack) {
 TEST(EntryField, ArmedKeyKeepsTheTypingOnScreenButNotInTheVariable) {
   Rig rig;
   EntryScreen s;
-  rig.engine.OPEN_SCREEN(s.screen);
-  s.line = "OLD";
-  rig.engine.DISPLAY_FIELDS();
-  rig.engine.SELECT_FIELD(2);
+  s.Begin(rig, "OLD");
   rig.engine.ARM_KEY(kCtrlEnter);
   rig.Type("NEW");
   rig.Press({kCtrlEnter});

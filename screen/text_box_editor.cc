@@ -40,11 +40,12 @@ void Draw(Core& core, const Place& p, const Box& box, const std::string& text, i
 }  // namespace
 
 EditEnd EditTextBox(Core& core, int field) {
-  OpenScreen& s = core.Current();
-  const int index = s.fields[field - 1];
-  const Item& item = core.ItemAt(s, index);
-  const int element = core.Element(s, item);
-  const Place p = core.PlaceOf(s, item, element);
+  const EditedField f = core.Edited(field);
+  OpenScreen& s = f.s;
+  const int index = f.index;
+  const Item& item = f.item;
+  const int element = f.element;
+  const Place p = f.place;
   std::string& shown = core.BoxText(s, field, element);
   const std::string original = shown;
   EditText edit{original, 0};
