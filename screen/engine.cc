@@ -361,7 +361,7 @@ void Engine::Put(const Item& item, std::string_view text) {
   auto [s, index] = FindItem(*state_, item);
   if (s == nullptr) return;
   const int element = state_->Element(*s, item);
-  state_->WriteItemRow(*s, index, element, 0, text.empty() ? text : PICTURE_TEXT(text, item.picture));
+  state_->WriteItemRow(*s, index, element, 0, text);
 }
 
 void Engine::Put(const Item& item, quendaro::REAL number) {

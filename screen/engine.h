@@ -19,6 +19,16 @@
 // (279), the key with which every loop of the program leaves without saving,
 // so a run whose keyboard is gone unwinds and ends.
 //
+// The editors (grid field, entry field, text box) start from what the field
+// shows on the screen: DISPLAY_FIELDS puts the variable there, an edit completed
+// by Enter stores it back, an edit completed by an armed key leaves the typing on
+// the screen only (UPDATE_FIELDS takes it in), and coming back to the field goes
+// on from that typing.
+//
+// Procedures built on quendaro::Procedure close their screens on return through
+// screen::ScreenFrame (screen/procedure_frame.h); other code can use the
+// ProcedureScreens guard below.
+//
 // A typical key loop:
 //
 //   screen::ProcedureScreens screens(engine);   // closes what this procedure opens
@@ -130,9 +140,11 @@ class Engine {
 
   // ---- Display and picture fields (the value lives on the screen) ------------------
   // `item` is an item of an open screen's definition (by address; the most recent
-  // screen holding it). Writing cuts or pads the value to the field's width (through
-  // the picture of a picture field) and writes it in the field's colour; the empty
-  // text blanks the field. Within a repeat group the group's index picks the element.
+  // screen holding it; an item of no open screen is ignored). Writing cuts or pads
+  // the value to the field's width and writes it in the field's colour: a number
+  // through the field's picture (plain decimal without one), a text as it stands
+  // (PICTURE_TEXT formats one first); the empty text blanks the field. Within a
+  // repeat group the group's index picks the element. Fatal 58 with no open screen.
   void Put(const Item& item, std::string_view text);
   void Put(const Item& item, quendaro::REAL number);
   // The characters now in the field, and for a picture field the value they show

@@ -230,6 +230,9 @@ TEST(DisplayFields, ValueLivesOnTheScreenCutOrPadded) {
   rig.engine.Put(grid.items[3], quendaro::DAYNUM_OF(12, 21, 2026));
   EXPECT_EQ(rig.Text(1, 60, 11), "DEC 21,2026");
   EXPECT_EQ(rig.engine.GetNumber(grid.items[3]), 82538);
+  // A text goes in as it stands, such as a value PICTURE_TEXT formatted.
+  rig.engine.Put(grid.items[3], Engine::PICTURE_TEXT(1 + 3 * 180000, Picture::kTime));
+  EXPECT_EQ(rig.Text(1, 60, 11), " 1:30AM    ");
 }
 
 // ---- Colour and direct output --------------------------------------------------------
