@@ -119,9 +119,11 @@ std::optional<std::int64_t> KeyParser::Deadline() const {
 void KeyParser::Timeout(std::int64_t now_ms) {
   if (!pending_.empty() && now_ms - last_byte_ms_ >= kEscapeTimeoutMs) {
     bool lone_escape = pending_.size() == 1 && static_cast<unsigned char>(pending_[0]) == kEscByte;
+    bool alt_p = pending_ == "\x1bP";
     pending_.clear();
     overflow_ = false;
     if (lone_escape) Named(KeyName::kEsc, 0);
+    if (alt_p) Key(keys::kAltLetter + 'P');
   }
   if (in_paste_ && pending_.empty() && now_ms - last_byte_ms_ >= kPasteTimeoutMs) {
     in_paste_ = false;
@@ -151,7 +153,7 @@ void KeyParser::AddByte(unsigned char b, int cm) {
     return;
   }
   if (pending_.size() == 1) {  // ESC and its second byte
-    if (b == '[' || b == 'O' || b == 'P' || b == ']' || b == '_' || b == '^' || b == 'X') {
+    if (b == '[' || b == 'O' || b == 'P' || b == ']') {
       pending_ += static_cast<char>(b);
       return;
     }
@@ -197,7 +199,15 @@ void KeyParser::AddByte(unsigned char b, int cm) {
     }
     return;
   }
-  // A string (DCS, OSC, APC, PM, SOS) runs to ST (ESC \) or BEL.
+  // ESC P is Alt-P unless a device control string follows: those the
+  // terminal sends start with a parameter or intermediate byte ("1$r", ">|").
+  if (kind == 'P' && pending_.size() == 2 && !(b >= 0x20 && b <= 0x3F)) {
+    pending_.clear();
+    Key(keys::kAltLetter + 'P');
+    Ground(b, cm);
+    return;
+  }
+  // A string (DCS, OSC) runs to ST (ESC \) or BEL.
   bool after_escape = static_cast<unsigned char>(pending_.back()) == kEscByte;
   if (b == 0x07 || (after_escape && b == '\\')) {
     if (after_escape) pending_.pop_back();

@@ -7,7 +7,7 @@
 //
 //   ground --ESC--> escape --[--> CSI ... final --> dispatch --> ground
 //                          --O--> SS3 [digits] final
-//                          --P ] _ ^--> string until ST or BEL (replies, dropped)
+//                          --P ]--> string until ST or BEL (replies; ESC P alone is Alt-P)
 //                          --letter--> Alt-letter
 //          --UTF-8 lead--> code point --> code-page-437 character or refused
 //   escape alone until the deadline --> Esc

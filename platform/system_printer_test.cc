@@ -89,8 +89,7 @@ TEST_F(SystemPrinterTest, SpoolerThatReadsNothingDoesNotStopTheProgram) {
 }
 
 TEST(PrintJobAsUtf8, KeepsPrinterControlsAndMapsTheRest) {
-  EXPECT_EQ(PrintJobAsUtf8(std::string("a\t\x7f\x00\xff\r\n\f", 8)),
-            "a\t\u2302 \u00a0\r\n\f");
+  EXPECT_EQ(PrintJobAsUtf8(std::string("a\t\x7f\x00\xff\r\n\f", 8)), "a\t\u2302 \u00a0\r\n\f");
 }
 
 }  // namespace

@@ -29,9 +29,12 @@ TEST(TerminalModes, ModifyOtherKeysIsPutBackToWhatTheTerminalSaid) {
 }
 
 TEST(TerminalModes, EverythingSwitchedOnIsSwitchedOff) {
-  const char* pairs[][2] = {{"\x1b[?7l", "\x1b[?7h"},       {"\x1b[?25l", "\x1b[?25h"},
-                            {"\x1b=", "\x1b>"},             {"\x1b[?2004h", "\x1b[?2004l"},
-                            {"\x1b[?1036h", "\x1b[?1036l"}, {"\x1b[?1049h", "\x1b[?1049l"}};
+  const char* pairs[][2] = {{"\x1b[?7l", "\x1b[?7h"},
+                            {"\x1b[?25l", "\x1b[?25h"},
+                            {"\x1b=", "\x1b>"},
+                            {"\x1b[?2004h", "\x1b[?2004l"},
+                            {"\x1b[?1036h", "\x1b[?1036l"},
+                            {"\x1b[?1049h", "\x1b[?1049l"}};
   TerminalModes m = ModesFor({}, {});
   for (const auto& p : pairs) {
     EXPECT_NE(m.enter.find(p[0]), std::string::npos) << p[0] + 1;
