@@ -1,0 +1,13 @@
+# The whole program, headless: the real procedures, engine and storage over
+# scripted keys, a fixed clock and real files in a temporary directory.
+
+file(GLOB program_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/program_*_test.cc)
+if(program_test_sources)
+  add_executable(program_whole_tests ${CMAKE_CURRENT_SOURCE_DIR}/program_harness.cc
+                                     ${program_test_sources})
+  target_include_directories(program_whole_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(program_whole_tests PRIVATE program reliability_support
+                                                    GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(program_whole_tests DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "QUENDARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endif()

@@ -1,0 +1,131 @@
+// The whole program from start to end: the first run, a day entered and
+// saved, its markers, paging, and the blank screen it leaves.
+#include <gtest/gtest.h>
+
+#include "screen/key_codes.h"
+#include "storage/appointment_file.h"
+#include "platform/file_services_posix.h"
+#include "shell/fatal.h"
+#include "tests/program_harness.h"
+
+namespace program_tests {
+namespace {
+
+namespace key = screen::key;
+
+// Monday 21 December 2026, the harness's today: week row 3, Monday column.
+constexpr int kTodayCell = 10;
+constexpr int kToday = 82538;
+
+TEST(WholeProgram, FirstRunCreatesTheFileSetAndEndsOnABlankScreen) {
+  ProgramHarness harness;
+  const RunResult run = harness.Run({key::F(1)});  // any key leaves the opening screen
+
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(harness.Bytes("QUENDARO.DAT").size(), 265u);
+  EXPECT_EQ(harness.Bytes("QUENDARO.K01").size(), 1024u);
+  EXPECT_EQ(harness.Bytes("QUENDARO.MEM").size(), 6u);
+
+  // The opening screen, then the calendar of today's month without markers.
+  ASSERT_GE(run.frames.size(), 2u);
+  EXPECT_EQ(Row(run.frames[0], 19).substr(10, 15), " PRESS ANY KEY ");
+  const platform::CellBuffer& calendar = LastCalendarFrame(run);
+  EXPECT_EQ(Title(calendar), "DECEMBER 2026 ");
+  for (int cell = 1; cell <= 42; ++cell) {
+    EXPECT_EQ(CellLine(calendar, cell, 1), std::string(10, ' ')) << cell;
+    EXPECT_EQ(CellLine(calendar, cell, 2), std::string(10, ' ')) << cell;
+  }
+  EXPECT_EQ(calendar.at(2 + 4 * 3, 13).attr, 0x0E);  // the bar on today's cell
+
+  // Left: blank in light grey on black, the cursor at row 25, column 1.
+  EXPECT_TRUE(AllBlank(run.screen, 0x07));
+  EXPECT_EQ(run.screen.cursor.row, 25);
+  EXPECT_EQ(run.screen.cursor.col, 1);
+  EXPECT_TRUE(AllBlank(run.frames.back(), 0x07));  // and so the user saw it last
+  EXPECT_EQ(run.tones, 0);
+}
+
+TEST(WholeProgram, ADayTypedAndSavedIsOnDiskAndMarkedInTheCalendar) {
+  ProgramHarness harness;
+  std::vector<int> keys = {'x', key::kEnter};  // the day sheet of today
+  Type(keys, "LUNCH WITH ANNA");
+  keys.push_back(key::kCtrlEnter);  // save
+  const RunResult run = harness.Run(keys);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.keys_left, 0u);
+
+  // The record: one addition, the line in a morning slot, the counts.
+  EXPECT_EQ(harness.Bytes("QUENDARO.DAT").size(), 265u + 827u);
+  platform::PosixFileServices files;
+  quendaro::ThrowingFatalStop fatal;
+  storage::AppointmentFile file(files, fatal, harness.clock, harness.directory());
+  file.Open();
+  ASSERT_EQ(file.ErrorCode(), 0);
+  file.APP.DATE = kToday;
+  file.Get();
+  ASSERT_EQ(file.ErrorCode(), 0);
+  int filled = 0;
+  for (int slot = 1; slot <= 48; ++slot) {
+    if (file.APP.APPOINTMENT[slot - 1].str() == "LUNCH WITH ANNA  ") {
+      ++filled;
+      EXPECT_LE(slot, 24);
+    }
+  }
+  EXPECT_EQ(filled, 1);
+  EXPECT_EQ(file.APP.AM, 1);
+  EXPECT_EQ(file.APP.PM, 0);
+
+  // Back on the calendar the day reads in the day sheet's words.
+  const platform::CellBuffer& calendar = LastCalendarFrame(run);
+  EXPECT_EQ(CellLine(calendar, kTodayCell, 1), " 1 APPT AM");
+  EXPECT_EQ(CellLine(calendar, kTodayCell, 2), std::string(10, ' '));
+}
+
+TEST(WholeProgram, MarkersOfEarlierRunsAndPagingAcrossYears) {
+  ProgramHarness harness;
+  std::vector<int> keys = {'x', key::kEnter};
+  Type(keys, "STANDUP");
+  keys.push_back(key::kCtrlEnter);
+  harness.Run(keys);
+
+  struct Case {
+    std::vector<int> keys;
+    const char* title;
+    const char* morning;  // today's cell, when the month is December 2026
+  } const cases[] = {
+      {{}, "DECEMBER 2026 ", " 1 AM APPT"},
+      {{key::kPgDn}, "JANUARY 2027  ", nullptr},
+      {{key::kPgDn, key::kPgUp}, "DECEMBER 2026 ", " 1 AM APPT"},
+      {{key::kCtrlPgUp}, "DECEMBER 2025 ", nullptr},
+      {{key::kCtrlPgDn, key::kCtrlPgDn}, "DECEMBER 2028 ", nullptr},
+      {{key::kPgUp, key::kPgUp, key::kCtrlHome}, "DECEMBER 2026 ", " 1 AM APPT"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> script = {'x'};
+    script.insert(script.end(), c.keys.begin(), c.keys.end());
+    const RunResult run = harness.Run(script);
+    const platform::CellBuffer& calendar = LastCalendarFrame(run);
+    EXPECT_EQ(Title(calendar), c.title);
+    if (c.morning != nullptr) {
+      EXPECT_EQ(CellLine(calendar, kTodayCell, 1), c.morning);
+    }
+    EXPECT_EQ(run.tones, 0);
+  }
+}
+
+TEST(WholeProgram, EnterOnAnEmptyDayLeftWithCtrlEscWritesNothing) {
+  ProgramHarness harness;
+  harness.Run({'x'});
+  const auto data = harness.Bytes("QUENDARO.DAT");
+  std::vector<int> keys = {'x', key::kEnter};
+  Type(keys, "NOT SAVED");
+  keys.push_back(key::kCtrlEsc);  // leave the day sheet
+  const RunResult run = harness.Run(keys);
+  EXPECT_EQ(harness.Bytes("QUENDARO.DAT"), data);
+  const platform::CellBuffer& calendar = LastCalendarFrame(run);
+  EXPECT_EQ(CellLine(calendar, kTodayCell, 1), std::string(10, ' '));
+  EXPECT_EQ(CellLine(calendar, kTodayCell, 2), std::string(10, ' '));
+}
+
+}  // namespace
+}  // namespace program_tests
