@@ -58,12 +58,11 @@ void TerminalKeySource::Pump(int timeout_ms) {
   pollfd p{fd_, POLLIN, 0};
   timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
   int ready = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, ResizeSignalMask());
+  // A resize first: keys typed into a window too small for the screen are
+  // not acted on.
+  if (display_) display_->CheckResize();
   if (ready < 0) {
-    if (errno == EINTR) {
-      if (display_) display_->CheckResize();
-    } else {
-      end_of_input_ = true;
-    }
+    if (errno != EINTR) end_of_input_ = true;
     return;
   }
   if (ready == 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) {

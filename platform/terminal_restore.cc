@@ -109,6 +109,16 @@ void InstallResizeHandler() {
 }
 
 bool TakeResizeSignal() {
+  // A SIGWINCH that came while input was ready stays pending (blocked): the
+  // wait returned with the input and the handler never ran. Take it here.
+  sigset_t pending;
+  if (sigpending(&pending) == 0 && sigismember(&pending, SIGWINCH) == 1) {
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    timespec zero{};
+    if (sigtimedwait(&winch, nullptr, &zero) == SIGWINCH) g_resized = 1;
+  }
   if (!g_resized) return false;
   g_resized = 0;
   return true;
