@@ -11,3 +11,9 @@ if(program_test_sources)
   gtest_discover_tests(program_whole_tests DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QUENDARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endif()
+
+# The real binary in tmux at 80 x 25: through the opening screen, a day
+# opened, typed and saved, quit; the file set and the terminal checked.
+add_test(NAME program_tmux
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/program_tmux_test.sh $<TARGET_FILE:quendaro>)
+set_tests_properties(program_tmux PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
