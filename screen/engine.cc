@@ -52,7 +52,7 @@ void DrawItem(Core& core, const OpenScreen& s, int index) {
 // Remembers the colours under the items that take them: the paints' before the
 // paints are drawn, the other items' after.
 void TakeColoursUnder(Core& core, OpenScreen& s, bool paints) {
-  for (int index = 0; index < static_cast<int>(s.definition->items.size()); ++index) {
+  for (int index = 0; index < static_cast<int>(s.definition.items.size()); ++index) {
     const Item& item = core.ItemAt(s, index);
     if (item.colour != kColourUnder || item.kind == ItemKind::kRepeat) continue;
     if ((item.kind == ItemKind::kPaint) != paints) continue;
@@ -65,7 +65,7 @@ void TakeColoursUnder(Core& core, OpenScreen& s, bool paints) {
           const int row = p.row + r;
           const int col = p.col + c;
           attrs.push_back(Core::OnScreen(row, col) ? core.cells().at(row, col).attr
-                                                   : static_cast<std::uint8_t>(s.definition->colour));
+                                                   : static_cast<std::uint8_t>(s.definition.colour));
         }
       }
       per_element.push_back(std::move(attrs));
@@ -88,11 +88,18 @@ void CloseTop(Core& core) {
   core.stack.pop_back();
   Restore(core, top);
   if (!top.window && core.stack.empty()) {
-    const int attr = core.colour.value_or(top.definition->colour & 0xFF);
+    const int attr = core.colour.value_or(top.definition.colour & 0xFF);
     for (int r = 1; r <= platform::kRows; ++r) {
       for (int c = 1; c <= platform::kCols; ++c) core.PutChar(r, c, ' ', attr);
     }
   }
+}
+
+// Two definitions of the same window over the same items are the same screen.
+bool SameScreen(const ScreenDefinition& a, const ScreenDefinition& b) {
+  return a.rows == b.rows && a.cols == b.cols && a.row == b.row && a.col == b.col &&
+         a.colour == b.colour && a.border == b.border && a.help == b.help &&
+         a.items.data() == b.items.data() && a.items.size() == b.items.size();
 }
 
 const Item* ItemOfField(Core& core, OpenScreen& s, int field) {
@@ -122,7 +129,7 @@ void ForFields(Core& core, std::optional<int> first, std::optional<int> last, Ac
 std::pair<OpenScreen*, int> FindItem(Core& core, const Item& item) {
   core.Current();  // fatal 58 without a screen
   for (auto s = core.stack.rbegin(); s != core.stack.rend(); ++s) {
-    const auto items = s->definition->items;
+    const auto items = s->definition.items;
     if (!items.empty() && &item >= items.data() && &item < items.data() + items.size()) {
       return {&*s, static_cast<int>(&item - items.data())};
     }
@@ -146,7 +153,7 @@ Engine::~Engine() = default;
 void Engine::OPEN_SCREEN(const ScreenDefinition& definition) {
   Core& core = *state_;
   OpenScreen s;
-  s.definition = &definition;
+  s.definition = definition;
   s.owner = core.depth;
   const int attr = core.colour.value_or(definition.colour & 0xFF);
   if (definition.rows <= 0) {
@@ -196,7 +203,7 @@ void Engine::OPEN_SCREEN(const ScreenDefinition& definition) {
 
 void Engine::CLOSE_SCREEN(const ScreenDefinition& definition) {
   Core& core = *state_;
-  if (!core.stack.empty() && core.stack.back().definition == &definition) CloseTop(core);
+  if (!core.stack.empty() && SameScreen(core.stack.back().definition, definition)) CloseTop(core);
 }
 
 int Engine::OpenScreens() const { return static_cast<int>(state_->stack.size()); }

@@ -79,10 +79,11 @@ class Engine {
   // Opens and draws the screen; it becomes the current screen and belongs to
   // the running procedure (see ProcedureScreens). A full screen discards every
   // open window first; a window saves what lies under it. Field 1 becomes the
-  // current field. The definition must outlive the open screen.
+  // current field. The engine keeps a copy of the definition; its items must
+  // outlive the open screen.
   void OPEN_SCREEN(const ScreenDefinition& definition);
-  // Closes the screen if it is the current one, putting back what lay under it;
-  // otherwise does nothing.
+  // Closes the screen if it is the current one (the same window over the same
+  // items), putting back what lay under it; otherwise does nothing.
   void CLOSE_SCREEN(const ScreenDefinition& definition);
   // The number of open screens.
   int OpenScreens() const;

@@ -19,7 +19,7 @@ OpenScreen& Core::Current() {
 const Item* Core::GroupOf(const OpenScreen& s, const Item& item) const {
   if (item.group <= 0) return nullptr;
   int seen = 0;
-  for (const Item& candidate : s.definition->items) {
+  for (const Item& candidate : s.definition.items) {
     if (candidate.kind == ItemKind::kRepeat && ++seen == item.group) return &candidate;
   }
   return nullptr;
@@ -85,7 +85,7 @@ int Core::ItemAttr(const OpenScreen& s, int item, int element, int offset) const
     const auto& cells = found->second[element - 1];
     if (offset >= 0 && offset < static_cast<int>(cells.size())) return cells[offset];
   }
-  return s.definition->colour & 0xFF;
+  return s.definition.colour & 0xFF;
 }
 
 int Core::Reverse(int a) { return ((a & 0x07) << 4) | ((a >> 4) & 0x07) | (a & 0x88); }

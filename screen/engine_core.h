@@ -22,7 +22,7 @@ struct Place {
 };
 
 struct OpenScreen {
-  const ScreenDefinition* definition = nullptr;
+  ScreenDefinition definition;   // a copy; its items stay the caller's
   bool window = false;           // a window saved what lay under it
   Place origin;                  // the window's top-left cell (1,1 for a full screen)
   int saved_rows = 0;            // the saved area, cut to the screen
@@ -81,7 +81,7 @@ class Core {
   OpenScreen& Current();
 
   // ---- Geometry of items -------------------------------------------------------
-  const Item& ItemAt(const OpenScreen& s, int item) const { return s.definition->items[item]; }
+  const Item& ItemAt(const OpenScreen& s, int item) const { return s.definition.items[item]; }
   // The repeat-group item of an item, or nullptr.
   const Item* GroupOf(const OpenScreen& s, const Item& item) const;
   int Elements(const OpenScreen& s, const Item& item) const;  // 1 outside a group

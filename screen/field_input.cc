@@ -80,8 +80,8 @@ void Engine::FIELD_INPUT() {
     const Item& item = core.ItemAt(s, s.fields[field - 1]);
     if (!item.help.empty()) {
       core.topic = TopicName(item.help);
-    } else if (!s.definition->help.empty()) {
-      core.topic = TopicName(s.definition->help);
+    } else if (!s.definition.help.empty()) {
+      core.topic = TopicName(s.definition.help);
     } else {
       core.topic = core.default_topic;
     }
