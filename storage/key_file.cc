@@ -1,5 +1,7 @@
 #include "storage/key_file.h"
 
+#include <algorithm>
+
 #include "shell/error_codes.h"
 #include "storage/key_tree.h"
 
@@ -30,7 +32,17 @@ KeyFileResult KeyFile::Open(const std::string& full_name) {
   // Every block up to the block count must be in the file.
   const bool sized = files_.Size(handle, &size).ok() &&
                      size >= (std::uint64_t{header.block_count()} + 1) * kKeyBlockSize;
-  if (!header_read || !header.FitsThisKey() || !sized) {
+  // A rebuild or a create writes the header last: a file without it is one
+  // that the program never finished writing, and is rebuilt like a missing one.
+  const bool empty = files_.Size(handle, &size).ok() && size == 0;
+  const bool unfinished =
+      empty || (header_read && std::all_of(header_bytes.begin(), header_bytes.end(),
+                                           [](std::uint8_t byte) { return byte == 0; }));
+  if (unfinished) {
+    blocks.Close();
+    return {quendaro::error::kKeyFileMustBeRebuilt, {}};
+  }
+  if (!header.FitsThisKey() || !sized) {
     blocks.Close();
     return {quendaro::error::kInvalidKeyFile, {}};
   }
@@ -68,10 +80,8 @@ std::optional<std::uint32_t> KeyFile::Find(std::int32_t date) {
 
 int KeyFile::Insert(std::int32_t date, std::uint32_t slot) {
   if (!tree_) return quendaro::error::kFileNotOpen;
-  const KeyValue v = DateKeyValue(date);
-  if (tree_->Find(v)) return quendaro::error::kDuplicateKey;
-  tree_->Insert(v, slot);
-  return quendaro::error::kOk;
+  return tree_->Insert(DateKeyValue(date), slot) ? quendaro::error::kOk
+                                                 : quendaro::error::kDuplicateKey;
 }
 
 void KeyFile::Delete(std::int32_t date, std::uint32_t slot) {

@@ -99,6 +99,12 @@ constexpr std::int32_t DateOfKeyValue(const KeyValue& value) {
   return static_cast<std::int32_t>(v ^ 0x80000000u);
 }
 
+// A key value as a number with the same order as its bytes compared unsigned.
+constexpr std::uint32_t KeyOrder(const KeyValue& value) {
+  return (std::uint32_t{value[0]} << 24) | (std::uint32_t{value[1]} << 16) |
+         (std::uint32_t{value[2]} << 8) | std::uint32_t{value[3]};
+}
+
 // Little-endian fields of the key file's blocks.
 inline std::uint32_t GetKeyU32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |

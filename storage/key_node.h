@@ -22,7 +22,9 @@ struct KeyEntry {
 // The order of entries: by key value (unsigned bytes), then by slot.
 inline bool EntryLess(const KeyValue& a, std::uint32_t a_slot, const KeyValue& b,
                       std::uint32_t b_slot) {
-  return a != b ? a < b : a_slot < b_slot;
+  const std::uint32_t x = KeyOrder(a);
+  const std::uint32_t y = KeyOrder(b);
+  return x != y ? x < y : a_slot < b_slot;
 }
 
 class KeyNode {
@@ -49,18 +51,28 @@ class KeyNode {
   }
   void set_value(int i, const KeyValue& v) { std::memcpy(At(i) + 4, v.data(), kKeyLength); }
   KeyEntry entry(int i) const { return {pointer(i), value(i)}; }
+  // The value of entry i as KeyOrder gives it.
+  std::uint32_t ValueOrder(int i) const {
+    const std::uint8_t* v = At(i) + 4;
+    return (std::uint32_t{v[0]} << 24) | (std::uint32_t{v[1]} << 16) | (std::uint32_t{v[2]} << 8) |
+           std::uint32_t{v[3]};
+  }
   KeyValue highest() const { return value(count() - 1); }
 
   // The first entry whose key value is at least `v` (count() when none).
   int LowerBound(const KeyValue& v) const {
+    const std::uint32_t order = KeyOrder(v);
     int i = 0;
-    while (i < count() && value(i) < v) ++i;
+    while (i < count() && ValueOrder(i) < order) ++i;
     return i;
   }
   // The first entry that comes after (v, slot) in the order of entries.
   int UpperBound(const KeyValue& v, std::uint32_t slot) const {
+    const std::uint32_t order = KeyOrder(v);
     int i = 0;
-    while (i < count() && !EntryLess(v, slot, value(i), pointer(i))) ++i;
+    while (i < count() && (ValueOrder(i) < order || (ValueOrder(i) == order && pointer(i) <= slot))) {
+      ++i;
+    }
     return i;
   }
 

@@ -76,32 +76,38 @@ void KeyTree::Finish() {
   blocks_.Write(0, header_.bytes().data());
   blocks_.Commit();
   root_ = Load(header_.root());
+  Discard();
+}
+
+void KeyTree::Discard() {
   work_.clear();
   dirty_.clear();
 }
 
 // ---- Look up ------------------------------------------------------------------
 
-std::optional<std::uint32_t> KeyTree::Find(const KeyValue& v) {
+std::optional<std::uint32_t> KeyTree::Find(const KeyValue& v) { return Search(v, false); }
+
+std::optional<std::uint32_t> KeyTree::Search(const KeyValue& v, bool in_operation) {
   if (header_.entry_count() == 0) return std::nullopt;
-  const KeyNode* node = &root_;
-  std::uint32_t block = header_.root();
+  auto node_at = [&](std::uint32_t block) -> const KeyNode& {
+    return in_operation ? Load(block) : ReadNode(block);
+  };
+  const KeyNode* node = &node_at(header_.root());
   for (int level = 0;; ++level) {
     // The first entry not below v, following next while a node has none.
     int i = node->LowerBound(v);
     for (std::uint32_t hops = 0; i == node->count(); ++hops) {
       if (node->next() == 0) return std::nullopt;
       if (hops >= header_.block_count()) blocks_.Damaged();
-      block = node->next();
-      node = &ReadNode(block);
+      node = &node_at(node->next());
       i = node->LowerBound(v);
     }
     if (level == leaf_level()) {
-      if (node->value(i) != v) return std::nullopt;
+      if (node->ValueOrder(i) != KeyOrder(v)) return std::nullopt;
       return node->pointer(i);
     }
-    block = node->pointer(i);
-    node = &ReadNode(block);
+    node = &node_at(node->pointer(i));
   }
 }
 
@@ -174,7 +180,13 @@ KeyTree::Path KeyTree::PathToPrevious(int level, std::uint32_t* block) {
 
 // ---- Insert -------------------------------------------------------------------
 
-void KeyTree::Insert(const KeyValue& v, std::uint32_t slot) {
+bool KeyTree::Insert(const KeyValue& v, std::uint32_t slot) {
+  Discard();
+  // The look up keeps the nodes it reads for the descent that follows.
+  if (Search(v, true)) {
+    Discard();
+    return false;
+  }
   const bool after_last = DescendForInsert(v, slot);
   const Step at = path_[leaf_level()];
   header_.set_entry_count(header_.entry_count() + 1);
@@ -186,6 +198,7 @@ void KeyTree::Insert(const KeyValue& v, std::uint32_t slot) {
     InsertAt(leaf_level(), at.index, {slot, v});
   }
   Finish();
+  return true;
 }
 
 void KeyTree::AppendAt(int level, const KeyEntry& e) {
@@ -302,9 +315,9 @@ void KeyTree::NewRoot(std::uint32_t left, std::uint32_t right) {
 // ---- Delete -------------------------------------------------------------------
 
 bool KeyTree::Delete(const KeyValue& v, std::uint32_t slot) {
+  Discard();
   if (header_.entry_count() == 0 || !DescendExact(v, slot)) {
-    work_.clear();
-    dirty_.clear();
+    Discard();
     return false;
   }
   const Step at = path_[leaf_level()];

@@ -74,8 +74,9 @@ class KeyTree {
 
   // The slot of the first entry whose value is exactly `v`.
   std::optional<std::uint32_t> Find(const KeyValue& v);
-  // Enters (v, slot); the caller has made sure that v is not there yet.
-  void Insert(const KeyValue& v, std::uint32_t slot);
+  // Enters (v, slot); false (and nothing changed) when an entry has the
+  // value v already.
+  bool Insert(const KeyValue& v, std::uint32_t slot);
   // Removes (v, slot); false (and nothing changed) when it is not there.
   bool Delete(const KeyValue& v, std::uint32_t slot);
 
@@ -86,6 +87,8 @@ class KeyTree {
   };
   using Path = std::vector<Step>;
 
+  // Look up; within an insert the nodes are kept in the operation's copies.
+  std::optional<std::uint32_t> Search(const KeyValue& v, bool in_operation);
   // A node for a look up: the root, or a copy read into scratch_.
   const KeyNode& ReadNode(std::uint32_t block);
   // The node as it stands in this operation; Modify marks it for writing.
@@ -96,6 +99,8 @@ class KeyTree {
   void SetParent(std::uint32_t child, std::uint32_t parent);
   // Writes the changed nodes and the header, commits, and ends the operation.
   void Finish();
+  // Ends an operation without writing (also what a stopped one left behind).
+  void Discard();
 
   // Fills path_ for an insert of (v, slot); true when it goes after the last
   // entry of the key.
