@@ -1,28 +1,26 @@
 // Bytes sent to the terminal for the program's everyday screen changes: one
 // move of the calendar's selection bar, a change of month, opening the day
-// sheet and one typed character. The real calendar and day sheet run on the
-// headless devices; every frame they present goes through the terminal
-// renderer, and the bytes between two key reads are the cost of that key.
+// sheet and one typed character. The whole program runs on the headless
+// devices; every frame it presents goes through the terminal renderer, and
+// the bytes between two keystrokes are the cost of the first.
 //
-//   terminal_bytes_bench    (counters: bytes per change; time: the whole round)
+//   terminal_bytes_bench    (counters: bytes per change; time: the whole run)
 
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
-#include "calendar/show_calndar.h"
-#include "daysheet/get_quendaro.h"
-#include "keyboard/machine.h"
-#include "keyboard/module.h"
 #include "platform/file_services_fake.h"
 #include "platform/headless.h"
 #include "platform/help_file.h"
+#include "platform/program_exit.h"
 #include "platform/terminal_renderer.h"
-#include "screen/engine.h"
 #include "screen/key_codes.h"
-#include "screen/procedure_frame.h"
-#include "storage/appointment_file.h"
+#include "shell/fatal.h"
+#include "shell/program/program.h"
+#include "shell/run_end.h"
 
 namespace {
 
@@ -38,80 +36,82 @@ class CountingDisplay : public platform::Display {
   platform::TerminalRenderer renderer_;
 };
 
-// Notes how many frames had been sent when each key was read.
-class MarkingKeys : public platform::KeySource {
+// A user who types the next key only after seeing the screen: no key is
+// there until a frame has been presented since the last one. Notes how many
+// frames had been sent when each key was handed out.
+class UserKeys : public platform::KeySource {
  public:
-  MarkingKeys(platform::KeySource& keys, CountingDisplay& display)
-      : keys_(keys), display_(display) {}
+  UserKeys(std::vector<int> keys, const CountingDisplay& display)
+      : keys_(std::move(keys)), display_(display) {}
   int ReadKey() override {
-    marks.push_back(display_.bytes.size());
-    return keys_.ReadKey();
+    if (next_ == keys_.size()) return platform::kEndOfInput;
+    return HandOut();
   }
-  std::optional<int> TryReadKey() override { return keys_.TryReadKey(); }
-  std::vector<std::size_t> marks;
+  std::optional<int> TryReadKey() override {
+    if (next_ == keys_.size() || display_.bytes.size() == last_frames_) return std::nullopt;
+    return HandOut();
+  }
+  std::vector<std::size_t> marks;  // frames sent before key i
 
  private:
-  platform::KeySource& keys_;
-  CountingDisplay& display_;
+  int HandOut() {
+    last_frames_ = display_.bytes.size();
+    marks.push_back(last_frames_);
+    return keys_[next_++];
+  }
+  std::vector<int> keys_;
+  const CountingDisplay& display_;
+  std::size_t next_ = 0;
+  std::size_t last_frames_ = static_cast<std::size_t>(-1);
 };
 
-struct Program {
+struct Run {
   platform::CellBuffer cells;
   CountingDisplay display;
-  platform::ScriptedKeys script;
-  MarkingKeys keys{script, display};
+  UserKeys keys;
   platform::RecordingSpeaker speaker;
   platform::RecordingPrinter printer;
-  quendaro::ThrowingFatalStop fatal;
-  platform::InMemoryHelpFiles help_files;
   platform::FixedClock clock{{2026, 12, 21, 10, 50}};
   platform::MemoryFileServices disk;
-  screen::Engine engine{{cells, display, keys, speaker, fatal, help_files}};
-  screen::ScreenFrame frame{engine};
-  storage::AppointmentFile file{disk, fatal, clock};
-  keyboard::Machine machine{cells, printer, script};
-  keyboard::Module module{machine, fatal};
-  daysheet::GetQuendaro day_sheet{{engine, file, clock, module, [] {}}, fatal};
-  calendar::ShowCalndar calendar{engine, file, clock, day_sheet, fatal};
+  platform::InMemoryHelpFiles help_files;
+  quendaro::ThrowingFatalStop fatal;
+  quendaro::RunEnd run_end;
+  platform::RecordingProgramExit exit;
+  program::Program program{{cells, display, keys, speaker, clock, printer, disk, help_files},
+                           {fatal, run_end, exit}};
 
-  Program() {
-    file.Create();
-    calendar.set_frame(&frame);
-    day_sheet.set_frame(&frame);
-  }
+  explicit Run(std::vector<int> script) : keys(std::move(script), display) { program.Run(); }
 
-  // Bytes sent between the read of key `i` (0-based) and the next read.
+  // Bytes sent after key i was handed out, up to the next key.
   std::size_t BytesAfterKey(std::size_t i) const {
-    return BytesBetween(keys.marks[i], keys.marks[i + 1]);
-  }
-  // Bytes of frames [from, to).
-  std::size_t BytesBetween(std::size_t from, std::size_t to) const {
+    std::size_t to = i + 1 < keys.marks.size() ? keys.marks[i + 1] : display.bytes.size();
     std::size_t sum = 0;
-    for (std::size_t f = from; f < to; ++f) sum += display.bytes[f];
+    for (std::size_t f = keys.marks[i]; f < to; ++f) sum += display.bytes[f];
     return sum;
   }
 };
 
 void BM_TerminalBytes(benchmark::State& state) {
   namespace key = screen::key;
-  std::size_t first = 0, bar = 0, month = 0, sheet = 0, typed = 0;
+  // Any key past the opening screen; Right moves the bar a day; PgDn turns
+  // the month; Enter opens the day sheet; 'a' is typed on its line; Ctrl-Esc
+  // leaves the sheet and then the calendar.
+  const std::vector<int> script = {key::F(2), key::kRight,   key::kPgDn,   key::kEnter,
+                                   'a',       key::kCtrlEsc, key::kCtrlEsc};
+  std::size_t calendar = 0, bar = 0, month = 0, sheet = 0, typed = 0;
   for (auto _ : state) {
-    Program p;
-    // The calendar: Right moves the bar one day, PgDn shows the next month.
-    p.script.Push({key::kRight, key::kPgDn, key::kCtrlEsc});
-    p.calendar.Call();
-    // The day sheet of 21 January 2027, over the calendar as the terminal
-    // last showed it; 'a' is typed on its current line.
-    p.script.Push({'a', key::kCtrlEsc});
-    std::size_t sheet_key = p.keys.marks.size();
-    p.day_sheet.Call({quendaro::DAYNUM_OF(1, 21, 2027)});
-    first = p.display.bytes.empty() ? 0 : p.display.bytes[0];
-    bar = p.BytesAfterKey(0);
-    month = p.BytesAfterKey(1);
-    sheet = p.BytesBetween(p.keys.marks[sheet_key - 1] + 0, p.keys.marks[sheet_key]);
-    typed = p.BytesAfterKey(sheet_key);
+    Run run(script);
+    if (run.keys.marks.size() != script.size()) {
+      state.SkipWithError("the program did not read every key of the script");
+      break;
+    }
+    calendar = run.BytesAfterKey(0);
+    bar = run.BytesAfterKey(1);
+    month = run.BytesAfterKey(2);
+    sheet = run.BytesAfterKey(3);
+    typed = run.BytesAfterKey(4);
   }
-  state.counters["calendar_first_frame_bytes"] = static_cast<double>(first);
+  state.counters["calendar_open_bytes"] = static_cast<double>(calendar);
   state.counters["bar_move_bytes"] = static_cast<double>(bar);
   state.counters["month_change_bytes"] = static_cast<double>(month);
   state.counters["day_sheet_open_bytes"] = static_cast<double>(sheet);

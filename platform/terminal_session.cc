@@ -125,12 +125,12 @@ TerminalSession::TerminalSession(const TerminalCapabilities& caps, bool erase_is
 
 std::unique_ptr<TerminalSession> TerminalSession::Start(std::string* error) {
   if (!isatty(kIn) || !isatty(kOut)) {
-    *error = "quendaro: standard input and output must be a terminal";
+    *error = "standard input and output must be a terminal";
     return nullptr;
   }
   termios saved{};
   if (tcgetattr(kIn, &saved) != 0) {
-    *error = "quendaro: cannot read the terminal's modes";
+    *error = "cannot read the terminal's modes";
     return nullptr;
   }
   TerminalCapabilities caps = DetectTerminal(kIn);
@@ -139,7 +139,7 @@ std::unique_ptr<TerminalSession> TerminalSession::Start(std::string* error) {
   termios raw = RawMode(saved);
   if (tcsetattr(kIn, TCSAFLUSH, &raw) != 0) {
     RestoreTerminal();
-    *error = "quendaro: cannot set the terminal's modes";
+    *error = "cannot set the terminal's modes";
     return nullptr;
   }
   InstallResizeHandler();
