@@ -11,6 +11,9 @@ set -u
 driver=$1
 part=$2
 command -v tmux > /dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+# tmux and the driver in a UTF-8 locale, whatever the caller's (the sevenbit
+# part sets its own for the driver).
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
 work=$(mktemp -d)
 # Extended keys let tmux pass Ctrl-Enter, Shift-Enter and Ctrl-Esc on.
