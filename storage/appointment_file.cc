@@ -139,6 +139,16 @@ AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenFiles(bool with_key) {
                      : keyed.code;
       return {code, keyed.dos, key_name};
     }
+    // Every record has its entry in this key. A count that differs means
+    // that the program ended between writing a record and entering it (or
+    // in the middle of a node split): rebuilding the key from the records
+    // loses nothing, whereas going on would hide days or find wrong ones.
+    if (key.entry_count() != data.record_count()) {
+      key.Close();
+      memo.Close();
+      data.Close();
+      return {quendaro::error::kKeyFileMustBeRebuilt, {}, key_name};
+    }
   }
   return {};
 }

@@ -11,6 +11,7 @@
 
 #include "platform/file_services_fake.h"
 #include "platform/headless.h"
+#include "shell/error_codes.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "storage/storage_testing.h"
@@ -122,6 +123,8 @@ TEST(AppointmentFileCrash, PowerLossDuringAnyChangeKeepsTheOtherDays) {
       AppointmentFile file(disk, after_fatal, clock, "/disk");
       try {
         file.Open();
+        // As at every start: a key that lost step with the records is rebuilt.
+        if (file.ErrorCode() == quendaro::error::kKeyFileMustBeRebuilt) file.BuildKey();
         ASSERT_EQ(file.ErrorCode(), 0);
         ExpectDays(file, model, change.date, change.new_date);
         // The changed day reads without damage, and the set takes more days.

@@ -152,6 +152,11 @@ void DataFile::Close() {
 
 std::uint32_t DataFile::slot_count() const { return GetU32(header_.data() + data_header::kSlotCount); }
 
+std::uint32_t DataFile::record_count() const {
+  const std::uint32_t deleted = GetU32(header_.data() + data_header::kDeletedCount);
+  return deleted <= slot_count() ? slot_count() - deleted : 0;
+}
+
 bool DataFile::ReadSlot(std::uint32_t n, SlotHeader* header, RecordBytes* record) {
   std::uint8_t bytes[kSlotLength];
   const std::uint64_t offset = SlotOffset(GetU32(header_.data() + data_header::kDataOffset), n);

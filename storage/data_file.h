@@ -61,6 +61,8 @@ class DataFile {
   const platform::DosError& refused_write() const { return refused_write_; }
 
   std::uint32_t slot_count() const;
+  // Slots that hold a record: the slot count less the deleted ones.
+  std::uint32_t record_count() const;
 
   // Reads slot n (1 ... slot count): its header, and its record unless the
   // slot is deleted (then false, and `record` is untouched).

@@ -11,7 +11,12 @@ FileResult CreateWithContents(platform::FileServices& files, quendaro::FatalStop
   platform::IoResult wrote = files.WriteAt(handle, 0, bytes, size);
   error = wrote.ok() ? files.Commit(handle) : wrote.error;
   files.Close(handle);
-  if (!error.ok()) StopOnDosError(fatal, full_name, error);
+  if (!error.ok()) {
+    // A file half written is no file of the set: without it the next start
+    // makes it again (the data or the memo file) or rebuilds it (the key).
+    files.Delete(full_name);
+    StopOnDosError(fatal, full_name, error);
+  }
   return {};
 }
 

@@ -13,7 +13,7 @@
 namespace storage {
 
 // Returns the DOS error when the file cannot be created; a failed write or
-// commit ends the program, naming the file.
+// commit deletes the file again and ends the program, naming the file.
 FileResult CreateWithContents(platform::FileServices& files, quendaro::FatalStop& fatal,
                               const std::string& full_name, const std::uint8_t* bytes,
                               std::size_t size);

@@ -26,23 +26,24 @@ KeyFileResult KeyFile::Open(const std::string& full_name) {
 
   KeyBlocks blocks(files_, fatal_, full_name, handle);
   KeyBlock header_bytes{};
-  std::uint64_t size = 0;
   const bool header_read = blocks.Read(0, header_bytes.data()) == 1;
   const KeyHeader header(header_bytes);
-  // Every block up to the block count must be in the file.
-  const bool sized = files_.Size(handle, &size).ok() &&
-                     size >= (std::uint64_t{header.block_count()} + 1) * kKeyBlockSize;
+  std::uint64_t size = 0;
+  e = files_.Size(handle, &size);
+  if (!e.ok()) {
+    blocks.Close();
+    return {e.code, e};
+  }
   // A rebuild or a create writes the header last: a file without it is one
   // that the program never finished writing, and is rebuilt like a missing one.
-  const bool empty = files_.Size(handle, &size).ok() && size == 0;
-  const bool unfinished =
-      empty || (header_read && std::all_of(header_bytes.begin(), header_bytes.end(),
-                                           [](std::uint8_t byte) { return byte == 0; }));
-  if (unfinished) {
+  if (size == 0 || (header_read && std::all_of(header_bytes.begin(), header_bytes.end(),
+                                               [](std::uint8_t byte) { return byte == 0; }))) {
     blocks.Close();
     return {quendaro::error::kKeyFileMustBeRebuilt, {}};
   }
-  if (!header.FitsThisKey() || !sized) {
+  // Every block up to the block count must be in the file.
+  if (!header_read || !header.FitsThisKey() ||
+      size < (std::uint64_t{header.block_count()} + 1) * kKeyBlockSize) {
     blocks.Close();
     return {quendaro::error::kInvalidKeyFile, {}};
   }
@@ -66,7 +67,11 @@ KeyFileResult KeyFile::Create(const std::string& full_name) {
   std::array<std::uint8_t, 2 * kKeyBlockSize> bytes{};
   const KeyHeader header = KeyHeader::Empty();
   std::copy(header.bytes().begin(), header.bytes().end(), bytes.begin());
-  blocks.set_before_stop([&blocks] { blocks.Close(); });
+  // A key file half written is deleted again: the next start rebuilds it.
+  blocks.set_before_stop([&] {
+    blocks.Close();
+    files_.Delete(full_name);
+  });
   blocks.Write(0, bytes.data(), 2);
   blocks.Commit();
   blocks.Close();

@@ -62,6 +62,9 @@ class KeyFile {
   //   0   open; the root node is in memory
   //   2   the file does not exist (the appointment file reports 46 for it)
   //   another DOS error number when the file cannot be opened
+  //   46  the file is empty or its header block is all zeros: a rebuild or
+  //       a create that never finished (the header is written last), which
+  //       the appointment file rebuilds like a missing key file
   //   38  the header is short, or its entry length, key flags, components,
   //       entries per node, depth or block numbers do not fit this key; the
   //       file is left closed
