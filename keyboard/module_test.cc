@@ -23,9 +23,12 @@ class ModuleTest : public ::testing::Test {
   }
 
   quendaro::Value Function(Service s) {
-    const std::optional<quendaro::Value> v = module.Call(s);
-    EXPECT_TRUE(v.has_value());
-    return v.value_or(quendaro::Value());
+    std::optional<quendaro::Value> v = module.Call(s);
+    if (!v) {
+      ADD_FAILURE() << EntryOf(s).name << " handed back nothing";
+      return quendaro::Value();
+    }
+    return std::move(*v);
   }
   long Number(Service s) { return Function(s).AsLong(); }
   void Run(Service s) { EXPECT_FALSE(module.Call(s).has_value()); }
