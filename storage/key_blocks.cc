@@ -1,8 +1,7 @@
 #include "storage/key_blocks.h"
 
-#include <cstdlib>
-
 #include "shell/error_codes.h"
+#include "storage/file_stop.h"
 
 namespace storage {
 
@@ -34,15 +33,12 @@ void KeyBlocks::Damaged() { Stop(quendaro::error::kInvalidKeyFile); }
 
 void KeyBlocks::Stop(int code) {
   if (before_stop_) before_stop_();
-  fatal_.Stop({full_name_, code, 0, 0});
-  std::abort();  // Stop does not return
+  StopOnBadFile(fatal_, full_name_, code);
 }
 
 void KeyBlocks::DosFailure(const platform::DosError& error, const std::string& name) {
   if (before_stop_) before_stop_();
-  fatal_.Stop({(name.empty() ? full_name_ : name) + " :" + std::to_string(error.extended),
-               error.code, error.code, error.extended});
-  std::abort();  // Stop does not return
+  StopOnDosError(fatal_, name.empty() ? full_name_ : name, error);
 }
 
 }  // namespace storage

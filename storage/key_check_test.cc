@@ -46,35 +46,35 @@ TEST_F(KeyCheckTest, EachDamageIsReportedAtItsBlock) {
       {{0, "key flags are not 0x40"}, [](auto& b) { b[28] = 0; }},
       {{0, "block count goes beyond the end of the file"}, [](auto& b) { b.resize(6 * 512); }},
       {{0, "blocks in the file beyond the block count"}, [](auto& b) { b.resize(8 * 512); }},
-      {{0, "last leaf out of range"}, [](auto& b) { PutKeyU32(&b[12], 0); }},
-      {{0, "root block out of range"}, [](auto& b) { PutKeyU32(&b[0], 7); }},
-      {{0, "entry count does not match the leaves"}, [](auto& b) { PutKeyU32(&b[4], 301); }},
-      {{0, "last leaf is not the rightmost leaf"}, [](auto& b) { PutKeyU32(&b[12], 5); }},
-      {{0, "last slot is not the slot of the last entry"}, [](auto& b) { PutKeyU32(&b[16], 1); }},
-      {{0, "first slot is not the slot of the first entry"}, [](auto& b) { PutKeyU32(&b[20], 2); }},
+      {{0, "last leaf out of range"}, [](auto& b) { PutU32(&b[12], 0); }},
+      {{0, "root block out of range"}, [](auto& b) { PutU32(&b[0], 7); }},
+      {{0, "entry count does not match the leaves"}, [](auto& b) { PutU32(&b[4], 301); }},
+      {{0, "last leaf is not the rightmost leaf"}, [](auto& b) { PutU32(&b[12], 5); }},
+      {{0, "last slot is not the slot of the last entry"}, [](auto& b) { PutU32(&b[16], 1); }},
+      {{0, "first slot is not the slot of the first entry"}, [](auto& b) { PutU32(&b[20], 2); }},
       {{3, "entries out of order"},
        [](auto& b) { std::swap_ranges(Entry(b, 3, 0), Entry(b, 3, 1), Entry(b, 3, 1)); }},
       {{3, "a key value twice"},
        [](auto& b) { std::copy(Entry(b, 3, 0) + 4, Entry(b, 3, 0) + 8, Entry(b, 3, 1) + 4); }},
       {{3, "entry count above 62"}, [](auto& b) { b[3 * 512] = 63; }},
       {{2, "node without entries"}, [](auto& b) { b[2 * 512] = 0; }},
-      {{4, "next does not name the right neighbour"}, [](auto& b) { PutKeyU32(&b[4 * 512 + 1], 6); }},
+      {{4, "next does not name the right neighbour"}, [](auto& b) { PutU32(&b[4 * 512 + 1], 6); }},
       {{4, "previous does not name the left neighbour"},
-       [](auto& b) { PutKeyU32(&b[4 * 512 + 5], 0); }},
+       [](auto& b) { PutU32(&b[4 * 512 + 5], 0); }},
       {{5, "parent does not name the node that holds its entry"},
-       [](auto& b) { PutKeyU32(&b[5 * 512 + 9], 0); }},
+       [](auto& b) { PutU32(&b[5 * 512 + 9], 0); }},
       {{6, "bytes after the entries are not zero"}, [](auto& b) { b[6 * 512 + 511] = 1; }},
       {{2, "parent entry does not carry the highest value"}, [](auto& b) { Entry(b, 1, 0)[7] ^= 1; }},
-      {{1, "child block reached twice"}, [](auto& b) { PutKeyU32(Entry(b, 1, 1), 2); }},
-      {{3, "block outside the tree is not zeros"}, [](auto& b) { PutKeyU32(Entry(b, 1, 1), 2); }},
-      {{1, "child block out of range"}, [](auto& b) { PutKeyU32(Entry(b, 1, 4), 99); }},
-      {{1, "child block out of range"}, [](auto& b) { PutKeyU32(Entry(b, 1, 4), 0); }},
+      {{1, "child block reached twice"}, [](auto& b) { PutU32(Entry(b, 1, 1), 2); }},
+      {{3, "block outside the tree is not zeros"}, [](auto& b) { PutU32(Entry(b, 1, 1), 2); }},
+      {{1, "child block out of range"}, [](auto& b) { PutU32(Entry(b, 1, 4), 99); }},
+      {{1, "child block out of range"}, [](auto& b) { PutU32(Entry(b, 1, 4), 0); }},
       {{1, "entries out of order"}, [](auto& b) { Entry(b, 1, 1)[4] = 0; }},
       {{7, "block outside the tree is not zeros"},
        [](auto& b) {
          b.resize(8 * 512);
          b[7 * 512 + 100] = 1;
-         PutKeyU32(&b[8], 7);
+         PutU32(&b[8], 7);
        }},
   };
   for (const auto& c : cases) {
@@ -93,10 +93,10 @@ TEST_F(KeyCheckTest, MissingFileIsOneProblem) {
 TEST_F(KeyCheckTest, CyclesEnd) {
   std::vector<std::uint8_t> bytes = sound_;
   for (std::uint32_t b = 2; b <= 6; ++b) {
-    PutKeyU32(&bytes[b * 512 + 1], b);
-    PutKeyU32(Entry(bytes, b, 0), 1);
+    PutU32(&bytes[b * 512 + 1], b);
+    PutU32(Entry(bytes, b, 0), 1);
   }
-  PutKeyU16(&bytes[33], 32);
+  PutU16(&bytes[33], 32);
   EXPECT_FALSE(CheckKeyImage(bytes).empty());
 }
 

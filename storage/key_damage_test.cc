@@ -34,7 +34,7 @@ class KeyDamageTest : public key_testing::KeyFileTest {
     return bytes;
   }
   // The first child of the root, an inner node.
-  std::uint32_t InnerBlock() const { return GetKeyU32(&sound_[header_.root() * 512 + 13]); }
+  std::uint32_t InnerBlock() const { return GetU32(&sound_[header_.root() * 512 + 13]); }
 
   std::vector<std::uint8_t> sound_;
   KeyHeader header_;
@@ -57,13 +57,13 @@ TEST_F(KeyDamageTest, HeaderThatDoesNotDescribeThisKeyIsCode38AndLeavesTheFileCl
       {"key flags 0x10", [](auto& b) { b[28] = 0x10; }},
       {"components 2", [](auto& b) { b[30] = 2; }},
       {"entries per node 61", [](auto& b) { b[29] = 61; }},
-      {"depth 0", [](auto& b) { PutKeyU16(&b[33], 0); }},
-      {"depth 40", [](auto& b) { PutKeyU16(&b[33], 40); }},
-      {"root 0", [](auto& b) { PutKeyU32(&b[0], 0); }},
-      {"root beyond the block count", [](auto& b) { PutKeyU32(&b[0], GetKeyU32(&b[8]) + 1); }},
-      {"last leaf 0", [](auto& b) { PutKeyU32(&b[12], 0); }},
-      {"block count beyond the file", [](auto& b) { PutKeyU32(&b[8], GetKeyU32(&b[8]) + 1); }},
-      {"block count 0", [](auto& b) { PutKeyU32(&b[8], 0); }},
+      {"depth 0", [](auto& b) { PutU16(&b[33], 0); }},
+      {"depth 40", [](auto& b) { PutU16(&b[33], 40); }},
+      {"root 0", [](auto& b) { PutU32(&b[0], 0); }},
+      {"root beyond the block count", [](auto& b) { PutU32(&b[0], GetU32(&b[8]) + 1); }},
+      {"last leaf 0", [](auto& b) { PutU32(&b[12], 0); }},
+      {"block count beyond the file", [](auto& b) { PutU32(&b[8], GetU32(&b[8]) + 1); }},
+      {"block count 0", [](auto& b) { PutU32(&b[8], 0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,7 +89,7 @@ TEST_F(KeyDamageTest, UnreadableRootStopsTheOpenWithCode38) {
 // naming the key file and writes nothing.
 TEST_F(KeyDamageTest, DamagedNodesStopLookupsAndChangesWithCode38) {
   const std::uint32_t inner = InnerBlock();
-  const std::uint32_t leaf = GetKeyU32(&sound_[inner * 512 + 13]);
+  const std::uint32_t leaf = GetU32(&sound_[inner * 512 + 13]);
   const std::uint32_t root = header_.root();
   KeyValue first_high;
   std::copy(&sound_[inner * 512 + 17], &sound_[inner * 512 + 21], first_high.begin());
@@ -99,16 +99,16 @@ TEST_F(KeyDamageTest, DamagedNodesStopLookupsAndChangesWithCode38) {
     Change change;
     std::function<void(KeyFile&)> action;
   } cases[] = {
-      {"child block 0", [&](auto& b) { PutKeyU32(&b[inner * 512 + 13], 0); },
+      {"child block 0", [&](auto& b) { PutU32(&b[inner * 512 + 13], 0); },
        [](KeyFile& k) { (void)k.Find(kBase); }},
       {"child block beyond the block count",
-       [&](auto& b) { PutKeyU32(&b[inner * 512 + 13], 100000); },
+       [&](auto& b) { PutU32(&b[inner * 512 + 13], 100000); },
        [](KeyFile& k) { (void)k.Insert(kBase + 1, 9000); }},
       {"leaf entry count above 62", [&](auto& b) { b[leaf * 512] = 200; },
        [](KeyFile& k) { (void)k.Find(kBase); }},
       // A root whose next link names itself: a look up beyond the last
       // entry follows it, and must end.
-      {"next cycle on the root level", [&](auto& b) { PutKeyU32(&b[root * 512 + 1], root); },
+      {"next cycle on the root level", [&](auto& b) { PutU32(&b[root * 512 + 1], root); },
        [](KeyFile& k) { (void)k.Find(kBase + 100000); }},
       // The inner entry says its child goes higher than it does: an insert
       // just above the child's real highest value finds no place.
@@ -177,7 +177,7 @@ TEST_F(KeyLinkTest, WrongPreviousLinkStopsAShiftWithCode38) {
   key_.Close();
   std::vector<std::uint8_t> bytes = Contents();
   ASSERT_EQ(bytes[512], 62);
-  PutKeyU32(&bytes[512 + key_node::kPrevious], 3);  // the root
+  PutU32(&bytes[512 + key_node::kPrevious], 3);  // the root
   disk_.SetContents(kKeyName, bytes);
   ASSERT_TRUE(key_.Open(kKeyName).ok());
   EXPECT_EQ(StopOf([&] { (void)key_.Insert(kBase + 65, 200); }).code, 38);

@@ -46,6 +46,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "storage/byte_coding.h"
+
 namespace storage {
 
 inline constexpr std::size_t kKeyBlockSize = 512;
@@ -87,6 +89,15 @@ inline constexpr std::size_t kEntries = kKeyNodeHeadSize;
 
 using KeyValue = std::array<std::uint8_t, kKeyLength>;
 
+// Four bytes read most significant first.
+constexpr std::uint32_t GetU32BigEndian(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+// A key value as a number with the same order as its bytes compared unsigned.
+constexpr std::uint32_t KeyOrder(const KeyValue& value) { return GetU32BigEndian(value.data()); }
+
 // The order-preserving bytes of a date, and back.
 constexpr KeyValue DateKeyValue(std::int32_t date) {
   const std::uint32_t v = static_cast<std::uint32_t>(date) ^ 0x80000000u;
@@ -94,34 +105,7 @@ constexpr KeyValue DateKeyValue(std::int32_t date) {
           static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
 }
 constexpr std::int32_t DateOfKeyValue(const KeyValue& value) {
-  const std::uint32_t v = (std::uint32_t{value[0]} << 24) | (std::uint32_t{value[1]} << 16) |
-                          (std::uint32_t{value[2]} << 8) | std::uint32_t{value[3]};
-  return static_cast<std::int32_t>(v ^ 0x80000000u);
-}
-
-// A key value as a number with the same order as its bytes compared unsigned.
-constexpr std::uint32_t KeyOrder(const KeyValue& value) {
-  return (std::uint32_t{value[0]} << 24) | (std::uint32_t{value[1]} << 16) |
-         (std::uint32_t{value[2]} << 8) | std::uint32_t{value[3]};
-}
-
-// Little-endian fields of the key file's blocks.
-inline std::uint32_t GetKeyU32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
-inline void PutKeyU32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-inline std::uint16_t GetKeyU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline void PutKeyU16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
+  return static_cast<std::int32_t>(KeyOrder(value) ^ 0x80000000u);
 }
 
 }  // namespace storage

@@ -66,7 +66,7 @@ inline int RunKeyFuzzInput(const std::uint8_t* data, std::size_t size) {
     bool sound = key.Open(kFuzzKeyName).ok() && CheckKeyImage(disk.Contents(kFuzzKeyName)).empty();
     std::uint32_t next_slot = 1;
     for (std::size_t i = 0; i < ops; ++i, op += 5) {
-      const std::uint32_t arg = GetKeyU32(op + 1);
+      const std::uint32_t arg = GetU32(op + 1);
       const std::int32_t date = kFuzzBase + static_cast<std::int32_t>(arg % 4096);
       switch (op[0] % 6) {
         case 0:

@@ -131,7 +131,7 @@ TEST_F(KeyModelTest, StaleParentLinksDoNotMisleadLaterChanges) {
   std::vector<std::uint8_t> bytes = Contents();
   const KeyHeader header(*reinterpret_cast<const KeyBlock*>(bytes.data()));
   for (std::uint32_t b = 1; b <= header.block_count(); ++b) {
-    if (b != header.root()) PutKeyU32(&bytes[b * 512 + key_node::kParent], header.root());
+    if (b != header.root()) PutU32(&bytes[b * 512 + key_node::kParent], header.root());
   }
   disk_.SetContents(kKeyName, bytes);
   ASSERT_TRUE(key_.Open(kKeyName).ok());

@@ -36,14 +36,14 @@ class KeyNode {
 
   int count() const { return bytes_[key_node::kEntryCount]; }
   bool full() const { return count() >= static_cast<int>(kKeyEntriesPerNode); }
-  std::uint32_t next() const { return GetKeyU32(&bytes_[key_node::kNext]); }
-  std::uint32_t previous() const { return GetKeyU32(&bytes_[key_node::kPrevious]); }
-  std::uint32_t parent() const { return GetKeyU32(&bytes_[key_node::kParent]); }
-  void set_next(std::uint32_t block) { PutKeyU32(&bytes_[key_node::kNext], block); }
-  void set_previous(std::uint32_t block) { PutKeyU32(&bytes_[key_node::kPrevious], block); }
-  void set_parent(std::uint32_t block) { PutKeyU32(&bytes_[key_node::kParent], block); }
+  std::uint32_t next() const { return GetU32(&bytes_[key_node::kNext]); }
+  std::uint32_t previous() const { return GetU32(&bytes_[key_node::kPrevious]); }
+  std::uint32_t parent() const { return GetU32(&bytes_[key_node::kParent]); }
+  void set_next(std::uint32_t block) { PutU32(&bytes_[key_node::kNext], block); }
+  void set_previous(std::uint32_t block) { PutU32(&bytes_[key_node::kPrevious], block); }
+  void set_parent(std::uint32_t block) { PutU32(&bytes_[key_node::kParent], block); }
 
-  std::uint32_t pointer(int i) const { return GetKeyU32(At(i)); }
+  std::uint32_t pointer(int i) const { return GetU32(At(i)); }
   KeyValue value(int i) const {
     KeyValue v;
     std::memcpy(v.data(), At(i) + 4, kKeyLength);
@@ -52,11 +52,7 @@ class KeyNode {
   void set_value(int i, const KeyValue& v) { std::memcpy(At(i) + 4, v.data(), kKeyLength); }
   KeyEntry entry(int i) const { return {pointer(i), value(i)}; }
   // The value of entry i as KeyOrder gives it.
-  std::uint32_t ValueOrder(int i) const {
-    const std::uint8_t* v = At(i) + 4;
-    return (std::uint32_t{v[0]} << 24) | (std::uint32_t{v[1]} << 16) | (std::uint32_t{v[2]} << 8) |
-           std::uint32_t{v[3]};
-  }
+  std::uint32_t ValueOrder(int i) const { return GetU32BigEndian(At(i) + 4); }
   KeyValue highest() const { return value(count() - 1); }
 
   // The first entry whose key value is at least `v` (count() when none).
@@ -110,7 +106,7 @@ class KeyNode {
     return &bytes_[key_node::kEntries + kKeyEntryLength * i];
   }
   static void Put(std::uint8_t* at, const KeyEntry& e) {
-    PutKeyU32(at, e.pointer);
+    PutU32(at, e.pointer);
     std::memcpy(at + 4, e.value.data(), kKeyLength);
   }
 

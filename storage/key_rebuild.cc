@@ -24,8 +24,8 @@ std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b
 void EncodePairs(const std::uint64_t* pairs, std::size_t n, std::vector<std::uint8_t>* bytes) {
   bytes->resize(n * kPairBytes);
   for (std::size_t i = 0; i < n; ++i) {
-    PutKeyU32(&(*bytes)[i * kPairBytes], static_cast<std::uint32_t>(pairs[i]));
-    PutKeyU32(&(*bytes)[i * kPairBytes + 4], static_cast<std::uint32_t>(pairs[i] >> 32));
+    PutU32(&(*bytes)[i * kPairBytes], static_cast<std::uint32_t>(pairs[i]));
+    PutU32(&(*bytes)[i * kPairBytes + 4], static_cast<std::uint32_t>(pairs[i] >> 32));
   }
 }
 
@@ -102,8 +102,8 @@ bool KeyPairSorter::Refill(Run& run) {
   if (!r.ok()) report_.DosFailure(r.error, temp_name_);
   if (r.bytes != bytes.size()) report_.DosFailure({kDosReadFault, kDosReadFault}, temp_name_);
   for (std::size_t i = 0; i < n; ++i) {
-    run.buffer.push_back(std::uint64_t{GetKeyU32(&bytes[i * kPairBytes])} |
-                         (std::uint64_t{GetKeyU32(&bytes[i * kPairBytes + 4])} << 32));
+    run.buffer.push_back(std::uint64_t{GetU32(&bytes[i * kPairBytes])} |
+                         (std::uint64_t{GetU32(&bytes[i * kPairBytes + 4])} << 32));
   }
   run.offset += n;
   run.left -= n;

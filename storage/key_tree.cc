@@ -22,7 +22,7 @@ void KeyHeader::SetKeyDescription() {
   bytes_[key_header::kKeyFlags] = kKeyFlags;
   bytes_[key_header::kEntriesPerNode] = static_cast<std::uint8_t>(kKeyEntriesPerNode);
   bytes_[key_header::kComponents] = kKeyComponents;
-  PutKeyU16(&bytes_[key_header::kEntryLength], static_cast<std::uint16_t>(kKeyEntryLength));
+  PutU16(&bytes_[key_header::kEntryLength], static_cast<std::uint16_t>(kKeyEntryLength));
 }
 
 bool KeyHeader::FitsThisKey() const {

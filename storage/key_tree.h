@@ -39,8 +39,8 @@ class KeyHeader {
   std::uint8_t key_flags() const { return bytes_[key_header::kKeyFlags]; }
   std::uint8_t entries_per_node() const { return bytes_[key_header::kEntriesPerNode]; }
   std::uint8_t components() const { return bytes_[key_header::kComponents]; }
-  std::uint16_t entry_length() const { return GetKeyU16(&bytes_[key_header::kEntryLength]); }
-  std::uint16_t depth() const { return GetKeyU16(&bytes_[key_header::kDepth]); }
+  std::uint16_t entry_length() const { return GetU16(&bytes_[key_header::kEntryLength]); }
+  std::uint16_t depth() const { return GetU16(&bytes_[key_header::kDepth]); }
 
   void set_root(std::uint32_t v) { SetU32(key_header::kRootBlock, v); }
   void set_entry_count(std::uint32_t v) { SetU32(key_header::kEntryCount, v); }
@@ -48,7 +48,7 @@ class KeyHeader {
   void set_last_leaf(std::uint32_t v) { SetU32(key_header::kLastLeaf, v); }
   void set_last_slot(std::uint32_t v) { SetU32(key_header::kLastSlot, v); }
   void set_first_slot(std::uint32_t v) { SetU32(key_header::kFirstSlot, v); }
-  void set_depth(std::uint16_t v) { PutKeyU16(&bytes_[key_header::kDepth], v); }
+  void set_depth(std::uint16_t v) { PutU16(&bytes_[key_header::kDepth], v); }
   // Key flags, entries per node, components and entry length of this key.
   void SetKeyDescription();
 
@@ -57,8 +57,8 @@ class KeyHeader {
   bool FitsThisKey() const;
 
  private:
-  std::uint32_t U32(std::size_t at) const { return GetKeyU32(&bytes_[at]); }
-  void SetU32(std::size_t at, std::uint32_t v) { PutKeyU32(&bytes_[at], v); }
+  std::uint32_t U32(std::size_t at) const { return GetU32(&bytes_[at]); }
+  void SetU32(std::size_t at, std::uint32_t v) { PutU32(&bytes_[at], v); }
   KeyBlock bytes_;
 };
 
