@@ -158,17 +158,17 @@ std::uint32_t DataFile::record_count() const {
 }
 
 bool DataFile::ReadSlot(std::uint32_t n, SlotHeader* header, RecordBytes* record) {
+  // One read for the slot header and the record: a lookup costs one call.
   std::uint8_t bytes[kSlotLength];
   const std::uint64_t offset = SlotOffset(GetU32(header_.data() + data_header::kDataOffset), n);
-  platform::IoResult read = files_.ReadAt(handle_, offset, bytes, kSlotHeaderSize);
+  platform::IoResult read = files_.ReadAt(handle_, offset, bytes, kSlotLength);
   if (!read.ok()) StopOnDosError(fatal_, full_name_, read.error);
   if (read.bytes < kSlotHeaderSize) Damaged(quendaro::error::kInvalidDataFile);
   header->status = bytes[slot::kStatus];
   header->link = GetU32(bytes + slot::kLink);
   if (header->status & kSlotDeleted) return false;
-  read = files_.ReadAt(handle_, offset + kSlotHeaderSize, record->data(), kRecordLength);
-  if (!read.ok()) StopOnDosError(fatal_, full_name_, read.error);
-  if (read.bytes < kRecordLength) Damaged(quendaro::error::kInvalidDataFile);
+  if (read.bytes < kSlotLength) Damaged(quendaro::error::kInvalidDataFile);
+  std::copy(bytes + slot::kRecord, bytes + kSlotLength, record->begin());
   return true;
 }
 
