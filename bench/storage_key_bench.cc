@@ -44,6 +44,10 @@ std::atomic<long long> live_bytes{0};
 std::atomic<long long> peak_bytes{0};
 }  // namespace
 
+// The replacement pair hands out malloc blocks behind a size word; GCC cannot see
+// that the free below only ever receives such a block.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   void* p = std::malloc(size + sizeof(std::max_align_t));
   if (p == nullptr) throw std::bad_alloc();
@@ -61,6 +65,7 @@ void operator delete(void* p) noexcept {
   std::free(block);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -143,10 +148,11 @@ sqlite3* OpenSqlite(const std::string& path, const char* journal_mode) {
   return db;
 }
 
-void FillSqliteKey(sqlite3* db, const std::vector<std::int32_t>& dates) {
-  Exec(db, "CREATE TABLE k(date INTEGER PRIMARY KEY, slot INTEGER)");
+// Runs `insert` with the parameters (date, slot) of every record, in one
+// transaction.
+void InsertRecords(sqlite3* db, const char* insert_sql, const std::vector<std::int32_t>& dates) {
   Exec(db, "BEGIN");
-  sqlite3_stmt* insert = Prepare(db, "INSERT INTO k VALUES(?, ?)");
+  sqlite3_stmt* insert = Prepare(db, insert_sql);
   for (std::size_t i = 0; i < dates.size(); ++i) {
     sqlite3_bind_int(insert, 1, dates[i]);
     sqlite3_bind_int64(insert, 2, static_cast<sqlite3_int64>(i + 1));
@@ -155,6 +161,11 @@ void FillSqliteKey(sqlite3* db, const std::vector<std::int32_t>& dates) {
   }
   sqlite3_finalize(insert);
   Exec(db, "COMMIT");
+}
+
+void FillSqliteKey(sqlite3* db, const std::vector<std::int32_t>& dates) {
+  Exec(db, "CREATE TABLE k(date INTEGER PRIMARY KEY, slot INTEGER)");
+  InsertRecords(db, "INSERT INTO k VALUES(?1, ?2)", dates);
 }
 
 // ---- Look ups -----------------------------------------------------------------
@@ -316,17 +327,7 @@ void BM_SqliteCreateIndex(benchmark::State& state) {
   TempDir dir;
   sqlite3* db = OpenSqlite(dir.File("t.db"), "DELETE");
   Exec(db, "CREATE TABLE t(slot INTEGER PRIMARY KEY, date INTEGER)");
-  Exec(db, "BEGIN");
-  sqlite3_stmt* insert = Prepare(db, "INSERT INTO t VALUES(?, ?)");
-  const std::vector<std::int32_t> dates = ShuffledDates(kAllDates, 4);
-  for (std::size_t i = 0; i < dates.size(); ++i) {
-    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(i + 1));
-    sqlite3_bind_int(insert, 2, dates[i]);
-    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  Exec(db, "COMMIT");
+  InsertRecords(db, "INSERT INTO t VALUES(?2, ?1)", ShuffledDates(kAllDates, 4));
   for (auto _ : state) {
     Exec(db, "CREATE UNIQUE INDEX t_date ON t(date)");
     state.PauseTiming();
