@@ -298,6 +298,14 @@ IoResult FaultInjectingFileServices::WriteAt(FileHandle handle, std::uint64_t of
                                              const void* data, std::size_t size) {
   if (Dead()) return {Dos(dos::kGeneralFailure), 0};
   std::optional<Fault> fault = Next(FileCall::kWriteAt, PathOf(handle));
+  if (fault && plan_->growing_only) {
+    // A full disk still lets a program overwrite what the file holds.
+    std::uint64_t file_size = 0;
+    if (disk_.Size(handle, &file_size).ok() && offset + size <= file_size) {
+      --faults_;
+      fault.reset();
+    }
+  }
   if (!fault) return disk_.WriteAt(handle, offset, data, size);
   switch (*fault) {
     case Fault::kDiskFull:

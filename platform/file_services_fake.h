@@ -143,6 +143,9 @@ struct FaultPlan {
   Fault fault;
   bool sticky;              // every later call of that kind fails too (a full disk)
   std::string path_suffix;  // only calls on a file whose path ends so ("": any)
+  // Writes fail only where they would make the file longer, as on a real
+  // full disk, which still lets a program overwrite what a file holds.
+  bool growing_only = false;
 };
 
 class FaultInjectingFileServices : public FileServices {

@@ -258,6 +258,21 @@ TEST(FaultInjectingFileServices, CountsCallsToFindEveryCallSite) {
   }
 }
 
+TEST(FaultInjectingFileServices, FullDiskStillLetsFilesBeOverwritten) {
+  MemoryFileServices disk;
+  FaultInjectingFileServices files(disk);
+  FileHandle handle;
+  ASSERT_TRUE(files.Create("/disk/F", &handle).ok());
+  Write(files, handle, 0, "abcd");
+  FaultPlan plan(FileCall::kWriteAt, 1, Fault::kDiskFull, true);
+  plan.growing_only = true;
+  files.Arm(plan);
+  EXPECT_TRUE(files.WriteAt(handle, 1, "XY", 2).ok());
+  EXPECT_EQ(files.WriteAt(handle, 3, "ZZ", 2).error, (DosError{39, 39}));
+  EXPECT_EQ(files.faults(), 1);
+  EXPECT_EQ(Text(disk.Contents("/disk/F")), "aXYd");
+}
+
 TEST(FaultInjectingFileServices, FailingCloseStillGivesTheHandleBack) {
   MemoryFileServices disk;
   FaultInjectingFileServices files(disk);

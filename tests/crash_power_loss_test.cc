@@ -1,0 +1,185 @@
+// Power cut at any call: the program saves days on a disk that dies after a
+// random number of file calls; then the disk loses what was not committed
+// (all of it, or in torn sectors). The next start must open the file set (a
+// key rebuild at most) and find every day whose save had returned, and the
+// day under way wholly as before or wholly as sent (with torn sectors that
+// day may come back damaged; that is counted, not failed). The disk carries its
+// file set from round to round, so that damage left by one cut shows in the
+// rounds after it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "platform/file_services_fake.h"
+#include "shell/fatal.h"
+#include "storage/appointment_file.h"
+#include "tests/reliability_support.h"
+
+namespace {
+
+using reliability::Day;
+
+const std::string kDirectory = "/disk";
+constexpr std::int32_t kFirstDate = 68670;
+constexpr std::int32_t kDatePool = 200;
+constexpr int kSavesPerRound = 8;
+
+struct Figures {
+  int rounds = 0;
+  int cuts = 0;
+  long saves = 0;
+  long checked = 0;
+  int under_way = 0;
+  int under_way_kinds[4] = {};  // by reliability::UnderWay
+  int rebuilds = 0;
+  int disagreements = 0;
+  std::vector<std::string> faults;
+};
+
+std::map<std::string, std::vector<std::uint8_t>> FileSet(const platform::MemoryFileServices& disk) {
+  std::map<std::string, std::vector<std::uint8_t>> set;
+  for (const auto& [path, bytes] : disk.Snapshot()) set[path.substr(kDirectory.size() + 1)] = bytes;
+  return set;
+}
+
+class PowerCuts {
+ public:
+  PowerCuts(bool torn, std::uint32_t seed) : torn_(torn), random_(seed) {}
+
+  void Round() {
+    ++figures_.rounds;
+    platform::FaultInjectingFileServices files(*disk_);
+    files.CutPowerAfter(static_cast<int>(random_() % 400));
+    quendaro::ThrowingFatalStop fatal;
+    pending_.reset();
+    try {
+      storage::AppointmentFile file(files, fatal, reliability::TestClock(), kDirectory);
+      const bool opened = reliability::OpenAsProgram(file).final_code == 0;
+      for (int i = 0; opened && i < kSavesPerRound; ++i) {
+        const std::int32_t date = kFirstDate + static_cast<std::int32_t>(random_() % kDatePool);
+        pending_ = reliability::RandomDay(date, random_);
+        if (reliability::SaveDay(file, *pending_) != 0) break;
+        model_[date] = *pending_;
+        pending_.reset();
+        ++figures_.saves;
+      }
+    } catch (const quendaro::FatalStopped&) {
+    }
+    figures_.cuts += files.power_cut();
+    if (torn_) {
+      disk_->PowerLoss(random_);
+    } else {
+      disk_->PowerLoss();
+    }
+    Check();
+  }
+
+  const Figures& figures() const { return figures_; }
+
+ private:
+  void Fault(const std::string& what) {
+    figures_.faults.push_back("round " + std::to_string(figures_.rounds) + ": " + what);
+  }
+
+  void Check() {
+    quendaro::ThrowingFatalStop fatal;
+    try {
+      storage::AppointmentFile file(*disk_, fatal, reliability::TestClock(), kDirectory);
+      reliability::OpenOutcome start = reliability::OpenAsProgram(file);
+      figures_.rebuilds += start.rebuilt;
+      if (start.final_code != 0) return Fault("the file set does not open: code " +
+                                              std::to_string(start.final_code));
+      if (start.created && !model_.empty()) return Fault("a new file set was made over saved days");
+      CheckDays(file);
+      std::string why;
+      if (!reliability::KeyAgreesWithData(file, reliability::ReadFacts(FileSet(*disk_)), &why)) {
+        ++figures_.disagreements;
+        file.Close();
+        disk_->Delete(kDirectory + "/" + reliability::kKeyName);
+        start = reliability::OpenAsProgram(file);
+        if (!start.rebuilt || start.final_code != 0) return Fault("the key cannot be rebuilt");
+        if (!reliability::KeyAgreesWithData(file, reliability::ReadFacts(FileSet(*disk_)), &why)) {
+          return Fault("the rebuilt key disagrees: " + why);
+        }
+        CheckDays(file);
+      }
+    } catch (const quendaro::FatalStopped& stopped) {
+      Fault("the next start stops: " + stopped.error.context + " code " +
+            std::to_string(stopped.error.code));
+      // Go on from a sound file set, so that later rounds still count.
+      model_.clear();
+      disk_ = std::make_unique<platform::MemoryFileServices>(kDirectory);
+    }
+  }
+
+  void CheckDays(storage::AppointmentFile& file) {
+    const std::optional<std::int32_t> pending_date =
+        pending_ ? std::optional(reliability::DateOf(*pending_)) : std::nullopt;
+    for (const auto& [date, day] : model_) {
+      if (date == pending_date) continue;
+      ++figures_.checked;
+      std::optional<Day> found = reliability::ReadDay(file, date);
+      if (!found || *found != day) Fault("day " + std::to_string(date) + (found ? " changed" : " lost"));
+    }
+    if (!pending_date) return;
+    ++figures_.under_way;
+    std::optional<Day> found = reliability::ReadDay(file, *pending_date);
+    auto before = model_.find(*pending_date);
+    const reliability::UnderWay under_way = reliability::Classify(
+        before == model_.end() ? std::nullopt : std::optional(before->second), *pending_, found);
+    ++figures_.under_way_kinds[static_cast<int>(under_way)];
+    // A record is written in place and has no second copy: a power loss that
+    // tears its sectors damages that one day. Counted; any other day is a fault.
+    if (under_way == reliability::UnderWay::kTorn && !torn_) {
+      Fault("day " + std::to_string(*pending_date) + ", saved at the cut, is damaged");
+    }
+    if (found) {
+      model_[*pending_date] = *found;
+    } else {
+      model_.erase(*pending_date);
+    }
+    pending_.reset();
+  }
+
+  bool torn_;
+  std::mt19937 random_;
+  std::unique_ptr<platform::MemoryFileServices> disk_ =
+      std::make_unique<platform::MemoryFileServices>(kDirectory);
+  std::map<std::int32_t, Day> model_;
+  std::optional<Day> pending_;
+  Figures figures_;
+};
+
+void Report(const char* what, const Figures& figures) {
+  std::printf(
+      "%s: rounds %d, power cuts %d, saves returned %ld, saves checked %ld, faults %zu; "
+      "saves under way %d (as before %d, as sent %d, record and remark from different saves %d, "
+      "damaged %d), key rebuilds at start %d, key disagreements %d\n",
+      what, figures.rounds, figures.cuts, figures.saves, figures.checked, figures.faults.size(),
+      figures.under_way, figures.under_way_kinds[0], figures.under_way_kinds[1],
+      figures.under_way_kinds[2], figures.under_way_kinds[3], figures.rebuilds,
+      figures.disagreements);
+  for (std::size_t i = 0; i < figures.faults.size() && i < 20; ++i) {
+    ADD_FAILURE() << what << ": " << figures.faults[i];
+  }
+}
+
+TEST(PowerLoss, UncommittedWritesLostAtAnyCall) {
+  PowerCuts cuts(false, 1);
+  for (int round = 0; round < 300; ++round) cuts.Round();
+  Report("power loss", cuts.figures());
+}
+
+TEST(PowerLoss, TornSectorsAtAnyCall) {
+  PowerCuts cuts(true, 2);
+  for (int round = 0; round < 300; ++round) cuts.Round();
+  Report("torn power loss", cuts.figures());
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The file set on a read-only disk: read-only files, a read-only directory,
+// an empty read-only directory. The program never changes a byte it may not
+// change, and the user meets the error that says why (access denied).
+//
+// The permissions only bind an unprivileged user: run as root, each test
+// runs in a child process that has given up root first.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+
+#include "platform/file_services_posix.h"
+#include "shell/fatal.h"
+#include "storage/appointment_file.h"
+#include "tests/reliability_support.h"
+
+namespace {
+
+using reliability::Day;
+
+constexpr std::int32_t kFirstDate = 82538;
+constexpr uid_t kNobody = 65534;
+
+void AsUnprivilegedUser(const std::function<void()>& body) {
+  if (geteuid() != 0) {
+    body();
+    return;
+  }
+  EXPECT_EXIT(
+      {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+          std::fprintf(stderr, "cannot give up root\n");
+          _exit(2);
+        }
+        body();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A file set with three saved days in a fresh directory; the days.
+std::map<std::int32_t, Day> SavedFileSet(const std::string& directory) {
+  platform::PosixFileServices files;
+  quendaro::ThrowingFatalStop fatal;
+  storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory);
+  EXPECT_EQ(reliability::OpenAsProgram(file).final_code, 0);
+  std::mt19937 random(3);
+  std::map<std::int32_t, Day> saved;
+  for (int i = 0; i < 3; ++i) {
+    saved[kFirstDate + i] = reliability::RandomDay(kFirstDate + i, random);
+    EXPECT_EQ(reliability::SaveDay(file, saved[kFirstDate + i]), 0);
+  }
+  return saved;
+}
+
+void SetMode(const std::string& path, mode_t mode) {
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+std::string In(const std::string& directory, const char* name) { return directory + "/" + name; }
+
+reliability::RunLog RunProgram(const std::string& directory) {
+  platform::PosixFileServices files;
+  std::mt19937 random(4);
+  reliability::RunLog run = reliability::StartLookUpAndSave(
+      files, directory, kFirstDate, reliability::RandomDay(kFirstDate + 100, random));
+  std::printf("%s", run.log.c_str());
+  return run;
+}
+
+TEST(ReadOnlyDisk, ReadOnlyFilesAreNeverWritten) {
+  AsUnprivilegedUser([] {
+    const std::string directory = reliability::MakeTempDirectory("readonly-files");
+    SavedFileSet(directory);
+    for (const char* name : {reliability::kDataName, reliability::kKeyName, reliability::kMemoName}) {
+      SetMode(In(directory, name), 0444);
+    }
+    const auto before = reliability::ReadFileSet(directory);
+    reliability::RunLog run = RunProgram(directory);
+    EXPECT_EQ(reliability::ReadFileSet(directory), before);
+    EXPECT_FALSE(run.saved);
+    EXPECT_TRUE(run.met_refusal) << run.log;
+    reliability::RemoveDirectory(directory);
+  });
+}
+
+TEST(ReadOnlyDisk, ReadOnlyDirectoryStillSavesIntoItsFiles) {
+  AsUnprivilegedUser([] {
+    const std::string directory = reliability::MakeTempDirectory("readonly-directory");
+    std::map<std::int32_t, Day> saved = SavedFileSet(directory);
+    SetMode(directory, 0555);
+    reliability::RunLog run = RunProgram(directory);
+    EXPECT_TRUE(run.saved) << run.log;
+    platform::PosixFileServices files;
+    quendaro::ThrowingFatalStop fatal;
+    storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory);
+    ASSERT_EQ(reliability::OpenAsProgram(file).final_code, 0);
+    for (const auto& [date, day] : saved) EXPECT_EQ(reliability::ReadDay(file, date), day);
+    file.Close();
+    SetMode(directory, 0755);
+    reliability::RemoveDirectory(directory);
+  });
+}
+
+TEST(ReadOnlyDisk, MissingKeyInReadOnlyDirectoryStopsWithoutDamage) {
+  AsUnprivilegedUser([] {
+    const std::string directory = reliability::MakeTempDirectory("readonly-rebuild");
+    SavedFileSet(directory);
+    std::remove(In(directory, reliability::kKeyName).c_str());
+    SetMode(directory, 0555);
+    const auto before = reliability::ReadFileSet(directory);
+    reliability::RunLog run = RunProgram(directory);
+    EXPECT_EQ(reliability::ReadFileSet(directory), before);
+    EXPECT_FALSE(run.saved);
+    EXPECT_TRUE(run.met_refusal) << run.log;
+    SetMode(directory, 0755);
+    reliability::RemoveDirectory(directory);
+  });
+}
+
+TEST(ReadOnlyDisk, EmptyReadOnlyDirectoryCreatesNothing) {
+  AsUnprivilegedUser([] {
+    const std::string directory = reliability::MakeTempDirectory("readonly-empty");
+    SetMode(directory, 0555);
+    reliability::RunLog run = RunProgram(directory);
+    EXPECT_TRUE(reliability::ReadFileSet(directory).empty());
+    EXPECT_FALSE(run.saved);
+    EXPECT_TRUE(run.met_refusal) << run.log;
+    SetMode(directory, 0755);
+    reliability::RemoveDirectory(directory);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// A second copy of the program started in the same directory while the first
+// one runs: the second never writes a byte of the file set, meets an error
+// that says why (access denied, a sharing violation), and every save of the
+// first copy survives.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+#include "platform/file_services_posix.h"
+#include "shell/fatal.h"
+#include "storage/appointment_file.h"
+#include "tests/reliability_support.h"
+
+namespace {
+
+using reliability::Day;
+using SecondCopy = reliability::RunLog;
+
+constexpr std::int32_t kFirstDate = 82538;  // 21 December 2026
+constexpr std::int32_t kSecondCopysDay = kFirstDate + 500;
+
+// Runs the second copy in a child process; what it met comes back through a pipe.
+SecondCopy StartSecondCopy(const std::string& directory, std::int32_t saved_date) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    platform::PosixFileServices files;
+    std::mt19937 random(7);
+    SecondCopy copy = reliability::StartLookUpAndSave(
+        files, directory, saved_date, reliability::RandomDay(kSecondCopysDay, random));
+    std::string report = std::string(copy.saved ? "S" : "-") + (copy.met_refusal ? "R" : "-") +
+                         copy.log;
+    ssize_t written = write(fds[1], report.data(), report.size());
+    _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string report;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) report.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second copy crashed";
+  SecondCopy copy;
+  if (report.size() >= 2) {
+    copy.saved = report[0] == 'S';
+    copy.met_refusal = report[1] == 'R';
+    copy.log = report.substr(2);
+  }
+  return copy;
+}
+
+class TwoCopies : public ::testing::Test {
+ protected:
+  void SetUp() override { directory_ = reliability::MakeTempDirectory("two-copies"); }
+  void TearDown() override { reliability::RemoveDirectory(directory_); }
+  std::string directory_;
+};
+
+TEST_F(TwoCopies, SecondCopyWritesNothingAndSaysWhy) {
+  platform::PosixFileServices files;
+  quendaro::ThrowingFatalStop fatal;
+  storage::AppointmentFile first(files, fatal, reliability::TestClock(), directory_);
+  ASSERT_EQ(reliability::OpenAsProgram(first).final_code, 0);
+  std::mt19937 random(1);
+  std::map<std::int32_t, Day> saved;
+  for (int i = 0; i < 5; ++i) {
+    Day day = reliability::RandomDay(kFirstDate + i, random);
+    ASSERT_EQ(reliability::SaveDay(first, day), 0);
+    saved[kFirstDate + i] = day;
+  }
+
+  const auto before = reliability::ReadFileSet(directory_);
+  SecondCopy second = StartSecondCopy(directory_, kFirstDate);
+  std::printf("second copy while the first runs:\n%s", second.log.c_str());
+  EXPECT_EQ(reliability::ReadFileSet(directory_), before) << "the second copy wrote to the file set";
+  EXPECT_FALSE(second.saved) << second.log;
+  EXPECT_TRUE(second.met_refusal) << "no access-denied or sharing error reached the user:\n"
+                                  << second.log;
+
+  // The first copy goes on saving, and everything it saved is kept.
+  for (int i = 5; i < 10; ++i) {
+    Day day = reliability::RandomDay(kFirstDate + i, random);
+    ASSERT_EQ(reliability::SaveDay(first, day), 0);
+    saved[kFirstDate + i] = day;
+  }
+  first.Close();
+  storage::AppointmentFile again(files, fatal, reliability::TestClock(), directory_);
+  ASSERT_EQ(reliability::OpenAsProgram(again).final_code, 0);
+  for (const auto& [date, day] : saved) EXPECT_EQ(reliability::ReadDay(again, date), day) << date;
+  EXPECT_FALSE(reliability::ReadDay(again, kSecondCopysDay));
+}
+
+TEST_F(TwoCopies, SecondCopiesStartedWhileTheFirstSavesChangeNothing) {
+  // The first copy saves in a child process, on and on; second copies start
+  // beside it again and again; then the first stops and its saves are checked.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    platform::PosixFileServices files;
+    quendaro::ThrowingFatalStop fatal;
+    storage::AppointmentFile setup(files, fatal, reliability::TestClock(), directory_);
+    ASSERT_EQ(reliability::OpenAsProgram(setup).final_code, 0);
+  }
+  pid_t first = fork();
+  if (first == 0) {
+    close(fds[0]);
+    platform::PosixFileServices files;
+    quendaro::ThrowingFatalStop fatal;
+    try {
+      storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory_);
+      if (reliability::OpenAsProgram(file).final_code != 0) _exit(3);
+      std::mt19937 random(2);
+      for (std::int32_t i = 0; i < 400; ++i) {
+        Day day = reliability::RandomDay(kFirstDate + static_cast<std::int32_t>(random() % 150), random);
+        if (reliability::SaveDay(file, day) != 0) _exit(4);
+        if (write(fds[1], day.data(), day.size()) != static_cast<ssize_t>(day.size())) _exit(5);
+      }
+    } catch (const quendaro::FatalStopped&) {
+      _exit(6);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  // Let the first copy get going, then start second copies beside it.
+  Day day(reliability::kDaySize, ' ');
+  std::map<std::int32_t, Day> saved;
+  auto take = [&] {
+    std::size_t got = 0;
+    while (got < day.size()) {
+      ssize_t n = read(fds[0], day.data() + got, day.size() - got);
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    saved[reliability::DateOf(day)] = day;
+    return true;
+  };
+  ASSERT_TRUE(take());
+  int second_copies = 0, refused = 0;
+  for (int i = 0; i < 10; ++i) {
+    SecondCopy second = StartSecondCopy(directory_, kFirstDate);
+    ++second_copies;
+    refused += second.met_refusal;
+    EXPECT_FALSE(second.saved) << second.log;
+    if (!take()) break;
+  }
+  while (take()) {
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(first, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "first copy status " << status;
+  EXPECT_EQ(refused, second_copies);
+
+  platform::PosixFileServices files;
+  quendaro::ThrowingFatalStop fatal;
+  storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory_);
+  ASSERT_EQ(reliability::OpenAsProgram(file).final_code, 0);
+  for (const auto& [date, expected] : saved) {
+    EXPECT_EQ(reliability::ReadDay(file, date), expected) << date;
+  }
+  EXPECT_FALSE(reliability::ReadDay(file, kSecondCopysDay));
+  std::string why;
+  EXPECT_TRUE(reliability::KeyAgreesWithData(
+      file, reliability::ReadFacts(reliability::ReadFileSet(directory_)), &why))
+      << why;
+}
+
+}  // namespace
