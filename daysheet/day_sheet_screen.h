@@ -1,12 +1,13 @@
 #pragma once
 // The day-sheet screen: all 25 rows, cleared yellow on red (0x4E).
 //
-//   row 1      ╔══════════════════════════════════════════════════════════╗
-//   row 2      ║R   ...   APPOINTMENTS FOR    MONDAY, DEC 21,2026          ║   white on red
-//   rows 3-7   ║E  remark box, 5 x 75, columns 4-78, yellow on blue         ║
-//   row 8      ╟──────────────────────────┬──── 48 HALF HOURS ──────┬─────────────╢
-//   rows 9-24  ║ 12:00AM line of 17      │  8:00AM line of 17      │  4:00PM line of 17 ║
-//   row 25     F1 help F5 Remark F10 Save Remark F3 Print CTRL ENT Done + Save CTRL ESC Quit
+//   row 1      ╔═══════════════════════════ ... ═══════════════════════════╗
+//   row 2      ║R  APPOINTMENTS FOR    MONDAY, DEC 21,2026 (columns 21-64,    ║
+//              ║   white on red)                                            ║
+//   rows 3-7   ║E remark box, 5 x 75, columns 4-78, yellow on blue          ║
+//   row 8      ╟─── ... ───┬──── 48 HALF HOURS ──────┬─── ... ───╢   (┬ at 28 and 54)
+//   rows 9-24  ║ 12:00AM <line of 17>│ 8:00AM <line of 17>│ 4:00PM <line of 17>║
+//   row 25     F1 help F5 Remark F10 Save Remark F3 Print  CTRL ENT Done + Save   CTRL ESC Quit
 //
 // The 48 slots are one repeat group of 16 rows by 3 columns (rows 1 apart,
 // columns 26 apart) indexed by the procedure's SLOT: slot k is in column
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screen/screen_definition.h"

@@ -30,8 +30,9 @@ TEST(DaySheetScreen, FrameHeadingLabelsAndLegendCellForCell) {
   const platform::CellBuffer& s = Opened(rig, testing::kMonday21Dec2026);
 
   EXPECT_EQ(s.RowText(1), "\xC9" + Repeat("\xCD", 78) + "\xBB");
-  EXPECT_EQ(s.RowText(2), "\xBAR" + std::string(18, ' ') + "APPOINTMENTS FOR    MONDAY, DEC 21,2026" +
-                              std::string(20, ' ') + "\xBA");
+  EXPECT_EQ(s.RowText(2), "\xBAR" + std::string(18, ' ') +
+                              "APPOINTMENTS FOR    MONDAY, DEC 21,2026" + std::string(20, ' ') +
+                              "\xBA");
   for (int row = 3; row <= 7; ++row) {
     EXPECT_EQ(s.RowText(row), "\xBA" + std::string(1, "REMARK"[row - 2]) + std::string(77, ' ') +
                                   "\xBA");

@@ -45,7 +45,8 @@ void GetQuendaro::OpenSheet() {
 
   SLOT_TIME = 1;
   for (SLOT = 1; SLOT <= kSlots; ++SLOT) {
-    engine.Put(sheet_.time_label(), screen::Engine::PICTURE_TEXT(SLOT_TIME, screen::Picture::kTime));
+    engine.Put(sheet_.time_label(),
+               screen::Engine::PICTURE_TEXT(SLOT_TIME, screen::Picture::kTime));
     SLOT_TIME += quendaro::kHalfHour;
   }
 
@@ -61,7 +62,8 @@ void GetQuendaro::OpenSheet() {
   // The slot whose start is nearest to the time of day; from 23:44:59.99 on
   // this is 49, which the slot grid takes as slot 1.
   SLOT_TIME = quendaro::TIME_NOW(services_.clock);
-  SLOT = quendaro::ToByte(quendaro::ROUND_TO(quendaro::Divide(SLOT_TIME, quendaro::kHalfHour), 1) + 1);
+  SLOT = quendaro::ToByte(
+      quendaro::ROUND_TO(quendaro::Divide(SLOT_TIME, quendaro::kHalfHour), 1) + 1);
 }
 
 // Step 2: the key loop.

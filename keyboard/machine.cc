@@ -53,7 +53,8 @@ std::uint8_t& Machine::Byte(std::uint16_t segment, std::uint16_t offset) {
 
 std::uint16_t Machine::Word(std::uint16_t segment, std::uint16_t offset) {
   const std::uint8_t low = Byte(segment, offset);
-  return static_cast<std::uint16_t>(low | Byte(segment, static_cast<std::uint16_t>(offset + 1)) << 8);
+  const std::uint8_t high = Byte(segment, static_cast<std::uint16_t>(offset + 1));
+  return static_cast<std::uint16_t>(low | high << 8);
 }
 
 void Machine::SetWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {

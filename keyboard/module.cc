@@ -1,5 +1,6 @@
 #include "keyboard/module.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
