@@ -1,0 +1,50 @@
+#pragma once
+// The three files of a file set as bytes in memory, read without a lock (as
+// other programs may always read while the calendar has the set open), and
+// written whole, durably, for a mended set.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_services.h"
+
+namespace tools {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr const char* kDataName = "QUENDARO.DAT";
+inline constexpr const char* kMemoName = "QUENDARO.MEM";
+inline constexpr const char* kKeyName = "QUENDARO.K01";
+
+struct FileImage {
+  bool present = false;
+  Bytes bytes;
+};
+
+struct FileSetImage {
+  FileImage data;
+  FileImage memo;
+  FileImage key;
+  bool any_present() const { return data.present || memo.present || key.present; }
+};
+
+// The full name of `name` in `directory` (the current directory when empty).
+std::string PathIn(platform::FileServices& files, const std::string& directory,
+                   const std::string& name);
+
+// Reads a whole file, read-only and without sharing rules. A missing file
+// leaves `image` not present and is no error; any other failure is.
+platform::DosError ReadWholeFile(platform::FileServices& files, const std::string& path,
+                                 FileImage* image);
+
+// Creates (or truncates) `path`, writes `bytes` and commits them to disk.
+platform::DosError WriteWholeFile(platform::FileServices& files, const std::string& path,
+                                  const Bytes& bytes);
+
+// The three files of the set in `directory`. On failure `failed` names the
+// file that could not be read.
+platform::DosError ReadFileSet(platform::FileServices& files, const std::string& directory,
+                               FileSetImage* image, std::string* failed);
+
+}  // namespace tools

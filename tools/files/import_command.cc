@@ -1,0 +1,165 @@
+#include <map>
+
+#include "platform/dos_errors.h"
+#include "shell/error_codes.h"
+#include "shell/fatal.h"
+#include "storage/appointment_file.h"
+#include "tools/files/commands.h"
+#include "tools/files/file_set_scan.h"
+#include "tools/files/ics_items.h"
+#include "tools/files/ics_parser.h"
+#include "tools/files/import_plan.h"
+#include "tools/files/json_items.h"
+
+namespace tools {
+
+namespace {
+
+bool LooksLikeJson(const std::string& path, const Bytes& bytes) {
+  std::string lower = path;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower.size() >= 5 && lower.compare(lower.size() - 5, 5, ".json") == 0) return true;
+  for (std::uint8_t b : bytes) {
+    if (b == ' ' || b == '\t' || b == '\r' || b == '\n') continue;
+    return b == '[';
+  }
+  return false;
+}
+
+// Saves the planned days as the day sheet saves: look the date up, then
+// rewrite the found record or add a new one. Returns the first failure.
+std::string Save(storage::AppointmentFile& file, const std::vector<PlannedDay>& days) {
+  for (const PlannedDay& planned : days) {
+    file.Clear();
+    file.APP.DATE = planned.day.date;
+    file.Get();
+    const bool found = file.ErrorCode() == 0;
+    PutDay(planned.day, file);
+    if (found) {
+      file.Put();
+    } else {
+      file.Add();
+    }
+    if (file.ErrorCode() != 0) {
+      return "saving " + IsoDate(planned.day.date) + " left code " +
+             std::to_string(file.ErrorCode()) + " " + file.Error();
+    }
+  }
+  return "";
+}
+
+// Opens the file set as the calendar opens it at start: a missing key is
+// rebuilt, a missing set created. Returns the failure, if any.
+std::string OpenAsCalendar(storage::AppointmentFile& file, bool create) {
+  file.Open();
+  if (file.ErrorCode() == quendaro::error::kKeyFileMustBeRebuilt) file.BuildKey();
+  if (file.ErrorCode() == quendaro::error::kFileNotFound && create) file.Create();
+  if (file.ErrorCode() == 0) return "";
+  return "opening the file set left code " + std::to_string(file.ErrorCode()) + " " + file.Error();
+}
+
+}  // namespace
+
+int RunImport(platform::FileServices& files, const std::string& directory,
+              platform::Clock& clock, const std::string& path, bool dry_run, Output* output) {
+  auto fail = [&](const std::string& why) {
+    output->err += "quendaro-files: " + why + "\n";
+    return kExitError;
+  };
+  const std::string input_path = files.FullPath(path);
+  FileImage input;
+  platform::DosError error = ReadWholeFile(files, input_path, &input);
+  if (!error.ok()) return fail(DosProblem("cannot read", input_path, error));
+  if (!input.present) return fail("no such file: " + input_path);
+  if (input.bytes.size() > kIcsMaxFileSize) {
+    return fail(path + " is larger than " + std::to_string(kIcsMaxFileSize >> 20) +
+                " MiB; nothing changed");
+  }
+  const std::string_view text(reinterpret_cast<const char*>(input.bytes.data()),
+                              input.bytes.size());
+  const ImportInput items = LooksLikeJson(path, input.bytes) ? ReadJsonItems(text)
+                                                             : ReadIcsItems(text);
+  if (!items.errors.empty()) {
+    for (const ImportError& e : items.errors) {
+      output->err += path + ":" + std::to_string(e.line) + ": error: " + e.what + "\n";
+    }
+    return fail(path + " is not imported; nothing changed");
+  }
+
+  // The days as they are now, from a file set that must be sound.
+  FileSetImage set;
+  std::string failed;
+  error = ReadFileSet(files, directory, &set, &failed);
+  if (!error.ok()) return fail(DosProblem("cannot read", failed, error));
+  std::map<std::int32_t, Day> stored;
+  if (set.any_present()) {
+    const Scan scan = ScanFileSet(set);
+    // A missing key file alone is what the calendar mends by itself at start.
+    std::size_t damage = 0;
+    for (const Finding& f : scan.problems) damage += !(f.file == FileKind::kKey && !set.key.present);
+    if (damage > 0) {
+      return fail("the file set has " + std::to_string(damage) +
+                  " problems ('quendaro-files check' lists them, 'quendaro-files repair' mends "
+                  "them); nothing changed");
+    }
+    std::vector<std::string> unused;
+    for (Day& day : SoundDays(scan, &unused)) stored.emplace(day.date, std::move(day));
+  }
+  const ImportPlan plan = PlanImport(items.items, [&](std::int32_t date) -> std::optional<Day> {
+    const auto at = stored.find(date);
+    if (at == stored.end()) return std::nullopt;
+    return at->second;
+  });
+
+  if (!dry_run && !plan.days.empty()) {
+    const std::string data_path = PathIn(files, directory, kDataName);
+    if (set.data.present) {
+      platform::FileHandle probe = platform::kNoFile;
+      error = files.Open(data_path, platform::Access::kReadWrite, platform::Sharing::kDenyWrite,
+                         &probe);
+      if (error == platform::SharingViolation()) {
+        return fail("another program (the calendar?) has the file set open for writing; "
+                    "leave it and try again; nothing changed");
+      }
+      if (!error.ok()) return fail(DosProblem("cannot open", data_path, error) + " for writing");
+      (void)files.Close(probe);
+    }
+    quendaro::ThrowingFatalStop fatal;
+    try {
+      storage::AppointmentFile file(files, fatal, clock, directory);
+      std::string why = OpenAsCalendar(file, !set.data.present);
+      if (why.empty()) why = Save(file, plan.days);
+      if (!why.empty()) return fail(why);
+    } catch (const quendaro::FatalStopped& stopped) {
+      return fail("the file layer stopped: " + stopped.error.context + ": ERROR CODE:" +
+                  std::to_string(stopped.error.code) + " " +
+                  std::string(quendaro::ErrorText(stopped.error.code)));
+    }
+  }
+
+  int added = 0;
+  for (const PlannedDay& planned : plan.days) {
+    added += !planned.exists;
+    std::string line = (dry_run ? "would " : "") +
+                       std::string(planned.exists ? "rewrite " : "add ") +
+                       IsoDate(planned.day.date) + ":";
+    for (std::size_t i = 0; i < planned.changes.size(); ++i) {
+      line += (i == 0 ? " " : ", ") + planned.changes[i];
+    }
+    output->out += line + "\n";
+  }
+  std::vector<ImportReport> reports = items.reports;
+  reports.insert(reports.end(), plan.reports.begin(), plan.reports.end());
+  for (const ImportReport& r : reports) {
+    output->err += path + ":" + std::to_string(r.line) + ": " + r.what + "\n";
+  }
+  const int rewritten = static_cast<int>(plan.days.size()) - added;
+  output->out += std::string(dry_run ? "dry run: " : "") + std::to_string(added) +
+                 (dry_run ? " days would be added, " : " days added, ") +
+                 std::to_string(rewritten) + " rewritten, " + std::to_string(reports.size()) +
+                 " things left out or changed to fit" +
+                 (dry_run ? "; nothing written" : "") + "\n";
+  return reports.empty() ? kExitOk : kExitProblems;
+}
+
+}  // namespace tools
