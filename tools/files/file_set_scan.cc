@@ -262,9 +262,9 @@ class Scanner {
       return;
     }
     if (GetU16(&m[storage::memo_header::kSignature]) != storage::kMemoSignature) {
+      // The blocks may still hold the remarks; they are read all the same.
       Problem(FileKind::kMemo, "offset 0",
               "the signature is " + Hex(GetU16(&m[0]), 4) + ", not 0x334D");
-      return;
     }
     memo_usable_ = true;
     const std::uint64_t body = m.size() - storage::kMemoHeaderSize;
@@ -509,15 +509,19 @@ std::vector<Day> SoundDays(const Scan& scan, std::vector<std::string>* changes) 
 }
 
 std::string ScanSummary(const Scan& scan) {
+  auto count = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
   std::size_t remarks = 0;
   for (const SlotRecord& r : scan.records) remarks += !IsBlank(r.day.remark);
-  std::string text = std::to_string(scan.records.size()) + " days in " +
-                     std::to_string(scan.slots) + " slots, " + std::to_string(remarks) +
-                     " remarks in " + std::to_string(scan.remark_blocks) + " of " +
-                     std::to_string(scan.memo_blocks) + " memo blocks (" +
+  std::string text = count(scan.records.size(), "day", "days") + " in " +
+                     count(scan.slots, "slot", "slots") + ", " +
+                     count(remarks, "remark", "remarks") + " in " +
+                     std::to_string(scan.remark_blocks) + " of " +
+                     count(scan.memo_blocks, "memo block", "memo blocks") + " (" +
                      std::to_string(scan.free_blocks) + " free), " +
-                     std::to_string(scan.key_entries) + " key entries in " +
-                     std::to_string(scan.key_blocks) + " blocks";
+                     count(scan.key_entries, "key entry", "key entries") + " in " +
+                     count(scan.key_blocks, "block", "blocks");
   for (const Finding& note : scan.notes) text += "; " + FindingText(note);
   return text;
 }

@@ -2,7 +2,7 @@
 #include "platform/file_replace.h"
 #include "tools/files/commands.h"
 #include "tools/files/file_set_scan.h"
-#include "tools/files/file_set_writer.h"
+#include "tools/files/file_set_mend.h"
 
 namespace tools {
 
@@ -68,14 +68,9 @@ int RunRepair(platform::FileServices& files, const std::string& directory,
     return kExitOk;
   }
 
-  std::vector<std::string> changes;
-  std::vector<Day> days = SoundDays(scan, &changes);
-  for (Day& day : days) {
-    day.am = CountMorning(day);
-    day.pm = CountAfternoon(day);
-  }
-  const FileSetImage new_set = WriteFileSet(days, clock);
-  const Scan proof = ScanFileSet(new_set);
+  const Mended mended = MendFileSet(scan, clock);
+  const FileSetImage& new_set = mended.image;
+  const Scan& proof = mended.proof;
   if (!proof.problems.empty() || !proof.notes.empty()) {
     const Finding& first = proof.problems.empty() ? proof.notes.front() : proof.problems.front();
     return fail("the mended set did not pass the check (" + FindingText(first) +
@@ -108,8 +103,13 @@ int RunRepair(platform::FileServices& files, const std::string& directory,
   }
 
   for (const Finding& f : scan.problems) output->out += "mended: " + FindingText(f) + "\n";
-  for (const Finding& f : scan.notes) output->out += "tidied: " + FindingText(f) + "\n";
-  for (const std::string& change : changes) output->out += "changed: " + change + "\n";
+  for (const Finding& f : scan.notes) {
+    output->out += "tidied: " + FindingText(f);
+    // Nothing links such blocks any more, but their text may still matter to someone.
+    if (f.file == FileKind::kMemo) output->out += "; their text stays in QUENDARO.MEM.bak";
+    output->out += "\n";
+  }
+  for (const std::string& change : mended.changes) output->out += "changed: " + change + "\n";
   output->out += "repaired: " + ScanSummary(proof) + "; key file rebuilt";
   if (!kept.empty()) output->out += "; the old files are kept as " + kept;
   output->out += "\n";
