@@ -1,5 +1,7 @@
 #include "storage/key_tree.h"
 
+#include <algorithm>
+
 namespace storage {
 
 namespace {
@@ -52,8 +54,12 @@ const KeyNode& KeyTree::Load(std::uint32_t block) {
 
 KeyNode& KeyTree::Modify(std::uint32_t block) {
   Load(block);
-  dirty_[block] = true;
+  MarkDirty(block);
   return work_[block];
+}
+
+void KeyTree::MarkDirty(std::uint32_t block) {
+  if (std::find(dirty_.begin(), dirty_.end(), block) == dirty_.end()) dirty_.push_back(block);
 }
 
 std::uint32_t KeyTree::NewNode() {
@@ -61,7 +67,7 @@ std::uint32_t KeyTree::NewNode() {
   const std::uint32_t block = header_.block_count() + 1;
   header_.set_block_count(block);
   work_[block] = KeyNode();
-  dirty_[block] = true;
+  MarkDirty(block);
   return block;
 }
 
@@ -69,14 +75,35 @@ void KeyTree::SetParent(std::uint32_t child, std::uint32_t parent) {
   if (Load(child).parent() != parent) Modify(child).set_parent(parent);
 }
 
+// The order of the writes keeps every entry findable if the program is
+// killed between two of them: first the new nodes, which nothing points to
+// yet; then the changed nodes, the last changed first, so that a parent is
+// written before the child that gives entries to a new node and a left
+// neighbour that takes an entry before the node that gives it; then the
+// header; and only then the nodes emptied into zeros, which the header or
+// their parents have stopped pointing to.
 void KeyTree::Finish() {
-  for (const auto& [block, dirty] : dirty_) {
-    if (dirty) blocks_.Write(block, work_[block].bytes().data());
+  std::vector<std::uint32_t> order;
+  for (const std::uint32_t block : dirty_) {
+    if (block >= first_new_block_) order.push_back(block);
   }
+  std::sort(order.begin(), order.end());
+  std::vector<std::uint32_t> emptied;
+  for (auto it = dirty_.rbegin(); it != dirty_.rend(); ++it) {
+    if (*it >= first_new_block_) continue;
+    (work_[*it].bytes() == KeyNode().bytes() ? emptied : order).push_back(*it);
+  }
+  for (const std::uint32_t block : order) blocks_.Write(block, work_[block].bytes().data());
   blocks_.Write(0, header_.bytes().data());
+  for (const std::uint32_t block : emptied) blocks_.Write(block, work_[block].bytes().data());
   blocks_.Commit();
   root_ = Load(header_.root());
   Discard();
+}
+
+void KeyTree::Begin() {
+  Discard();
+  first_new_block_ = header_.block_count() + std::uint64_t{1};
 }
 
 void KeyTree::Discard() {
@@ -181,7 +208,7 @@ KeyTree::Path KeyTree::PathToPrevious(int level, std::uint32_t* block) {
 // ---- Insert -------------------------------------------------------------------
 
 bool KeyTree::Insert(const KeyValue& v, std::uint32_t slot) {
-  Discard();
+  Begin();
   // The look up keeps the nodes it reads for the descent that follows.
   if (Search(v, true)) {
     Discard();
@@ -315,7 +342,7 @@ void KeyTree::NewRoot(std::uint32_t left, std::uint32_t right) {
 // ---- Delete -------------------------------------------------------------------
 
 bool KeyTree::Delete(const KeyValue& v, std::uint32_t slot) {
-  Discard();
+  Begin();
   if (header_.entry_count() == 0 || !DescendExact(v, slot)) {
     Discard();
     return false;

@@ -8,8 +8,8 @@
 // stale is still kept correct.
 //
 // Each insert or delete works on copies of the nodes it touches; at its end
-// every changed node is written, then the header, then the file is
-// committed. The root node stays in memory between operations.
+// every changed node is written, and the header, and the file is committed
+// (Finish gives the order). The root node stays in memory between operations.
 
 #include <cstdint>
 #include <map>
@@ -99,6 +99,9 @@ class KeyTree {
   void SetParent(std::uint32_t child, std::uint32_t parent);
   // Writes the changed nodes and the header, commits, and ends the operation.
   void Finish();
+  void MarkDirty(std::uint32_t block);
+  // Starts an insert or a delete.
+  void Begin();
   // Ends an operation without writing (also what a stopped one left behind).
   void Discard();
 
@@ -126,7 +129,8 @@ class KeyTree {
   KeyNode root_;
   KeyNode scratch_;
   std::map<std::uint32_t, KeyNode> work_;
-  std::map<std::uint32_t, bool> dirty_;
+  std::vector<std::uint32_t> dirty_;  // in the order of their first change
+  std::uint64_t first_new_block_ = 0;  // blocks from here on are new in this operation
   Path path_;
 };
 
