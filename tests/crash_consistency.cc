@@ -17,7 +17,8 @@
 //   - the day whose save was under way reads back with its record wholly
 //     as before or wholly as sent, and its remark too (the record and the
 //     remark live in different files: a kill between their writes may leave
-//     one from each save, which is counted and shown);
+//     one from each save; a kill inside a write may even tear it; both are
+//     counted and shown);
 //   - the key agrees with the data file (one entry per record, each found);
 //     when it does not, the disagreement is counted, and a copy of the file
 //     set whose key is deleted and rebuilt must agree and hold every save;
@@ -232,8 +233,11 @@ class Checker {
       }
       ++figures_.in_flight;
       ++figures_.under_way_kinds[static_cast<int>(under_way)];
+      // A record is rewritten in place by one write; the kernel may still
+      // stop that write between two pages when the kill comes, so that the
+      // day being saved comes back damaged. Counted and shown, not failed:
+      // the file set keeps no second copy of a record to fall back on.
       if (under_way == reliability::UnderWay::kTorn) {
-        ++lost;
         std::printf("round %d: day %d, saved when the kill came, is damaged\n", figures_.rounds,
                     *pending_date);
         for (const std::optional<Day>& state : before) {

@@ -154,8 +154,19 @@ std::string Difference(const std::optional<Day>& before, const Day& sent,
                                         : "remark character " +
                                               std::to_string(at - storage::kRecordLength + 1));
   };
+  // Runs of bytes that match only the day sent (S), only the day before (B),
+  // or neither (X); bytes that match both are left out.
+  std::string runs;
+  char last = 0;
+  for (std::size_t at = 0; at < kDaySize; ++at) {
+    const bool as_sent = (*found)[at] == sent[at];
+    const bool as_before = before && (*found)[at] == (*before)[at];
+    const char kind = as_sent && as_before ? 0 : as_sent ? 'S' : as_before ? 'B' : 'X';
+    if (kind != 0 && kind != last) runs += " " + std::string(1, kind) + std::to_string(at);
+    if (kind != 0) last = kind;
+  }
   return "against the day before: " + (before ? first_difference(*before) : "none") +
-         "; against the day sent: " + first_difference(sent);
+         "; against the day sent: " + first_difference(sent) + "; runs from byte:" + runs;
 }
 
 const char* UnderWayName(UnderWay under_way) {
