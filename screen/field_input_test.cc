@@ -117,6 +117,21 @@ TEST(FieldInput, OnlyFieldGoingBackwardSoundsTheToneAndStays) {
   EXPECT_EQ(line.str(), "NEW" + std::string(14, ' '));
 }
 
+TEST(FieldInput, OnlyGridFieldToneOnEscAndTheBarStays) {
+  Rig rig;
+  quendaro::BYTE cell = 2;
+  const std::array<Item, 3> items = {
+      Repeat(3, 1, 1, 0, &cell),
+      Text(1, 1, 0x70, "1", 1),
+      GridField(1, 1, 1, 2, 0x0E, "", &cell, true, 1),
+  };
+  rig.engine.OPEN_SCREEN(FullScreen(0x07, kNoBorder, "", items));
+  rig.Press({key::kEsc, key::kEnter});
+  rig.engine.FIELD_INPUT();
+  EXPECT_EQ(rig.Tones(), 1);
+  EXPECT_EQ(cell, 2);
+}
+
 TEST(FieldInput, ScreenWithoutFieldsReturnsAtOnce) {
   Rig rig;
   rig.engine.OPEN_SCREEN(FullScreen(0x07, kNoBorder, "", {}));
