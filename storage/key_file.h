@@ -82,7 +82,7 @@ class KeyFile {
   // written once; then commits and opens it. Pairs beyond the sort budget go
   // through sorted runs in QUENDARO.KTP beside the key file, which is
   // deleted again afterwards, also when the rebuild fails. Any failure ends
-  // the program.
+  // the program; memory for the sort that cannot be had is code 8.
   void Rebuild(const std::string& full_name, KeySource& source);
 
   // Bytes of (key value, slot) pairs a rebuild sorts in memory before it

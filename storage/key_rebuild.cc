@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 
 #include "shell/error_codes.h"
 #include "storage/key_file.h"
@@ -237,11 +238,15 @@ void KeyFile::Rebuild(const std::string& full_name, KeySource& source) {
     ~CloseOnUnwind() { blocks.Close(); }
   } close_on_unwind{out};
 
-  std::int32_t date = 0;
-  std::uint32_t slot = 0;
-  while (source.Next(&date, &slot)) sorter.Add(PackKeyPair(date, slot));
-  sorter.Finish();
-  WriteKeyLayout(out, sorter);
+  try {
+    std::int32_t date = 0;
+    std::uint32_t slot = 0;
+    while (source.Next(&date, &slot)) sorter.Add(PackKeyPair(date, slot));
+    sorter.Finish();
+    WriteKeyLayout(out, sorter);
+  } catch (const std::bad_alloc&) {
+    out.Stop(quendaro::error::kInsufficientMemory);  // the sort's buffers
+  }
   out.Commit();
   out.Close();
   sorter.Discard();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <new>
 #include <random>
 
 #include "platform/file_services_fake.h"
@@ -180,6 +181,27 @@ TEST_F(KeyRebuildTest, TemporaryFileIsDeletedWhenTheDataFileStopsTheProgram) {
   } source(fatal_);
   key_.set_sort_budget(800);
   EXPECT_EQ(StopOf([&] { key_.Rebuild(kKeyName, source); }).code, 36);
+  EXPECT_FALSE(disk_.Exists(kSortName));
+  EXPECT_EQ(disk_.open_handles(), 0);
+}
+
+TEST_F(KeyRebuildTest, MemoryThatCannotBeHadStopsWithCode8) {
+  class GreedySource : public KeySource {
+   public:
+    bool Next(std::int32_t* date, std::uint32_t* slot) override {
+      if (n_ == 2000) throw std::bad_alloc();
+      *date = kBase + n_;
+      *slot = ++n_;
+      return true;
+    }
+
+   private:
+    int n_ = 0;
+  } source;
+  key_.set_sort_budget(800);
+  const quendaro::FatalError e = StopOf([&] { key_.Rebuild(kKeyName, source); });
+  EXPECT_EQ(e.code, 8);
+  EXPECT_EQ(e.context, kKeyName);
   EXPECT_FALSE(disk_.Exists(kSortName));
   EXPECT_EQ(disk_.open_handles(), 0);
 }
