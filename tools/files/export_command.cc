@@ -20,7 +20,13 @@ int RunExport(platform::FileServices& files, const std::string& directory, Forma
   }
   const Scan scan = ScanFileSet(image);
   std::vector<std::string> left_out;
-  const std::vector<Day> days = SoundDays(scan, &left_out);
+  // A day without lines and remark shows nothing in any calendar: it is not written.
+  std::vector<Day> days;
+  for (Day& day : SoundDays(scan, &left_out)) {
+    if (CountMorning(day) + CountAfternoon(day) > 0 || !IsBlank(day.remark)) {
+      days.push_back(std::move(day));
+    }
+  }
   std::string text;
   switch (format) {
     case Format::kIcs:

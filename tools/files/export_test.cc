@@ -1,0 +1,118 @@
+// The three export formats, and round trips through an empty file set.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "storage/data_format.h"
+#include "tools/files/commands.h"
+#include "tools/files/export_formats.h"
+#include "tools/files/files_testing.h"
+#include "tools/files/text_code.h"
+
+namespace tools {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ScratchDirectory;
+
+std::string Export(const std::string& dir, Format format, int* status = nullptr) {
+  platform::PosixFileServices files;
+  Output output;
+  const int s = RunExport(files, dir, format, "", &output);
+  if (status != nullptr) *status = s;
+  return output.out;
+}
+
+int Import(const std::string& dir, const std::string& path, Output* output, bool dry_run = false) {
+  platform::PosixFileServices files;
+  platform::FixedClock clock(testing::TestMoment());
+  return RunImport(files, dir, clock, path, dry_run, output);
+}
+
+TEST(Export, RoundTripsThroughAnEmptySet) {
+  struct Case {
+    Format format;
+    const char* file;
+  };
+  for (const Case& c : {Case{Format::kIcs, "days.ics"}, Case{Format::kJson, "days.json"}}) {
+    SCOPED_TRACE(c.file);
+    ScratchDirectory from, to;
+    testing::PutSample(from.path());
+    int status = -1;
+    const std::string first = Export(from.path(), c.format, &status);
+    EXPECT_EQ(status, kExitOk);
+    testing::WriteText(to / c.file, first);
+    Output imported;
+    EXPECT_EQ(Import(to.path(), to / c.file, &imported), kExitOk) << imported.err;
+    EXPECT_THAT(imported.out, HasSubstr("70 days added, 0 rewritten"));
+    EXPECT_EQ(Export(to.path(), c.format), first);
+    // The same days give the same bytes, time after time.
+    EXPECT_EQ(Export(from.path(), c.format), first);
+  }
+}
+
+TEST(Export, WritesICalendarLinesAsTheStandardWantsThem) {
+  Day day = BlankDay(quendaro::kLastDaynum);
+  day.lines[0] = testing::Line("Tea; cake, \\ok");
+  day.lines[47] = testing::Line("Late");
+  day.remark = testing::RemarkOf(std::string(200, '\x82'));  // é, two octets in UTF-8
+  const std::string ics = ExportIcs({day});
+  EXPECT_THAT(ics, HasSubstr("\r\nUID:20991231-1@quendaro\r\nDTSTAMP:20991231T000000Z\r\n"
+                             "DTSTART:20991231T000000\r\nDTEND:20991231T003000\r\n"
+                             "SUMMARY:Tea\\; cake\\, \\\\ok\r\n"));
+  EXPECT_THAT(ics, HasSubstr("DTSTART:20991231T233000\r\nDTEND:21000101T000000\r\n"));
+  EXPECT_THAT(ics, HasSubstr("UID:20991231-remark@quendaro\r\nDTSTAMP:20991231T000000Z\r\n"
+                             "DTSTART;VALUE=DATE:20991231\r\nDTEND;VALUE=DATE:21000101\r\n"));
+  std::string unfolded;
+  std::size_t at = 0;
+  while (at < ics.size()) {
+    const std::size_t end = ics.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a line without CRLF";
+    const std::string line = ics.substr(at, end - at);
+    EXPECT_LE(line.size(), 75u) << line;
+    EXPECT_TRUE(DecodeUtf8(line)) << "a fold splits a character: " << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    unfolded += line[0] == ' ' ? line.substr(1) : "\n" + line;
+    at = end + 2;
+  }
+  std::string remark;
+  for (int i = 0; i < 200; ++i) remark += "\xC3\xA9";
+  EXPECT_THAT(unfolded, HasSubstr("\nDESCRIPTION:" + remark + "\nEND:VEVENT"));
+}
+
+TEST(Export, QuotesCsvFieldsAndEscapesJsonStrings) {
+  Day day = BlankDay(testing::kFirstDay);
+  day.lines[0] = testing::Line("a, b");
+  day.lines[1] = testing::Line("say \"hi\"");
+  day.lines[2] = testing::Line("back\\slash");
+  day.remark = testing::RemarkOf("plain");
+  day.am = 3;
+  const std::string csv = ExportCsv({day});
+  EXPECT_THAT(csv, ::testing::StartsWith("date,00:00,00:30,01:00,"));
+  EXPECT_THAT(csv, HasSubstr(",23:30,remark,am,pm\r\n"
+                             "1990-01-01,\"a, b\",\"say \"\"hi\"\"\",back\\slash,,"));
+  EXPECT_THAT(csv, HasSubstr(",plain,3,0\r\n"));
+  const std::string json = ExportJson({day});
+  EXPECT_THAT(json, HasSubstr("{\"date\": \"1990-01-01\", \"am\": 3, \"pm\": 0,"));
+  EXPECT_THAT(json, HasSubstr("[\"a, b\", \"say \\\"hi\\\"\", \"back\\\\slash\", \"\""));
+  EXPECT_THAT(json, HasSubstr("\"remark\": \"plain\"}"));
+  EXPECT_EQ(ExportJson({}), "[]\n");
+}
+
+TEST(Export, GoesToAFileAndSaysWhenTheSetIsDamaged) {
+  ScratchDirectory dir;
+  testing::PutSample(dir.path());
+  FileSetImage set = testing::ReadSet(dir.path());
+  set.data.bytes[storage::kDataOffset] = 0;  // slot 1 holds no record now
+  testing::WriteSet(dir.path(), set);
+  platform::PosixFileServices files;
+  Output output;
+  EXPECT_EQ(RunExport(files, dir.path(), Format::kCsv, dir / "out.csv", &output), kExitProblems);
+  EXPECT_EQ(output.out, "");
+  EXPECT_THAT(output.err, HasSubstr("69 days exported as far as they could be read"));
+  const std::string csv = testing::ReadText(dir / "out.csv");
+  EXPECT_THAT(csv, ::testing::Not(HasSubstr("1990-01-01,")));
+  EXPECT_THAT(csv, HasSubstr("1990-01-02,"));
+}
+
+}  // namespace
+}  // namespace tools
