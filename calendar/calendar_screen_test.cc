@@ -32,12 +32,18 @@ const char* const kSeparatorRow =
 const char* const kLegendRow =
     "F1 help CtlEsc quit Enter select PgUp next month PgDn last month CtlPgUp CtlPgDn";
 
-TEST(CalendarScreen, FrameNamesAndLegendCellForCell) {
+// The calendar screen opened on the headless devices.
+struct Opened {
+  Opened() { rig.engine.OPEN_SCREEN(calendar.definition()); }
   screen::testing::Rig rig;
   quendaro::BYTE selected = 1;
   quendaro::BYTE title_index = 1;
-  CalendarScreen calendar(&selected, &title_index);
-  rig.engine.OPEN_SCREEN(calendar.definition());
+  CalendarScreen calendar{&selected, &title_index};
+};
+
+TEST(CalendarScreen, FrameNamesAndLegendCellForCell) {
+  Opened opened;
+  const screen::testing::Rig& rig = opened.rig;
 
   ASSERT_EQ(std::string(kTopRow).size(), 80u);
   ASSERT_EQ(std::string(kLegendRow).size(), 80u);
@@ -80,11 +86,11 @@ TEST(CalendarScreen, FrameNamesAndLegendCellForCell) {
 }
 
 TEST(CalendarScreen, DayFieldsFollowTheCellNumbersDownTheColumns) {
-  screen::testing::Rig rig;
-  quendaro::BYTE selected = 0;
-  quendaro::BYTE title_index = 0;
-  CalendarScreen calendar(&selected, &title_index);
-  rig.engine.OPEN_SCREEN(calendar.definition());
+  Opened opened;
+  screen::testing::Rig& rig = opened.rig;
+  quendaro::BYTE& selected = opened.selected;
+  quendaro::BYTE& title_index = opened.title_index;
+  const CalendarScreen& calendar = opened.calendar;
 
   struct Case {
     int cell, row, col;  // the cell's top-left corner

@@ -11,9 +11,9 @@
 #include "calendar/month_grid.h"
 #include "platform/file_services_fake.h"
 #include "platform/headless.h"
-#include "platform/help_file.h"
 #include "screen/key_codes.h"
 #include "screen/procedure_frame.h"
+#include "screen/test_rig.h"
 
 namespace calendar {
 namespace {
@@ -65,7 +65,7 @@ class CalendarTest : public ::testing::Test {
   void Run(std::initializer_list<int> script) {
     keys.Push(script);
     calendar.Call();
-    shown = display.last_frame;
+    shown = rig.display.last_frame;
   }
 
   // Line 0 (day number row), 1 (morning) or 2 (afternoon) of a cell.
@@ -101,17 +101,13 @@ class CalendarTest : public ::testing::Test {
     }
     return days;
   }
-  int Tones() const { return static_cast<int>(speaker.beeps.size()); }
 
-  platform::CellBuffer cells;
-  platform::RecordingDisplay display;
-  platform::ScriptedKeys keys;
-  platform::RecordingSpeaker speaker;
-  quendaro::ThrowingFatalStop fatal;
-  platform::InMemoryHelpFiles help_files;
+  screen::testing::Rig rig;
+  screen::Engine& engine = rig.engine;
+  platform::ScriptedKeys& keys = rig.keys;
+  quendaro::FatalStop& fatal = rig.fatal;
   platform::FixedClock clock{{2026, 12, 21, 10, 50}};
   platform::MemoryFileServices disk;
-  screen::Engine engine{{cells, display, keys, speaker, fatal, help_files}};
   screen::ScreenFrame frame{engine};
   storage::AppointmentFile file{disk, fatal, clock};
   FakeDaySheet day_sheet{file, fatal};
@@ -213,7 +209,7 @@ TEST_F(CalendarTest, PagingKeysTurnMonthsAndYearsWithRollOver) {
     for (int k : c.keys) keys.Push(k);
     Run({});
     EXPECT_EQ(Title(), c.title);
-    EXPECT_EQ(Tones(), 0) << c.title;
+    EXPECT_EQ(rig.Tones(), 0) << c.title;
   }
 }
 
@@ -229,13 +225,13 @@ TEST_F(CalendarTest, PagingBeyondTheRangeIsRefusedWithTheTone) {
       {2, 2099, key::kCtrlPgDn, "FEBRUARY 2099 "},
   };
   for (const Case& c : cases) {
-    speaker.beeps.clear();
+    rig.speaker.beeps.clear();
     Today(c.year, c.month, 10);
     Run({c.key});
     EXPECT_EQ(Title(), c.title);
-    ASSERT_EQ(Tones(), 1) << c.title;
-    EXPECT_EQ(speaker.beeps[0].hertz, 150);
-    EXPECT_EQ(speaker.beeps[0].milliseconds, 160);
+    ASSERT_EQ(rig.Tones(), 1) << c.title;
+    EXPECT_EQ(rig.speaker.beeps[0].hertz, 150);
+    EXPECT_EQ(rig.speaker.beeps[0].milliseconds, 160);
     EXPECT_NE(BarCell(), 0);  // the month stays, and so does the bar
   }
 }
@@ -278,7 +274,7 @@ TEST_F(CalendarTest, BarMovesOverTheDaysOnly) {
     Run({});
     EXPECT_EQ(DaysByCell()[BarCell()], c.day);
   }
-  EXPECT_EQ(Tones(), 1);
+  EXPECT_EQ(rig.Tones(), 1);
 }
 
 TEST_F(CalendarTest, EnterOpensTheDaySheetAndRefreshesTheDaysMarkers) {

@@ -10,8 +10,8 @@
 
 #include "platform/file_services_fake.h"
 #include "platform/headless.h"
-#include "platform/help_file.h"
 #include "screen/procedure_frame.h"
+#include "screen/test_rig.h"
 
 namespace program {
 namespace {
@@ -29,13 +29,6 @@ class Recorded : public quendaro::Procedure {
     body();
   }
   std::vector<std::string>& calls_;
-};
-
-// Keeps every frame it is shown.
-class FramesDisplay : public platform::Display {
- public:
-  void Present(const platform::CellBuffer& screen) override { frames.push_back(screen); }
-  std::vector<platform::CellBuffer> frames;
 };
 
 class QuendaroTest : public ::testing::Test {
@@ -65,15 +58,13 @@ class QuendaroTest : public ::testing::Test {
     return true;
   }
 
-  platform::CellBuffer cells;
-  FramesDisplay display;
-  platform::ScriptedKeys keys;
-  platform::RecordingSpeaker speaker;
-  quendaro::ThrowingFatalStop fatal;
-  platform::InMemoryHelpFiles help_files;
+  screen::testing::Rig rig;
+  platform::CellBuffer& cells = rig.cells;
+  platform::RecordingDisplay& display = rig.display;
+  screen::Engine& engine = rig.engine;
+  quendaro::FatalStop& fatal = rig.fatal;
   platform::FixedClock clock{{2026, 12, 21, 10, 50}};
   platform::MemoryFileServices disk;
-  screen::Engine engine{{cells, display, keys, speaker, fatal, help_files}};
   screen::ScreenFrame frame{engine};
   storage::AppointmentFile appointments{disk, fatal, clock};
   std::vector<std::string> calls;
@@ -93,7 +84,7 @@ TEST_F(QuendaroTest, FirstRunCreatesTheEmptyFileSetThenOpeningScreenThenCalendar
   EXPECT_EQ(Size("QUENDARO.DAT"), 265u);
   EXPECT_EQ(Size("QUENDARO.K01"), 1024u);
   EXPECT_EQ(Size("QUENDARO.MEM"), 6u);
-  EXPECT_TRUE(display.frames.empty());  // no status line: nothing was rebuilt
+  EXPECT_EQ(display.frames, 0);  // no status line: nothing was rebuilt
 }
 
 TEST_F(QuendaroTest, MissingKeyFileIsRebuiltUnderTheStatusLine) {
@@ -102,8 +93,8 @@ TEST_F(QuendaroTest, MissingKeyFileIsRebuiltUnderTheStatusLine) {
   enter.body = [&] { EXPECT_TRUE(BlankIn(cells, 25, 0x07)); };
   main.Call();
 
-  ASSERT_EQ(display.frames.size(), 1u);  // shown before the rebuild began
-  const platform::CellBuffer& status = display.frames[0];
+  ASSERT_EQ(display.frames, 1);  // shown before the rebuild began
+  const platform::CellBuffer& status = display.last_frame;
   EXPECT_EQ(status.RowText(25),
             std::string(30, ' ') + "REBUILDING KEY FILES" + std::string(30, ' '));
   for (int c = 1; c <= 80; ++c) EXPECT_EQ(status.at(25, c).attr, 0x70) << c;
