@@ -22,17 +22,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
-#include <numeric>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/storage_bench_support.h"
 #include "platform/file_services_posix.h"
 #include "shell/fatal.h"
 #include "storage/key_file.h"
@@ -69,31 +66,14 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-constexpr std::int32_t kFirstDate = 4;
-constexpr std::int32_t kAllDates = 109208;
-
-class AbortingStop : public quendaro::FatalStop {
- public:
-  [[noreturn]] void Stop(const quendaro::FatalError& e) override {
-    std::fprintf(stderr, "fatal: %s code %d\n", e.context.c_str(), e.code);
-    std::abort();
-  }
-};
-
-// A fresh directory, removed again at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quendaro_bench_XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using storage_bench::AbortingStop;
+using storage_bench::Exec;
+using storage_bench::kAllDates;
+using storage_bench::kFirstDate;
+using storage_bench::OpenSqlite;
+using storage_bench::Prepare;
+using storage_bench::ShuffledDates;
+using storage_bench::TempDir;
 
 // Disk services whose commit does nothing: the work of an insert without its fsync.
 class NoCommitFileServices : public platform::PosixFileServices {
@@ -101,14 +81,7 @@ class NoCommitFileServices : public platform::PosixFileServices {
   platform::DosError Commit(platform::FileHandle) override { return {}; }
 };
 
-// Dates of `n` records in slot order (slot i + 1 has dates[i]).
-std::vector<std::int32_t> ShuffledDates(std::int32_t n, unsigned seed) {
-  std::vector<std::int32_t> dates(static_cast<std::size_t>(n));
-  std::iota(dates.begin(), dates.end(), kFirstDate);
-  std::shuffle(dates.begin(), dates.end(), std::mt19937(seed));
-  return dates;
-}
-
+// The records of a rebuild: slot i + 1 has dates[i].
 class DateSource : public storage::KeySource {
  public:
   explicit DateSource(const std::vector<std::int32_t>& dates) : dates_(dates) {}
@@ -125,28 +98,6 @@ class DateSource : public storage::KeySource {
 };
 
 // ---- SQLite -------------------------------------------------------------------
-
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error);
-    std::abort();
-  }
-}
-
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) std::abort();
-  return statement;
-}
-
-sqlite3* OpenSqlite(const std::string& path, const char* journal_mode) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-  Exec(db, "PRAGMA synchronous=FULL");
-  Exec(db, (std::string("PRAGMA journal_mode=") + journal_mode).c_str());
-  return db;
-}
 
 // Runs `insert` with the parameters (date, slot) of every record, in one
 // transaction.
