@@ -4,8 +4,9 @@
 #   crash_consistency            kills a saving program again and again (ctest: 50
 #                                rounds; by hand: crash_consistency --rounds 500)
 #   reliability_tests            faults, full disk, read-only, two copies, hostile files
-#   fileset_fuzz_replay          every file of tests/fuzz_corpus/ through the fuzz entry
-#   fileset_fuzz                 the libFuzzer target (-DQUENDARO_FUZZ=ON, clang)
+#   fileset_fuzz_replay          tests/fuzz_corpus/ through the storage fuzz entry
+#   fileset_program_fuzz_replay  the same through the whole program, headless
+#   fileset_fuzz, fileset_program_fuzz   the libFuzzer targets (-DQUENDARO_FUZZ=ON, clang)
 
 add_library(reliability_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/reliability_support.cc)
 target_include_directories(reliability_support PUBLIC ${PROJECT_SOURCE_DIR})
@@ -29,19 +30,33 @@ if(reliability_test_sources)
                        PROPERTIES ENVIRONMENT "QUENDARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endif()
 
-# The file set fuzz entry, replayed over the kept corpus by a plain binary.
-add_library(fileset_fuzz_entry STATIC ${CMAKE_CURRENT_SOURCE_DIR}/fileset_fuzz.cc
-                                      ${CMAKE_CURRENT_SOURCE_DIR}/fileset_fuzz_input.cc)
-target_link_libraries(fileset_fuzz_entry PUBLIC reliability_support)
-add_executable(fileset_fuzz_replay ${CMAKE_CURRENT_SOURCE_DIR}/fileset_fuzz_replay.cc)
-target_link_libraries(fileset_fuzz_replay PRIVATE fileset_fuzz_entry)
+# The fuzz entries over a file set made of fuzz bytes: the storage layer alone
+# (fileset_fuzz) and the whole program headless (fileset_program_fuzz). Each is
+# replayed over its kept corpus by a plain binary under ctest. The libFuzzer
+# builds need clang and, for coverage of the libraries too:
+#   CXX=clang++ cmake -B build-fuzz -DQUENDARO_FUZZ=ON -DQUENDARO_SANITIZE=ON
+#       -DQUENDARO_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+add_library(fileset_fuzz_input STATIC ${CMAKE_CURRENT_SOURCE_DIR}/fileset_fuzz_input.cc)
+target_link_libraries(fileset_fuzz_input PUBLIC reliability_support)
+
+foreach(entry fileset_fuzz fileset_program_fuzz)
+  add_library(${entry}_entry STATIC ${CMAKE_CURRENT_SOURCE_DIR}/${entry}.cc)
+  target_link_libraries(${entry}_entry PUBLIC fileset_fuzz_input)
+  add_executable(${entry}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fileset_fuzz_replay.cc)
+  target_link_libraries(${entry}_replay PRIVATE ${entry}_entry)
+  if(QUENDARO_FUZZ)
+    add_executable(${entry} ${CMAKE_CURRENT_SOURCE_DIR}/${entry}.cc)
+    target_link_libraries(${entry} PRIVATE fileset_fuzz_input)
+    target_compile_options(${entry} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${entry} PRIVATE -fsanitize=fuzzer,address,undefined)
+  endif()
+endforeach()
+target_link_libraries(fileset_program_fuzz_entry PUBLIC program)
+if(QUENDARO_FUZZ)
+  target_link_libraries(fileset_program_fuzz PRIVATE program)
+endif()
 add_test(NAME fileset_fuzz_corpus
          COMMAND fileset_fuzz_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus/fileset)
-
-if(QUENDARO_FUZZ)
-  add_executable(fileset_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/fileset_fuzz.cc
-                              ${CMAKE_CURRENT_SOURCE_DIR}/fileset_fuzz_input.cc)
-  target_link_libraries(fileset_fuzz PRIVATE reliability_support)
-  target_compile_options(fileset_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(fileset_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-endif()
+add_test(NAME fileset_program_fuzz_corpus
+         COMMAND fileset_program_fuzz_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus/fileset
+                 ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus/program)
