@@ -166,6 +166,17 @@ TEST_F(KeyDamageTest, ReadOnlyFileIsOpenedForLookupsOnly) {
   EXPECT_EQ(Contents(), sound_);
 }
 
+// A second copy of the program finds the key file held: it may read, not write.
+TEST_F(KeyDamageTest, SecondOpenerWhileTheFileIsHeldGetsReadOnlyAccess) {
+  disk_.SetContents(kKeyName, sound_);
+  ASSERT_TRUE(key_.Open(kKeyName).ok());
+  KeyFile second(disk_, fatal_);
+  ASSERT_TRUE(second.Open(kKeyName).ok());
+  EXPECT_EQ(second.Find(kBase + 2 * 7), 2u);
+  EXPECT_EQ(StopOf([&] { (void)second.Insert(kBase + 1, 9000); }).code, 5);
+  EXPECT_EQ(key_.Insert(kBase + 1, 9000), 0);  // the holder still writes
+}
+
 using KeyLinkTest = key_testing::KeyFileTest;
 
 // A full leaf whose previous link does not name the leaf left of it on the
