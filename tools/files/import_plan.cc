@@ -45,21 +45,22 @@ void PlaceLine(const ImportItem& item, Working& w, std::vector<ImportReport>* re
 }
 
 void PlaceRemark(const ImportItem& item, Working& w, std::vector<ImportReport>* reports) {
-  std::string remark = Trimmed(w.planned.day.remark);
+  const std::string remark = Trimmed(w.planned.day.remark);
   if (remark.find(item.text) != std::string::npos) return;
-  std::string added = remark.empty() ? item.text : " " + item.text;
-  const std::size_t room = storage::kRemarkLength - remark.size();
-  if (added.size() > room) {
-    const std::string lost = added.substr(room);
+  const std::string gap = remark.empty() ? "" : " ";
+  const std::size_t used = remark.size() + gap.size();
+  const std::size_t room = used < storage::kRemarkLength ? storage::kRemarkLength - used : 0;
+  std::string piece = item.text;
+  if (piece.size() > room) {
     reports->push_back({item.line, "the remark of " + IsoDate(item.date) + " has room for " +
                                        std::to_string(room) + " more characters; " +
-                                       Shown(Trimmed(lost)) + " is left out"});
-    added.resize(room);
+                                       Shown(piece.substr(room)) + " is left out"});
+    piece.resize(room);
   }
-  if (Trimmed(added).empty()) return;
-  w.planned.day.remark = quendaro::Fit(remark + added, storage::kRemarkLength);
+  if (Trimmed(piece).empty()) return;
+  w.planned.day.remark = quendaro::Fit(remark + gap + piece, storage::kRemarkLength);
   w.changed = true;
-  w.planned.changes.push_back("remark " + Shown(Trimmed(added)));
+  w.planned.changes.push_back("remark " + Shown(Trimmed(piece)));
 }
 
 }  // namespace

@@ -1,0 +1,277 @@
+// import: malformed input changes nothing; what does not fit is reported
+// with its line; times land on the right half hour; saves go through the
+// day sheet's operations.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <filesystem>
+
+#include "tools/files/commands.h"
+#include "tools/files/files_testing.h"
+#include "tools/files/ics_parser.h"
+
+namespace tools {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::ScratchDirectory;
+
+int Import(const std::string& dir, const std::string& path, Output* output, bool dry_run = false) {
+  platform::PosixFileServices files;
+  platform::FixedClock clock(testing::TestMoment());
+  return RunImport(files, dir, clock, path, dry_run, output);
+}
+
+// An iCalendar text from lines joined with CRLF.
+std::string Ics(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string Event(const std::string& start, const std::string& summary,
+                  const std::string& more = "") {
+  return "BEGIN:VEVENT\r\nUID:x\r\nDTSTART" + start + "\r\nSUMMARY:" + summary + "\r\n" + more +
+         "END:VEVENT";
+}
+
+std::string Calendar(std::initializer_list<std::string> events) {
+  std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:test\r\n";
+  for (const std::string& e : events) text += e + "\r\n";
+  return text + "END:VCALENDAR\r\n";
+}
+
+TEST(Import, RefusesMalformedInputWithItsLineAndChangesNothing) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string text;
+    const char* error;  // "LINE: error: ..."
+  };
+  std::string nested = "BEGIN:VCALENDAR\r\n";
+  for (int i = 0; i < 5; ++i) nested += "BEGIN:X" + std::to_string(i) + "\r\n";
+  std::string deep_json;
+  for (int i = 0; i < 20; ++i) deep_json += "[";
+  const Case cases[] = {
+      {"no colon", "a.ics", Ics({"BEGIN:VCALENDAR", "VERSION:2.0", "this line has none", "END:VCALENDAR"}),
+       "3: error: the line has no ':' before its value"},
+      {"not UTF-8", "a.ics", Calendar({Event(":20250101T100000", "caf\xE9")}),
+       "7: error: the line is not UTF-8 text"},
+      {"overlong form", "a.ics", Calendar({Event(":20250101T100000", "\xC0\xAF")}),
+       "7: error: the line is not UTF-8 text"},
+      {"control character", "a.ics", Calendar({Event(":20250101T100000", "a\x01z")}),
+       "7: error: the line holds a control character"},
+      {"wrong END", "a.ics", Ics({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "END:VTODO", "END:VCALENDAR"}),
+       "3: error: END:VTODO where BEGIN:VEVENT of line 2 is still open"},
+      {"never ended", "a.ics", Ics({"BEGIN:VCALENDAR", "VERSION:2.0"}),
+       "1: error: BEGIN:VCALENDAR is never ended"},
+      {"outside a calendar", "a.ics", Ics({"SUMMARY:x", "BEGIN:VCALENDAR", "END:VCALENDAR"}),
+       "1: error: SUMMARY outside a VCALENDAR"},
+      {"nested too deep", "a.ics", nested, "6: error: components nested more than 4 deep"},
+      {"no such day", "a.ics", Calendar({Event(":20250230T100000", "x")}),
+       "6: error: DTSTART is not a valid date or date-time: '20250230T100000'"},
+      {"date with a time", "a.ics", Calendar({Event(";VALUE=DATE:20250202T100000", "x")}),
+       "6: error: DTSTART is not a valid date: '20250202T100000'"},
+      {"quote not closed", "a.ics", Calendar({Event(";TZID=\"Europe/Berlin:20250101T100000", "x")}),
+       "6: error: a quoted parameter value of DTSTART is not closed"},
+      {"continuation first", "a.ics", Ics({" folded", "BEGIN:VCALENDAR", "END:VCALENDAR"}),
+       "1: error: a continuation line with no line before it"},
+      {"overlong line", "a.ics", Calendar({Event(":20250101T100000", std::string(70000, 'x'))}),
+       "7: error: the content line is longer than 65536 octets"},
+      {"empty", "a.ics", "", "0: error: the file holds no VCALENDAR"},
+      {"JSON trailing comma", "a.json", "[\n {\"date\": \"1990-01-01\",\n  \"lines\": [\"a\",]}]",
+       "3: error: unexpected character ']'"},
+      {"JSON not days", "a.json", "{\"date\": 1}", "1: error: the JSON text is not an array of days"},
+      {"JSON too deep", "a.json", deep_json, "1: error: values nested more than 8 deep"},
+      {"JSON bad escape", "a.json", "[{\"date\": \"1990-01-01\", \"remark\": \"\\q\"}]",
+       "1: error: an unknown escape '\\q'"},
+  };
+  ScratchDirectory dir;
+  testing::PutSample(dir.path());
+  const FileSetImage before = testing::ReadSet(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::WriteText(dir / c.file, c.text);
+    Output output;
+    EXPECT_EQ(Import(dir.path(), dir / c.file, &output), kExitError);
+    EXPECT_THAT(output.err, HasSubstr(dir / c.file + ":" + c.error));
+    EXPECT_THAT(output.err, HasSubstr("nothing changed"));
+    EXPECT_EQ(output.out, "");
+  }
+  const FileSetImage after = testing::ReadSet(dir.path());
+  EXPECT_EQ(after.data.bytes, before.data.bytes);
+  EXPECT_EQ(after.memo.bytes, before.memo.bytes);
+  EXPECT_EQ(after.key.bytes, before.key.bytes);
+}
+
+TEST(Import, RefusesAFileLargerThanItsLimit) {
+  ScratchDirectory dir;
+  testing::WriteText(dir / "huge.ics", "");
+  std::filesystem::resize_file(dir / "huge.ics", kIcsMaxFileSize + 1);
+  Output output;
+  EXPECT_EQ(Import(dir.path(), dir / "huge.ics", &output), kExitError);
+  EXPECT_THAT(output.err, HasSubstr("is larger than 32 MiB; nothing changed"));
+  EXPECT_FALSE(std::filesystem::exists(dir / kDataName));
+}
+
+TEST(Import, ReportsWhatDoesNotFitAndImportsTheRest) {
+  ScratchDirectory dir;
+  testing::PutSample(dir.path());  // 1 January 1990 has a line at 00:00 and a full remark
+  const std::string text = Calendar({
+      Event(":19900101T000000", "Breakfast"),                                    // lines 4-8
+      Event(":19900102T100000", "A summary longer than seventeen"),              // 9-13
+      Event(":19900102T110000", "Snow \xE2\x98\x83 man"),                        // 14-18
+      Event(";VALUE=DATE:19900101", "More remark"),                              // 19-23
+      Event(":17000101T100000", "Too early"),                                    // 24-28
+      Event(":20991201T090000", "Daily", "RRULE:FREQ=DAILY\r\n"),                // 29-34
+      Event(":20000101T090000", "Endless", "RRULE:FREQ=WEEKLY;INTERVAL=1\r\n"),  // 35-40
+      Event(":19900503T090000", "Mondays", "RRULE:FREQ=WEEKLY;BYDAY=MO\r\n"),    // 41-46
+      Event(";TZID=Mars/Olympus:19900504T090000", "On Mars"),                    // 47-51
+      "BEGIN:VTODO\r\nSUMMARY:Chores\r\nEND:VTODO",                              // 52-54
+      Event(":19900105T090000", "Called off", "STATUS:CANCELLED\r\n"),           // 55-60
+      "BEGIN:VEVENT\r\nSUMMARY:When?\r\nEND:VEVENT",                             // 61-63
+  });
+  testing::WriteText(dir / "in.ics", text);
+  Output output;
+  EXPECT_EQ(Import(dir.path(), dir / "in.ics", &output), kExitProblems);
+  const std::string p = dir / "in.ics:";
+  const char* reports[] = {
+      "7: 1990-01-01 00:00 already holds \"Midnight; tea, \\o\"; \"Breakfast\" is left out",
+      "12: \"A summary longer than seventeen\" is cut to 17 characters: \"A summary longer \"",
+      "17: characters that code page 437 lacks (\xE2\x98\x83) became '?'",
+      "22: the remark of 1990-01-01 has room for 0 more characters; \"More remark\" is left out",
+      "26: the event falls on 1700, outside 1801-2099; left out",
+      "33: the recurrence goes on past 2099; the occurrences up to 2099 are imported",
+      "39: the recurrence has more than 500 occurrences; the first 500 are imported",
+      "45: the recurrence parts BYDAY are not expanded; only the first occurrence is imported",
+      "49: the time zone 'Mars/Olympus' is not in this system's zone database",
+      "52: VTODO is not an event; left out",
+      "55: a cancelled event; left out",
+      "61: an event without DTSTART; left out",
+  };
+  for (const char* r : reports) EXPECT_THAT(output.err, HasSubstr(p + r));
+  const std::optional<Day> second = testing::LookUp(dir.path(), testing::kFirstDay + 1);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->lines[20], "A summary longer ");
+  EXPECT_EQ(second->lines[22], testing::Line("Snow ? man"));
+  EXPECT_EQ(second->am, 3);  // "Day 1" at 00:30 and the two new ones
+  const std::optional<Day> last = testing::LookUp(dir.path(), quendaro::kLastDaynum);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->lines[18], testing::Line("Daily"));
+  EXPECT_TRUE(testing::LookUp(dir.path(), quendaro::DAYNUM_OF(5, 3, 1990)));
+  EXPECT_FALSE(testing::LookUp(dir.path(), quendaro::DAYNUM_OF(5, 10, 1990)));
+  EXPECT_THAT(output.out, HasSubstr("rewrite 1990-01-02: 10:00 \"A summary longer\", "
+                                    "11:00 \"Snow ? man\"\n"));
+  EXPECT_THAT(output.out, HasSubstr("add 1990-05-04: 09:00 \"On Mars\"\n"));
+}
+
+TEST(Import, PutsTimesFromOtherZonesIntoLocalHalfHours) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  ::setenv("TZ", "Europe/Berlin", 1);
+  ::tzset();
+  ScratchDirectory dir;
+  testing::WriteText(dir / "in.ics",
+                     Calendar({Event(":20250304T090000Z", "From UTC"),
+                               Event(";TZID=America/New_York:20250701T091500", "From New York"),
+                               Event(":20250701T091500", "Floating")}));
+  Output output;
+  EXPECT_EQ(Import(dir.path(), dir / "in.ics", &output), kExitOk) << output.err;
+  if (old) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  const std::optional<Day> march = testing::LookUp(dir.path(), quendaro::DAYNUM_OF(3, 4, 2025));
+  ASSERT_TRUE(march);
+  EXPECT_EQ(march->lines[20], testing::Line("From UTC"));  // 10:00 CET
+  const std::optional<Day> july = testing::LookUp(dir.path(), quendaro::DAYNUM_OF(7, 1, 2025));
+  ASSERT_TRUE(july);
+  EXPECT_EQ(july->lines[30], testing::Line("From New York"));  // 15:15 CEST
+  EXPECT_EQ(july->lines[18], testing::Line("Floating"));       // 09:15 as written
+  EXPECT_EQ(july->am, 1);
+  EXPECT_EQ(july->pm, 1);
+}
+
+TEST(Import, RewritesFoundDaysAndAddsTheOthersAsTheDaySheetDoes) {
+  ScratchDirectory dir;
+  testing::PutSample(dir.path());
+  const auto size = std::filesystem::file_size(dir / kDataName);
+  testing::WriteText(dir / "in.ics",
+                     Calendar({Event(":19900102T100000", "Dentist",
+                                     "DESCRIPTION:Bring the card\\, please\r\n"),
+                               Event(";VALUE=DATE:19900601", "Holiday")}));
+  Output dry;
+  EXPECT_EQ(Import(dir.path(), dir / "in.ics", &dry, /*dry_run=*/true), kExitOk);
+  EXPECT_EQ(dry.out,
+            "would rewrite 1990-01-02: 10:00 \"Dentist\", remark \"Bring the card, please\"\n"
+            "would add 1990-06-01: remark \"Holiday\"\n"
+            "dry run: 1 days would be added, 1 rewritten, 0 things left out or changed to fit; "
+            "nothing written\n");
+  EXPECT_EQ(std::filesystem::file_size(dir / kDataName), size);
+  EXPECT_FALSE(testing::LookUp(dir.path(), quendaro::DAYNUM_OF(6, 1, 1990)));
+
+  Output done;
+  EXPECT_EQ(Import(dir.path(), dir / "in.ics", &done), kExitOk);
+  EXPECT_THAT(done.out, HasSubstr("1 days added, 1 rewritten"));
+  EXPECT_EQ(std::filesystem::file_size(dir / kDataName), size + 827);  // one slot more
+  const std::optional<Day> day = testing::LookUp(dir.path(), testing::kFirstDay + 1);
+  ASSERT_TRUE(day);
+  EXPECT_EQ(day->lines[1], testing::Line("Day 1"));
+  EXPECT_EQ(day->lines[20], testing::Line("Dentist"));
+  EXPECT_EQ(day->remark, testing::RemarkOf("Ten chars! Bring the card, please"));
+  EXPECT_EQ(day->am, 2);
+  Output checked;
+  platform::PosixFileServices files;
+  EXPECT_EQ(RunCheck(files, dir.path(), &checked), kExitOk) << checked.out;
+
+  // What is there already is not brought in twice.
+  Output again;
+  EXPECT_EQ(Import(dir.path(), dir / "in.ics", &again), kExitOk);
+  EXPECT_EQ(again.out, "0 days added, 0 rewritten, 0 things left out or changed to fit\n");
+}
+
+TEST(Import, LeavesADamagedSetAndAHeldSetAlone) {
+  ScratchDirectory dir;
+  testing::PutSample(dir.path());
+  testing::WriteText(dir / "in.ics", Calendar({Event(":19900602T100000", "Dentist")}));
+  {
+    platform::PosixFileServices files;
+    quendaro::ThrowingFatalStop fatal;
+    platform::FixedClock clock(testing::TestMoment());
+    storage::AppointmentFile calendar(files, fatal, clock, dir.path());
+    calendar.Open();
+    ASSERT_EQ(calendar.ErrorCode(), 0);
+    Output held;
+    EXPECT_EQ(Import(dir.path(), dir / "in.ics", &held), kExitError);
+    EXPECT_THAT(held.err, HasSubstr("has the file set open for writing"));
+  }
+  FileSetImage set = testing::ReadSet(dir.path());
+  set.data.bytes[2] = 0;
+  testing::WriteSet(dir.path(), set);
+  Output damaged;
+  EXPECT_EQ(Import(dir.path(), dir / "in.ics", &damaged), kExitError);
+  EXPECT_THAT(damaged.err, HasSubstr("the file set has 1 problems"));
+  EXPECT_EQ(testing::ReadSet(dir.path()).data.bytes, set.data.bytes);
+}
+
+TEST(Import, MakesAFileSetWhereThereIsNone) {
+  ScratchDirectory dir;
+  testing::WriteText(dir / "in.json", "[{\"date\": \"2024-02-29\", \"lines\": [\"\", \"One\"], "
+                                      "\"remark\": \"Leap \\u00e9\\ud83d\\ude00\"}]");
+  Output output;
+  EXPECT_EQ(Import(dir.path(), dir / "in.json", &output), kExitProblems);
+  EXPECT_THAT(output.err, HasSubstr("in.json:1: characters that code page 437 lacks"));
+  const std::optional<Day> day = testing::LookUp(dir.path(), quendaro::DAYNUM_OF(2, 29, 2024));
+  ASSERT_TRUE(day);
+  EXPECT_EQ(day->lines[1], testing::Line("One"));
+  EXPECT_EQ(day->remark, testing::RemarkOf("Leap \x82?"));
+  EXPECT_EQ(day->am, 1);
+}
+
+}  // namespace
+}  // namespace tools
