@@ -24,25 +24,20 @@ void Draw(Core& core, const Place& p, const std::string& text, int attr) {
 
 EditEnd EditEntry(Core& core, int field) {
   const EditedField f = core.Edited(field);
-  OpenScreen& s = f.s;
-  const int index = f.index;
-  const Item& item = f.item;
-  const int element = f.element;
-  const Place p = f.place;
-  const std::string original = core.ReadItem(s, index, element);
+  const std::string original = core.ReadItem(f.s, f.index, f.element);
   EditText edit{original, 0};
   const int width = edit.length();
 
   // Ends the edit: the text shown in the field's own colours, the cursor hidden.
   auto finish = [&](const std::string& shown, EditEnd end) {
-    core.WriteItemRow(s, index, element, 0, shown);
+    core.WriteItemRow(f.s, f.index, f.element, 0, shown);
     core.HideCursor();
     return end;
   };
 
   for (;;) {
-    Draw(core, p, edit.text, core.HighlightOf(item));
-    core.ShowEditCursor(p.row, p.col + edit.pos);
+    Draw(core, f.place, edit.text, core.HighlightOf(f.item));
+    core.ShowEditCursor(f.place.row, f.place.col + edit.pos);
     const FieldKey pressed = core.ReadFieldKey();
     if (pressed.armed) return finish(edit.text, EditEnd::kForward);
 
@@ -72,13 +67,13 @@ EditEnd EditEntry(Core& core, int field) {
           break;
         case key::kEnter:
         case key::kDown:
-          if (IsNumberPicture(item.picture)) {
-            const quendaro::REAL value = NumberOfPicture(edit.text, item.picture);
-            item.variable.SetNumber(element, value);
-            return finish(PictureOfNumber(value, item.picture), EditEnd::kForward);
+          if (IsNumberPicture(f.item.picture)) {
+            const quendaro::REAL value = NumberOfPicture(edit.text, f.item.picture);
+            f.item.variable.SetNumber(f.element, value);
+            return finish(PictureOfNumber(value, f.item.picture), EditEnd::kForward);
           }
-          item.variable.SetText(element, edit.text);
-          return finish(PictureOfText(edit.text, item.picture), EditEnd::kForward);
+          f.item.variable.SetText(f.element, edit.text);
+          return finish(PictureOfText(edit.text, f.item.picture), EditEnd::kForward);
         case key::kUp: return finish(original, EditEnd::kBackward);
         case key::kEsc:
           if (edit.text == original) return finish(original, EditEnd::kBackward);

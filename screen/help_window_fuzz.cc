@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/headless.h"
 #include "screen/engine.h"
+#include "screen/test_rig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
@@ -16,14 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* topics[] = {"CALENDAR", "APPOINT", "COMMENTS", "X", ""};
   const char* topic = topics[data[2] % 5];
 
-  platform::CellBuffer cells;
-  platform::RecordingDisplay display;
-  platform::ScriptedKeys keys;
-  platform::RecordingSpeaker speaker;
-  quendaro::ThrowingFatalStop fatal;
-  platform::InMemoryHelpFiles help_files;
-  help_files.files["FUZZ.HLP"] = std::string(reinterpret_cast<const char*>(data + 3), size - 3);
-  screen::Engine engine{screen::Devices{cells, display, keys, speaker, fatal, help_files}};
+  screen::testing::Rig rig;
+  rig.help_files.files["FUZZ.HLP"] = std::string(reinterpret_cast<const char*>(data + 3), size - 3);
+  screen::Engine& engine = rig.engine;
 
   quendaro::FixedString<17> line;
   const std::array<screen::Item, 1> items = {
@@ -32,13 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       screen::FullScreen(0x4E, screen::kNoBorder, "", items);
   engine.SET_HELP("FUZZ");
   engine.OPEN_SCREEN(definition);
-  keys.Push({screen::key::F(1), 'x', screen::key::kEnter});
+  rig.keys.Push({screen::key::F(1), 'x', screen::key::kEnter});
   engine.FIELD_INPUT();
   // The field's text is its own again: the help window left nothing behind.
   for (int r = 1; r <= platform::kRows; ++r) {
     for (int c = 1; c <= platform::kCols; ++c) {
       const bool in_field = r == row && c >= col && c < col + 17;
-      if (!in_field && cells.at(r, c) != platform::Cell{' ', 0x4E}) std::abort();
+      if (!in_field && rig.cells.at(r, c) != platform::Cell{' ', 0x4E}) std::abort();
     }
   }
   return 0;

@@ -41,16 +41,11 @@ void Draw(Core& core, const Place& p, const Box& box, const std::string& text, i
 
 EditEnd EditTextBox(Core& core, int field) {
   const EditedField f = core.Edited(field);
-  OpenScreen& s = f.s;
-  const int index = f.index;
-  const Item& item = f.item;
-  const int element = f.element;
-  const Place p = f.place;
-  std::string& shown = core.BoxText(s, field, element);
+  std::string& shown = core.BoxText(f.s, field, f.element);
   const std::string original = shown;
   EditText edit{original, 0};
   const int length = edit.length();
-  Box box{std::max(1, item.rows), std::max(1, item.cols), 1};
+  Box box{std::max(1, f.item.rows), std::max(1, f.item.cols), 1};
   box.text_rows = std::max(1, (length + box.cols - 1) / box.cols);
   if (length == 0) {
     core.Tone();
@@ -59,7 +54,7 @@ EditEnd EditTextBox(Core& core, int field) {
 
   auto finish = [&](EditEnd end) {
     shown = edit.text;
-    core.ShowTextBox(s, index, element, box.top);
+    core.ShowTextBox(f.s, f.index, f.element, box.top);
     core.HideCursor();
     return end;
   };
@@ -76,8 +71,8 @@ EditEnd EditTextBox(Core& core, int field) {
   for (;;) {
     const int row = box.Row(edit.pos);
     box.top = std::clamp(box.top, row - box.rows + 1, row);
-    Draw(core, p, box, edit.text, core.HighlightOf(item));
-    core.ShowEditCursor(p.row + row - box.top, p.col + (edit.pos - row * box.cols));
+    Draw(core, f.place, box, edit.text, core.HighlightOf(f.item));
+    core.ShowEditCursor(f.place.row + row - box.top, f.place.col + (edit.pos - row * box.cols));
     const FieldKey pressed = core.ReadFieldKey();
     if (pressed.armed) return finish(EditEnd::kForward);
 
@@ -103,7 +98,7 @@ EditEnd EditTextBox(Core& core, int field) {
           if (!last_row) {
             edit.pos = std::min(edit.pos + box.cols, length);
           } else if (edit.pos == row_start) {
-            item.variable.SetText(element, edit.text);
+            f.item.variable.SetText(f.element, edit.text);
             return finish(EditEnd::kForward);
           } else {
             refused = true;
@@ -114,7 +109,7 @@ EditEnd EditTextBox(Core& core, int field) {
           if (!last_row) {
             edit.pos = row_start + box.cols;
           } else if (edit.pos == row_start) {
-            item.variable.SetText(element, edit.text);
+            f.item.variable.SetText(f.element, edit.text);
             return finish(EditEnd::kForward);
           } else {
             edit.pos = row_start;
