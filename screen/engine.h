@@ -19,8 +19,8 @@
 // (279), the key with which every loop of the program leaves without saving,
 // so a run whose keyboard is gone unwinds and ends.
 //
-// The editors (grid field, entry field, text box) start from what the field
-// shows on the screen: DISPLAY_FIELDS puts the variable there, an edit completed
+// A grid field starts on the element its variable names. An entry field and a
+// text box start from what the field shows on the screen: DISPLAY_FIELDS puts the variable there, an edit completed
 // by Enter stores it back, an edit completed by an armed key leaves the typing on
 // the screen only (UPDATE_FIELDS takes it in), and coming back to the field goes
 // on from that typing.
