@@ -103,6 +103,7 @@ TEST(WholeProgramFiles, WriteErrorWhileSavingStopsTheProgramWithTheHaltReport) {
   const RunResult run = harness.Run(keys);
 
   EXPECT_EQ(run.exit_status, 255);
+  EXPECT_FALSE(run.file_open_at_end);
   EXPECT_NE(run.standard_error.find("QUENDARO.DAT"), std::string::npos) << run.standard_error;
   EXPECT_EQ(harness.Bytes("QUENDARO.DAT"), data);
   EXPECT_EQ(harness.Bytes("QUENDARO.K01"), key_file);

@@ -42,6 +42,7 @@ RunResult ProgramHarness::Run(const std::vector<int>& script) {
     } catch (const platform::ProgramExited& exited) {
       result.exit_status = exited.status;
     }
+    result.file_open_at_end = program.appointments().IsOpen();
   }
   result.screen = screen;
   result.frames = std::move(display.frames);

@@ -31,6 +31,7 @@ struct RunResult {
   std::string standard_error;      // what a halt report wrote
   int tones = 0;
   std::size_t keys_left = 0;       // scripted keys the program never read
+  bool file_open_at_end = false;   // the appointment file, once the run had ended
 };
 
 class ProgramHarness {

@@ -37,7 +37,9 @@ TEST(WholeProgram, FirstRunCreatesTheFileSetAndEndsOnABlankScreen) {
   }
   EXPECT_EQ(calendar.at(2 + 4 * 3, 13).attr, 0x0E);  // the bar on today's cell
 
-  // Left: blank in light grey on black, the cursor at row 25, column 1.
+  // Left: the files closed, the screen blank in light grey on black, the
+  // cursor at row 25, column 1.
+  EXPECT_FALSE(run.file_open_at_end);
   EXPECT_TRUE(AllBlank(run.screen, 0x07));
   EXPECT_EQ(run.screen.cursor.row, 25);
   EXPECT_EQ(run.screen.cursor.col, 1);

@@ -67,8 +67,8 @@ class Program {
   // QUENDARO, then the end of the run. The terminal is the caller's to give back.
   void Run();
 
+  // The global data: the appointment file with its buffers.
   storage::AppointmentFile& appointments() { return appointments_; }
-  screen::Engine& engine() { return engine_; }
 
  private:
   // The stop box's Esc: the end of the run, then exit status 0. Does not return.
