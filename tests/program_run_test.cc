@@ -4,6 +4,7 @@
 
 #include "screen/key_codes.h"
 #include "storage/appointment_file.h"
+#include "platform/file_services_fake.h"
 #include "platform/file_services_posix.h"
 #include "shell/fatal.h"
 #include "tests/program_harness.h"
@@ -25,6 +26,18 @@ TEST(WholeProgram, FirstRunCreatesTheFileSetAndEndsOnABlankScreen) {
   EXPECT_EQ(harness.Bytes("QUENDARO.DAT").size(), 265u);
   EXPECT_EQ(harness.Bytes("QUENDARO.K01").size(), 1024u);
   EXPECT_EQ(harness.Bytes("QUENDARO.MEM").size(), 6u);
+  // Byte for byte the empty file set, as creating it alone writes it: the run
+  // itself wrote nothing more.
+  {
+    platform::MemoryFileServices memory;
+    quendaro::ThrowingFatalStop fatal;
+    storage::AppointmentFile empty(memory, fatal, harness.clock);
+    empty.Create();
+    empty.Close();
+    for (const char* name : {"QUENDARO.DAT", "QUENDARO.K01", "QUENDARO.MEM"}) {
+      EXPECT_EQ(harness.Bytes(name), memory.Contents(memory.FullPath(name))) << name;
+    }
+  }
 
   // The opening screen, then the calendar of today's month without markers.
   ASSERT_GE(run.frames.size(), 2u);
