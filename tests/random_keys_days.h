@@ -1,0 +1,46 @@
+#pragma once
+// The days a random user saved, as the day sheet showed them when Ctrl-Enter
+// was pressed, and the check that the file set on disk holds exactly those
+// days: a sound key with one entry per record, one record slot per saved day,
+// and every day reading back line for line, with its counters and remark.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/cell_buffer.h"
+#include "storage/appointment_file.h"
+
+namespace random_keys {
+
+struct SheetDay {
+  std::int32_t date = 0;  // 0 when the date field could not be read
+  std::array<std::string, storage::kSlotsPerDay> lines;  // 17 characters each
+  std::string remark;                                     // 375 characters
+  int am = 0;  // non-blank lines of slots 1-24, as the day sheet counts them
+  int pm = 0;  // and of slots 25-48
+  friend bool operator==(const SheetDay&, const SheetDay&) = default;
+};
+
+// The day sheet on the screen: its date field, the 48 appointment lines and
+// the five rows of the remark box.
+SheetDay ReadSheet(const platform::CellBuffer& screen);
+
+// The record and remark buffers of an appointment file as a SheetDay.
+SheetDay DayOf(const storage::AppointmentFile& file);
+
+// Where two days differ, in words ("slot 7: ..."); empty when they are equal.
+std::string DayDifference(const SheetDay& want, const SheetDay& got);
+
+using SavedDays = std::map<std::int32_t, SheetDay>;
+
+// The problems of the file set in `directory` against the saved days; empty
+// when it is sound. The file set may be open in the program meanwhile: it is
+// read through a read-only opening. With `read_back_all` false only the day
+// `just_saved` is looked up; the key and the record slots are checked always.
+std::vector<std::string> CheckFileSet(const std::string& directory, const SavedDays& days,
+                                      bool read_back_all, std::int32_t just_saved = 0);
+
+}  // namespace random_keys
