@@ -60,7 +60,8 @@ struct FileSetDirectory {
 std::string FileSet(const char* tag, int records) {
   const char* tmp = std::getenv("TMPDIR");
   const std::string target_base = tmp ? tmp : "/tmp";
-  const std::string build_base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : target_base;
+  const std::string build_base =
+      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : target_base;
   const FileSetDirectory scratch{MakeDirectory(build_base, tag)};
   platform::PosixFileServices files;
   quendaro::ThrowingFatalStop fatal;

@@ -121,8 +121,12 @@ void ShowCalndar::Redraw() {
     engine_.Put(screen_.morning_marker(), "");
     file_.Get();
     if (!file_.Error().empty()) continue;  // no record (or no readable one): no markers
-    if (file_.APP.PM != 0) engine_.Put(screen_.afternoon_marker(), MarkerText(file_.APP.PM, " PM APPT"));
-    if (file_.APP.AM != 0) engine_.Put(screen_.morning_marker(), MarkerText(file_.APP.AM, " AM APPT"));
+    if (file_.APP.PM != 0) {
+      engine_.Put(screen_.afternoon_marker(), MarkerText(file_.APP.PM, " PM APPT"));
+    }
+    if (file_.APP.AM != 0) {
+      engine_.Put(screen_.morning_marker(), MarkerText(file_.APP.AM, " AM APPT"));
+    }
   }
 
   selected_ = saved_selection_;
@@ -131,8 +135,12 @@ void ShowCalndar::Redraw() {
 void ShowCalndar::RefreshMarkers() {
   engine_.Put(screen_.afternoon_marker(), "");
   engine_.Put(screen_.morning_marker(), "");
-  if (file_.APP.AM != 0) engine_.Put(screen_.morning_marker(), MarkerText(file_.APP.AM, " APPT AM"));
-  if (file_.APP.PM != 0) engine_.Put(screen_.afternoon_marker(), MarkerText(file_.APP.PM, " APPT PM"));
+  if (file_.APP.AM != 0) {
+    engine_.Put(screen_.morning_marker(), MarkerText(file_.APP.AM, " APPT AM"));
+  }
+  if (file_.APP.PM != 0) {
+    engine_.Put(screen_.afternoon_marker(), MarkerText(file_.APP.PM, " APPT PM"));
+  }
 }
 
 }  // namespace calendar

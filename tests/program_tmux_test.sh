@@ -45,7 +45,8 @@ wait_for() {
 size() { stat -c %s "$work/files/$1" 2> /dev/null || echo missing; }
 
 T new-session -d -x 80 -y 25 -s app -c "$work/files" \
-  "QUENDARO_PRINTER=$work/printer.out $program 2> $work/stderr; echo \$? > $work/status; stty -a > $work/stty; exec sleep 60"
+  "QUENDARO_PRINTER=$work/printer.out $program 2> $work/stderr; echo \$? > $work/status;
+   stty -a > $work/stty; exec sleep 60"
 
 wait_for "screen | grep -q 'PRESS ANY KEY'" || fail "no opening screen"
 # The first run has created the empty file set before the opening screen.
@@ -55,8 +56,8 @@ wait_for "screen | grep -q 'PRESS ANY KEY'" || fail "no opening screen"
 
 T send-keys -t app F2
 wait_for "screen | grep -q 'SUNDAY'" || fail "no calendar"
-screen | grep -q 'F1 help CtlEsc quit Enter select PgUp next month PgDn last month CtlPgUp CtlPgDn' ||
-  fail "no key legend"
+legend='F1 help CtlEsc quit Enter select PgUp next month PgDn last month CtlPgUp CtlPgDn'
+screen | grep -q "$legend" || fail "no key legend"
 
 T send-keys -t app Right Enter
 wait_for "screen | grep -q 'APPOINTMENTS FOR'" || fail "no day sheet"

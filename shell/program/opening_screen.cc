@@ -44,7 +44,8 @@ constexpr std::string_view kFrameBottom =
 constexpr std::string_view kFrameSide = "\xBA\xBA\xBA";  // ║║║
 constexpr std::string_view kTopTees = "\xD2\xD2";        // ╥╥ beside the top corners
 constexpr std::string_view kBottomTees = "\xD0\xD0";     // ╨╨ beside the bottom corners
-constexpr std::string_view kKeyBoxTop = Line<kCornerTopLeft, kSingleHorizontal, kCornerTopRight, 17>();
+constexpr std::string_view kKeyBoxTop =
+    Line<kCornerTopLeft, kSingleHorizontal, kCornerTopRight, 17>();
 constexpr std::string_view kKeyBoxBottom =
     Line<kCornerBottomLeft, kSingleHorizontal, kCornerBottomRight, 17>();
 constexpr std::string_view kVersionTop =
