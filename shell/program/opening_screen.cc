@@ -12,7 +12,6 @@ using screen::Text;
 
 // Code page 437.
 constexpr char kDoubleDownRight = '\xD6';   // ╓
-constexpr char kDoubleDownTee = '\xD2';     // ╥
 constexpr char kDoubleDownLeft = '\xB7';    // ╖
 constexpr char kDoubleUpRight = '\xD3';     // ╙
 constexpr char kDoubleUpLeft = '\xBD';      // ╜
