@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "platform/file_services_fake.h"
@@ -251,12 +252,8 @@ TEST(Repair, WaitsForTheCalendarToLetGoOfTheSet) {
   set.data.bytes[2] = 0;
   testing::WriteSet(dir.path(), set);
   // The calendar holds the set as it does while it runs.
-  platform::PosixFileServices calendar_files;
-  quendaro::ThrowingFatalStop fatal;
-  platform::FixedClock clock(testing::TestMoment());
-  storage::AppointmentFile calendar(calendar_files, fatal, clock, dir.path());
-  calendar.Open();
-  ASSERT_EQ(calendar.ErrorCode(), 0);
+  auto calendar = std::make_unique<testing::OpenCalendar>(dir.path());
+  ASSERT_EQ(calendar->file().ErrorCode(), 0);
   Output output;
   EXPECT_EQ(Repair(dir.path(), &output), kExitError);
   EXPECT_THAT(output.err, HasSubstr("has the file set open for writing"));
@@ -264,7 +261,7 @@ TEST(Repair, WaitsForTheCalendarToLetGoOfTheSet) {
   // Reading goes on all the same.
   Output checked;
   EXPECT_EQ(Check(dir.path(), &checked), kExitProblems);
-  calendar.Close();
+  calendar.reset();
   EXPECT_EQ(Repair(dir.path(), &output), kExitOk) << output.err;
 }
 

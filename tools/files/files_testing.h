@@ -129,13 +129,27 @@ inline std::vector<Day> SaveSample(const std::string& directory) {
   return days;
 }
 
+// The file set opened as the running calendar holds it, for as long as the
+// object lives.
+class OpenCalendar {
+ public:
+  explicit OpenCalendar(const std::string& directory)
+      : clock_(TestMoment()), file_(files_, fatal_, clock_, directory) {
+    file_.Open();
+  }
+  storage::AppointmentFile& file() { return file_; }
+
+ private:
+  platform::PosixFileServices files_;
+  quendaro::ThrowingFatalStop fatal_;
+  platform::FixedClock clock_;
+  storage::AppointmentFile file_;
+};
+
 // The day of `date` as the calendar reads it, if it has a record.
 inline std::optional<Day> LookUp(const std::string& directory, std::int32_t date) {
-  platform::PosixFileServices files;
-  quendaro::ThrowingFatalStop fatal;
-  platform::FixedClock clock(TestMoment());
-  storage::AppointmentFile file(files, fatal, clock, directory);
-  file.Open();
+  OpenCalendar calendar(directory);
+  storage::AppointmentFile& file = calendar.file();
   if (file.ErrorCode() != 0) return std::nullopt;
   file.Clear();
   file.APP.DATE = date;

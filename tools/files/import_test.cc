@@ -240,12 +240,8 @@ TEST(Import, LeavesADamagedSetAndAHeldSetAlone) {
   testing::PutSample(dir.path());
   testing::WriteText(dir / "in.ics", Calendar({Event(":19900602T100000", "Dentist")}));
   {
-    platform::PosixFileServices files;
-    quendaro::ThrowingFatalStop fatal;
-    platform::FixedClock clock(testing::TestMoment());
-    storage::AppointmentFile calendar(files, fatal, clock, dir.path());
-    calendar.Open();
-    ASSERT_EQ(calendar.ErrorCode(), 0);
+    testing::OpenCalendar calendar(dir.path());
+    ASSERT_EQ(calendar.file().ErrorCode(), 0);
     Output held;
     EXPECT_EQ(Import(dir.path(), dir / "in.ics", &held), kExitError);
     EXPECT_THAT(held.err, HasSubstr("has the file set open for writing"));
