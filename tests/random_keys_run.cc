@@ -78,13 +78,15 @@ class RandomUser : public platform::KeySource {
  public:
   RandomUser(const Options& options, std::mt19937& random, Figures& figures,
              std::vector<std::string>& failures, const std::string& directory)
-      : options_(options), mix_(random), figures_(figures), failures_(failures),
+      : options_(options), random_(random), mix_(random), figures_(figures), failures_(failures),
         directory_(directory) {}
 
   // Each start of the program: its screen and disk.
-  void Attach(const platform::CellBuffer* screen, platform::FaultInjectingFileServices* files) {
+  void Attach(const platform::CellBuffer* screen, platform::FaultInjectingFileServices* files,
+              platform::FixedClock* clock) {
     screen_ = screen;
     files_ = files;
+    clock_ = clock;
     first_read_ = true;
     reads_past_end_ = 0;
     overlay_ = false;
@@ -104,6 +106,10 @@ class RandomUser : public platform::KeySource {
     if (screen == Screen::kStopBox) Fail("the stop box is shown: " + screen_->RowText(13));
     shown_ = screen;
     overlay_ = false;
+
+    // Time goes by while the user looks at the calendar, so that each day
+    // sheet may start its cursor at another time of day.
+    if (screen == Screen::kCalendar) clock_->Set(LaterToday(clock_->Now()));
 
     const int code = mix_.Next(screen);
     ++figures_.keys;
@@ -182,12 +188,23 @@ class RandomUser : public platform::KeySource {
   }
 
   const Options& options_;
+  std::mt19937& random_;
   KeyMix mix_;
   Figures& figures_;
   std::vector<std::string>& failures_;
   const std::string& directory_;
+  platform::LocalDateTime LaterToday(platform::LocalDateTime now) {
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); };
+    now.hour = pick(0, 23);
+    now.minute = pick(0, 59);
+    now.second = pick(0, 59);
+    now.hundredths = pick(0, 99);
+    return now;
+  }
+
   const platform::CellBuffer* screen_ = nullptr;
   platform::FaultInjectingFileServices* files_ = nullptr;
+  platform::FixedClock* clock_ = nullptr;
 
   bool first_read_ = true;
   int reads_past_end_ = 0;
@@ -241,7 +258,7 @@ Outcome RunRandomKeys(const Options& options) {
     platform::RecordingProgramExit exit;
     quendaro::RunEnd run_end;
     quendaro::HaltReport halt(screen, display, user, clock, run_end, exit);
-    user.Attach(&screen, &files);
+    user.Attach(&screen, &files, &clock);
     ++figures.starts;
     try {
       program::Program program({screen, display, user, speaker, clock, printer, files, help_files},
