@@ -177,9 +177,11 @@ DosError PosixFileServices::Size(FileHandle handle, std::uint64_t* size) {
 
 DosError PosixFileServices::Commit(FileHandle handle) {
   if (handles_.count(handle) == 0) return {dos::kInvalidHandle, dos::kInvalidHandle};
+  // fdatasync: the data and what is needed to read it back (the file's
+  // length) reach the disk; the times of last change may follow later.
   int result;
   do {
-    result = ::fsync(handle);
+    result = ::fdatasync(handle);
   } while (result != 0 && errno == EINTR);
   if (result != 0) return DosErrorFromErrno(errno, FileOperation::kWrite);
   return {};

@@ -9,7 +9,7 @@
 // other programs may always read. Create never truncates a file that another
 // program holds.
 //
-// Durability: Commit is fsync; a file that Create brought into being also has
+// Durability: Commit is fdatasync (data and length); a file that Create brought into being also has
 // its directory synced, so that the new name survives a power loss.
 //
 // Handles are the file descriptors. Interrupted calls are retried.

@@ -289,7 +289,10 @@ void AppointmentFile::Get() {
   std::string remark = f.memo.ReadRemark(header.link, kRemarkLength);
   Decode(bytes, &APP);
   COMMENTS = remark;
-  f.current = Impl::Current{*slot, header, APP.DATE, remark, RemarkCheck(remark)};
+  // Most days have no remark: their check value is that of 375 spaces.
+  static const std::uint16_t kBlankCheck = RemarkCheck(std::string(kRemarkLength, ' '));
+  const std::uint16_t check = header.link == 0 ? kBlankCheck : RemarkCheck(remark);
+  f.current = Impl::Current{*slot, header, APP.DATE, std::move(remark), check};
 }
 
 void AppointmentFile::Put() {

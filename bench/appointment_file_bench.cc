@@ -1,0 +1,303 @@
+// The appointment file set (QUENDARO.DAT, .MEM, .K01) against SQLite holding
+// the same bytes, both on the real disk (a fresh directory under the system's
+// temporary directory), measured in the same run:
+//
+//   FileSet/SqliteLookup   the record of one date, read into the record and
+//                          remark buffers, in a file set of all 109,208 valid
+//                          dates (random order, warm cache); SQLite: SELECT
+//                          of the 822 record bytes from r(date INTEGER PRIMARY
+//                          KEY, record BLOB), prepared
+//   FileSet/SqliteMonth    the 31 look ups of a month's redraw
+//   FileSetAddDurable / SqliteInsertDurable  one day saved and forced to the
+//                          disk: the remark chain, the record slot, the header
+//                          and the key entry; SQLite autocommit INSERT with
+//                          synchronous=FULL (rollback journal, and WAL)
+//   FileSetMemory/N        peak resident memory of the process after opening
+//                          a set of N records and looking each day up
+//                          (counter peak_rss_kib)
+//
+//   appointment_file_bench [--benchmark_filter=...]
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/file_services_posix.h"
+#include "platform/headless.h"
+#include "shell/fatal.h"
+#include "storage/appointment_file.h"
+
+namespace {
+
+constexpr std::int32_t kFirstDate = 4;
+constexpr std::int32_t kAllDates = 109208;
+
+class AbortingStop : public quendaro::FatalStop {
+ public:
+  [[noreturn]] void Stop(const quendaro::FatalError& e) override {
+    std::fprintf(stderr, "fatal: %s code %d\n", e.context.c_str(), e.code);
+    std::abort();
+  }
+};
+
+std::string MakeDirectory(const std::filesystem::path& parent) {
+  std::string pattern = (parent / "quendaro_fileset_XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  return pattern;
+}
+
+class TempDir {
+ public:
+  explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
+      : path_(MakeDirectory(parent)) {}
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void FillDay(storage::AppointmentFile& file, std::int32_t date) {
+  file.Clear();
+  file.APP.DATE = date;
+  file.APP.APPOINTMENT[18] = "dentist";
+  file.APP.APPOINTMENT[27] = "lunch with Anna";
+  file.APP.AM = 1;
+  file.APP.PM = 1;
+}
+
+// A file set of `count` days from kFirstDate on, added one by one as the day
+// sheet adds them. Written on a memory file system, where a commit costs
+// nothing, and copied to `directory` on the real disk.
+void BuildFileSet(const std::string& directory, std::int32_t count) {
+  std::filesystem::path shm = std::filesystem::exists("/dev/shm") ? "/dev/shm" : directory;
+  TempDir build(shm);
+  platform::PosixFileServices files;
+  platform::FixedClock clock;
+  AbortingStop stop;
+  {
+    storage::AppointmentFile file(files, stop, clock, build.path());
+    file.Create();
+    for (std::int32_t i = 0; i < count; ++i) {
+      FillDay(file, kFirstDate + i);
+      file.Add();
+    }
+  }
+  for (const char* extension : {"DAT", "MEM", "K01"}) {
+    const std::string name = std::string("/QUENDARO.") + extension;
+    std::filesystem::copy_file(build.path() + name, directory + name,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+std::vector<std::int32_t> ShuffledDates() {
+  std::vector<std::int32_t> dates(kAllDates);
+  for (std::int32_t i = 0; i < kAllDates; ++i) dates[i] = kFirstDate + i;
+  std::shuffle(dates.begin(), dates.end(), std::mt19937(42));
+  return dates;
+}
+
+// The record bytes SQLite stores for a day: the same 822 bytes as the slot.
+std::vector<unsigned char> RecordBytes(std::int32_t date) {
+  std::vector<unsigned char> bytes(822, ' ');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(date >> (8 * i));
+  bytes[820] = 1;
+  bytes[821] = 1;
+  return bytes;
+}
+
+sqlite3* OpenSqlite(const std::string& directory, const char* journal) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open((directory + "/r.db").c_str(), &db) != SQLITE_OK) std::abort();
+  std::string pragmas = std::string("PRAGMA synchronous=FULL; PRAGMA journal_mode=") + journal +
+                        "; CREATE TABLE IF NOT EXISTS r(date INTEGER PRIMARY KEY, record BLOB);";
+  if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  return db;
+}
+
+void FillSqlite(sqlite3* db) {
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO r VALUES(?, ?)", -1, &insert, nullptr);
+  for (std::int32_t i = 0; i < kAllDates; ++i) {
+    const std::vector<unsigned char> bytes = RecordBytes(kFirstDate + i);
+    sqlite3_bind_int(insert, 1, kFirstDate + i);
+    sqlite3_bind_blob(insert, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// ---- Look ups -----------------------------------------------------------------
+
+void BM_FileSetLookup(benchmark::State& state) {
+  TempDir dir;
+  BuildFileSet(dir.path(), kAllDates);
+  platform::PosixFileServices files;
+  platform::FixedClock clock;
+  AbortingStop stop;
+  storage::AppointmentFile file(files, stop, clock, dir.path());
+  file.Open();
+  if (file.ErrorCode() != 0) std::abort();
+  const std::vector<std::int32_t> dates = ShuffledDates();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    file.APP.DATE = dates[next++ % dates.size()];
+    file.Get();
+    if (file.ErrorCode() != 0) std::abort();
+    benchmark::DoNotOptimize(file.APP.AM);
+  }
+}
+BENCHMARK(BM_FileSetLookup);
+
+void BM_SqliteLookup(benchmark::State& state, const char* locking) {
+  TempDir dir;
+  sqlite3* db = OpenSqlite(dir.path(), "DELETE");
+  FillSqlite(db);
+  sqlite3_exec(db, (std::string("PRAGMA locking_mode=") + locking).c_str(), nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT record FROM r WHERE date = ?", -1, &select, nullptr);
+  const std::vector<std::int32_t> dates = ShuffledDates();
+  std::size_t next = 0;
+  unsigned char record[822];
+  for (auto _ : state) {
+    sqlite3_bind_int(select, 1, dates[next++ % dates.size()]);
+    if (sqlite3_step(select) != SQLITE_ROW) std::abort();
+    std::memcpy(record, sqlite3_column_blob(select, 0), sizeof record);
+    benchmark::DoNotOptimize(record);
+    sqlite3_reset(select);
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+}
+BENCHMARK_CAPTURE(BM_SqliteLookup, Normal, "NORMAL");
+BENCHMARK_CAPTURE(BM_SqliteLookup, Exclusive, "EXCLUSIVE");
+
+void BM_FileSetMonth(benchmark::State& state) {
+  TempDir dir;
+  BuildFileSet(dir.path(), kAllDates);
+  platform::PosixFileServices files;
+  platform::FixedClock clock;
+  AbortingStop stop;
+  storage::AppointmentFile file(files, stop, clock, dir.path());
+  file.Open();
+  std::int32_t first = 70000;
+  for (auto _ : state) {
+    for (std::int32_t day = 0; day < 31; ++day) {
+      file.Clear();
+      file.APP.DATE = first + day;
+      file.Get();
+      benchmark::DoNotOptimize(file.APP.PM);
+    }
+    first = first < 100000 ? first + 31 : 70000;
+  }
+}
+BENCHMARK(BM_FileSetMonth)->Unit(benchmark::kMicrosecond);
+
+void BM_SqliteMonth(benchmark::State& state, const char* locking) {
+  TempDir dir;
+  sqlite3* db = OpenSqlite(dir.path(), "DELETE");
+  FillSqlite(db);
+  sqlite3_exec(db, (std::string("PRAGMA locking_mode=") + locking).c_str(), nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT record FROM r WHERE date = ?", -1, &select, nullptr);
+  std::int32_t first = 70000;
+  unsigned char record[822];
+  for (auto _ : state) {
+    for (std::int32_t day = 0; day < 31; ++day) {
+      sqlite3_bind_int(select, 1, first + day);
+      if (sqlite3_step(select) == SQLITE_ROW) {
+        std::memcpy(record, sqlite3_column_blob(select, 0), sizeof record);
+      }
+      benchmark::DoNotOptimize(record);
+      sqlite3_reset(select);
+    }
+    first = first < 100000 ? first + 31 : 70000;
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+}
+BENCHMARK_CAPTURE(BM_SqliteMonth, Normal, "NORMAL")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SqliteMonth, Exclusive, "EXCLUSIVE")->Unit(benchmark::kMicrosecond);
+
+// ---- Durable additions ------------------------------------------------------------
+
+void BM_FileSetAddDurable(benchmark::State& state, bool with_remark) {
+  TempDir dir;
+  platform::PosixFileServices files;
+  platform::FixedClock clock;
+  AbortingStop stop;
+  storage::AppointmentFile file(files, stop, clock, dir.path());
+  file.Create();
+  std::int32_t date = kFirstDate;
+  for (auto _ : state) {
+    FillDay(file, date++);
+    if (with_remark) file.COMMENTS = "call the plumber about the kitchen tap";
+    file.Add();
+    if (file.ErrorCode() != 0) std::abort();
+  }
+}
+BENCHMARK_CAPTURE(BM_FileSetAddDurable, NoRemark, false)->Iterations(500);
+BENCHMARK_CAPTURE(BM_FileSetAddDurable, WithRemark, true)->Iterations(500);
+
+void BM_SqliteInsertDurable(benchmark::State& state, const char* journal) {
+  TempDir dir;
+  sqlite3* db = OpenSqlite(dir.path(), journal);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO r VALUES(?, ?)", -1, &insert, nullptr);
+  std::int32_t date = kFirstDate;
+  for (auto _ : state) {
+    const std::vector<unsigned char> bytes = RecordBytes(date);
+    sqlite3_bind_int(insert, 1, date++);
+    sqlite3_bind_blob(insert, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+}
+BENCHMARK_CAPTURE(BM_SqliteInsertDurable, Journal, "DELETE")->Iterations(500);
+BENCHMARK_CAPTURE(BM_SqliteInsertDurable, Wal, "WAL")->Iterations(500);
+
+// ---- Memory -----------------------------------------------------------------------
+
+// Runs first among the benchmarks of its binary when filtered alone, so that
+// the peak is the open set's own and not a larger benchmark's before it.
+void BM_FileSetMemory(benchmark::State& state) {
+  const auto count = static_cast<std::int32_t>(state.range(0));
+  TempDir dir;
+  BuildFileSet(dir.path(), count);
+  platform::PosixFileServices files;
+  platform::FixedClock clock;
+  AbortingStop stop;
+  for (auto _ : state) {
+    storage::AppointmentFile file(files, stop, clock, dir.path());
+    file.Open();
+    for (std::int32_t i = 0; i < count; ++i) {
+      file.APP.DATE = kFirstDate + i;
+      file.Get();
+    }
+  }
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_kib"] = static_cast<double>(usage.ru_maxrss);
+}
+BENCHMARK(BM_FileSetMemory)->Arg(0)->Arg(kAllDates)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
