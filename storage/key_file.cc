@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/error_codes.h"
+#include "storage/key_rebuild.h"
 #include "storage/key_tree.h"
 
 namespace storage {
@@ -64,16 +65,14 @@ KeyFileResult KeyFile::Create(const std::string& full_name) {
   const DosError e = files_.Create(full_name, &handle);
   if (!e.ok()) return {e.code, e};
   KeyBlocks blocks(files_, fatal_, full_name, handle);
-  std::array<std::uint8_t, 2 * kKeyBlockSize> bytes{};
-  const KeyHeader header = KeyHeader::Empty();
-  std::copy(header.bytes().begin(), header.bytes().end(), bytes.begin());
   // A key file half written is deleted again: the next start rebuilds it.
   blocks.set_before_stop([&] {
     blocks.Close();
     files_.Delete(full_name);
   });
-  blocks.Write(0, bytes.data(), 2);
-  blocks.Commit();
+  const KeyNode empty_root;
+  blocks.Write(1, empty_root.bytes().data());
+  WriteHeaderLast(blocks, KeyHeader::Empty());
   blocks.Close();
   return {};
 }

@@ -139,14 +139,19 @@ void KeyPairSorter::Discard() {
 
 // ---- Layout -------------------------------------------------------------------
 
-void WriteKeyLayout(KeyBlocks& out, KeyPairSorter& sorter) {
+void WriteHeaderLast(KeyBlocks& out, const KeyHeader& header) {
+  out.Commit();
+  out.Write(0, header.bytes().data());
+  out.Commit();
+}
+
+KeyHeader WriteKeyNodes(KeyBlocks& out, KeyPairSorter& sorter) {
   const std::uint64_t n = sorter.count();
   KeyHeader header = KeyHeader::Empty();
   if (n == 0) {
     const KeyNode empty;
     out.Write(1, empty.bytes().data());
-    out.Write(0, header.bytes().data());
-    return;
+    return header;
   }
   // Nodes per level, from the leaves up, and the first block of each level
   // counted from the root down.
@@ -216,7 +221,7 @@ void WriteKeyLayout(KeyBlocks& out, KeyPairSorter& sorter) {
   header.set_block_count(static_cast<std::uint32_t>(block_count));
   header.set_last_leaf(static_cast<std::uint32_t>(block_count));
   header.set_depth(static_cast<std::uint16_t>(depth));
-  out.Write(0, header.bytes().data());
+  return header;
 }
 
 // ---- Rebuild ------------------------------------------------------------------
@@ -238,16 +243,17 @@ void KeyFile::Rebuild(const std::string& full_name, KeySource& source) {
     ~CloseOnUnwind() { blocks.Close(); }
   } close_on_unwind{out};
 
+  KeyHeader header;
   try {
     std::int32_t date = 0;
     std::uint32_t slot = 0;
     while (source.Next(&date, &slot)) sorter.Add(PackKeyPair(date, slot));
     sorter.Finish();
-    WriteKeyLayout(out, sorter);
+    header = WriteKeyNodes(out, sorter);
   } catch (const std::bad_alloc&) {
     out.Stop(quendaro::error::kInsufficientMemory);  // the sort's buffers
   }
-  out.Commit();
+  WriteHeaderLast(out, header);
   out.Close();
   sorter.Discard();
 

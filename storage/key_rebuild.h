@@ -14,6 +14,7 @@
 #include "platform/file_services.h"
 #include "storage/key_blocks.h"
 #include "storage/key_format.h"
+#include "storage/key_tree.h"
 
 namespace storage {
 
@@ -74,9 +75,15 @@ class KeyPairSorter {
   std::vector<std::pair<std::uint64_t, std::size_t>> heap_;  // (pair, run), least on top
 };
 
-// Writes the key of `sorter`'s pairs to the empty file `out`: the layout of a
-// rebuild, leaves first, then each inner level from the bottom up, then the
-// header. Zero pairs give the empty key.
-void WriteKeyLayout(KeyBlocks& out, KeyPairSorter& sorter);
+// Writes the nodes of the key of `sorter`'s pairs to the empty file `out`:
+// the layout of a rebuild, leaves first, then each inner level from the
+// bottom up. Returns the header that describes them. Zero pairs give the
+// empty key.
+KeyHeader WriteKeyNodes(KeyBlocks& out, KeyPairSorter& sorter);
+
+// Commits what is written, then writes the header and commits again: a
+// header on the disk always describes nodes that are there. A key file that
+// lost its header in a crash reads as all zeros and is rebuilt.
+void WriteHeaderLast(KeyBlocks& out, const KeyHeader& header);
 
 }  // namespace storage

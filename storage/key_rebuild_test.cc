@@ -185,6 +185,47 @@ TEST_F(KeyRebuildTest, TemporaryFileIsDeletedWhenTheDataFileStopsTheProgram) {
   EXPECT_EQ(disk_.open_handles(), 0);
 }
 
+// Disk services that note, at each write of the key header, whether all that
+// was written to the key file before it had reached the disk.
+class HeaderWatch : public platform::FaultInjectingFileServices {
+ public:
+  explicit HeaderWatch(platform::MemoryFileServices& disk)
+      : FaultInjectingFileServices(disk), disk_(disk) {}
+  platform::DosError Create(const std::string& path, platform::FileHandle* handle) override {
+    const platform::DosError e = FaultInjectingFileServices::Create(path, handle);
+    if (e.ok() && path == kKeyName) key_handle_ = *handle;
+    return e;
+  }
+  platform::IoResult WriteAt(platform::FileHandle handle, std::uint64_t offset, const void* data,
+                             std::size_t size) override {
+    if (handle == key_handle_ && offset == 0) {
+      ++headers;
+      if (disk_.DurableContents(kKeyName) != disk_.Contents(kKeyName)) ++early_headers;
+    }
+    return FaultInjectingFileServices::WriteAt(handle, offset, data, size);
+  }
+  int headers = 0;
+  int early_headers = 0;
+
+ private:
+  platform::MemoryFileServices& disk_;
+  platform::FileHandle key_handle_ = platform::kNoFile;
+};
+
+TEST_F(KeyRebuildTest, HeaderIsWrittenOnlyOverNodesOnTheDisk) {
+  HeaderWatch watch(disk_);
+  KeyFile key(watch, fatal_);
+  ASSERT_TRUE(key.Create(kKeyName).ok());
+  for (const int n : {0, 100, 5000}) {
+    VectorSource source(Shuffled(n, 2));
+    key.set_sort_budget(n == 5000 ? 800 : KeyFile::kDefaultSortBudget);
+    key.Rebuild(kKeyName, source);
+  }
+  EXPECT_EQ(watch.headers, 4);
+  EXPECT_EQ(watch.early_headers, 0);
+  EXPECT_EQ(disk_.DurableContents(kKeyName), Contents());
+}
+
 TEST_F(KeyRebuildTest, MemoryThatCannotBeHadStopsWithCode8) {
   class GreedySource : public KeySource {
    public:
