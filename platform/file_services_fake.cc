@@ -207,8 +207,8 @@ void MemoryFileServices::LosePower(std::mt19937* random) {
 // ---- FaultInjectingFileServices ---------------------------------------------
 
 const char* FileCallName(FileCall call) {
-  static constexpr const char* kNames[kFileCallKinds] = {"Open",   "Create", "ReadAt", "WriteAt",
-                                                         "Size",   "Commit", "Close",  "Delete"};
+  static constexpr const char* kNames[kFileCallKinds] = {"Open", "Create", "ReadAt", "WriteAt",
+                                                         "Size", "Commit", "Close",  "Delete"};
   return kNames[static_cast<int>(call)];
 }
 
@@ -262,8 +262,8 @@ std::string FaultInjectingFileServices::PathOf(FileHandle handle) const {
   return it == paths_.end() ? std::string() : it->second;
 }
 
-DosError FaultInjectingFileServices::Open(const std::string& path, Access access,
-                                          Sharing sharing, FileHandle* handle) {
+DosError FaultInjectingFileServices::Open(const std::string& path, Access access, Sharing sharing,
+                                          FileHandle* handle) {
   if (Dead() || Next(FileCall::kOpen, path)) {
     *handle = kNoFile;
     return Dos(dos::kGeneralFailure);
@@ -287,8 +287,8 @@ DosError FaultInjectingFileServices::Create(const std::string& path, FileHandle*
   return error;
 }
 
-IoResult FaultInjectingFileServices::ReadAt(FileHandle handle, std::uint64_t offset,
-                                            void* buffer, std::size_t size) {
+IoResult FaultInjectingFileServices::ReadAt(FileHandle handle, std::uint64_t offset, void* buffer,
+                                            std::size_t size) {
   if (Dead()) return {Dos(dos::kGeneralFailure), 0};
   if (Next(FileCall::kReadAt, PathOf(handle))) return {Dos(dos::kReadFault), 0};
   return disk_.ReadAt(handle, offset, buffer, size);

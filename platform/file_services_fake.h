@@ -43,8 +43,7 @@ class MemoryFileServices : public FileServices {
   DosError Open(const std::string& path, Access access, Sharing sharing,
                 FileHandle* handle) override;
   DosError Create(const std::string& path, FileHandle* handle) override;
-  IoResult ReadAt(FileHandle handle, std::uint64_t offset, void* buffer,
-                  std::size_t size) override;
+  IoResult ReadAt(FileHandle handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   IoResult WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
                    std::size_t size) override;
   DosError Size(FileHandle handle, std::uint64_t* size) override;
@@ -133,13 +132,12 @@ enum class Fault {
 const char* FaultName(Fault fault);
 
 struct FaultPlan {
-  FaultPlan(FileCall call, int nth, Fault fault, bool sticky = false,
-            std::string path_suffix = "")
+  FaultPlan(FileCall call, int nth, Fault fault, bool sticky = false, std::string path_suffix = "")
       : call(call), nth(nth), fault(fault), sticky(sticky), path_suffix(std::move(path_suffix)) {}
 
   FileCall call;
-  int nth;                  // the first failing call of that kind, 1-based,
-                            // counted from the moment the plan is armed
+  int nth;  // the first failing call of that kind, 1-based,
+            // counted from the moment the plan is armed
   Fault fault;
   bool sticky;              // every later call of that kind fails too (a full disk)
   std::string path_suffix;  // only calls on a file whose path ends so ("": any)
@@ -171,8 +169,7 @@ class FaultInjectingFileServices : public FileServices {
   DosError Open(const std::string& path, Access access, Sharing sharing,
                 FileHandle* handle) override;
   DosError Create(const std::string& path, FileHandle* handle) override;
-  IoResult ReadAt(FileHandle handle, std::uint64_t offset, void* buffer,
-                  std::size_t size) override;
+  IoResult ReadAt(FileHandle handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   IoResult WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
                    std::size_t size) override;
   DosError Size(FileHandle handle, std::uint64_t* size) override;

@@ -173,9 +173,9 @@ TEST(MemoryFileServices, TornPowerLossLeavesEachSectorOldOrNew) {
 struct FaultCase {
   const char* name;
   FaultPlan plan;
-  DosError error;         // what the faulted call reports
-  std::string contents;   // the file afterwards, as programs read it
-  std::string durable;    // and after a power loss
+  DosError error;        // what the faulted call reports
+  std::string contents;  // the file afterwards, as programs read it
+  std::string durable;   // and after a power loss
 };
 
 const std::string kHole(4, '\0');
@@ -186,13 +186,22 @@ TEST(FaultInjectingFileServices, EachFaultFailsItsCallAsADiskDoes) {
       {"no fault", {FileCall::kOpen, 1, Fault::kIoError}, {}, "abcdWXYZ", "abcdWXYZ"},
       {"disk full", {FileCall::kWriteAt, 2, Fault::kDiskFull}, {39, 39}, "abcd", "abcd"},
       {"short write", {FileCall::kWriteAt, 2, Fault::kShortWrite}, {39, 39}, "abcdWX", "abcdWX"},
-      {"write error", {FileCall::kWriteAt, 1, Fault::kIoError}, {29, 29}, kHole + "WXYZ",
+      {"write error",
+       {FileCall::kWriteAt, 1, Fault::kIoError},
+       {29, 29},
+       kHole + "WXYZ",
        kHole + "WXYZ"},
       {"lost commit", {FileCall::kCommit, 2, Fault::kLostCommit}, {29, 29}, "abcdWXYZ", "abcd"},
-      {"full at commit", {FileCall::kCommit, 1, Fault::kDiskFull}, {39, 39}, "abcdWXYZ",
+      {"full at commit",
+       {FileCall::kCommit, 1, Fault::kDiskFull},
+       {39, 39},
+       "abcdWXYZ",
        "abcdWXYZ"},
       {"sticky full disk", {FileCall::kWriteAt, 1, Fault::kDiskFull, true}, {39, 39}, "", ""},
-      {"other file only", {FileCall::kWriteAt, 1, Fault::kDiskFull, true, "/G"}, {}, "abcdWXYZ",
+      {"other file only",
+       {FileCall::kWriteAt, 1, Fault::kDiskFull, true, "/G"},
+       {},
+       "abcdWXYZ",
        "abcdWXYZ"},
   };
   for (const FaultCase& c : cases) {

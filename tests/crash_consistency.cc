@@ -169,7 +169,8 @@ class Checker {
       storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory_);
       reliability::OpenOutcome outcome = reliability::OpenAsProgram(file);
       figures_.rebuilds_at_open += outcome.rebuilt;
-      if (outcome.created && !model_.empty()) return Fail("a new file set was created over saved days");
+      if (outcome.created && !model_.empty())
+        return Fail("a new file set was created over saved days");
       if (outcome.final_code != 0) {
         return Fail("the file set does not open: code " + std::to_string(outcome.final_code) +
                     " (open left " + std::to_string(outcome.open_code) + ")");

@@ -93,8 +93,8 @@ class PowerCuts {
       storage::AppointmentFile file(*disk_, fatal, reliability::TestClock(), kDirectory);
       reliability::OpenOutcome start = reliability::OpenAsProgram(file);
       figures_.rebuilds += start.rebuilt;
-      if (start.final_code != 0) return Fault("the file set does not open: code " +
-                                              std::to_string(start.final_code));
+      if (start.final_code != 0)
+        return Fault("the file set does not open: code " + std::to_string(start.final_code));
       if (start.created && !model_.empty()) return Fault("a new file set was made over saved days");
       CheckDays(file);
       std::string why;
@@ -125,7 +125,8 @@ class PowerCuts {
       if (date == pending_date) continue;
       ++figures_.checked;
       std::optional<Day> found = reliability::ReadDay(file, date);
-      if (!found || *found != day) Fault("day " + std::to_string(date) + (found ? " changed" : " lost"));
+      if (!found || *found != day)
+        Fault("day " + std::to_string(date) + (found ? " changed" : " lost"));
     }
     if (!pending_date) return;
     ++figures_.under_way;

@@ -51,8 +51,7 @@ void Send(int fd, const Message& message) {
       if (i == kDaysBeforeTheLimit) {
         // Room for about three more days in the data file.
         const auto sizes = reliability::ReadFileSet(directory);
-        const rlimit limit{sizes.at(reliability::kDataName).size() + 3 * 827 + 100,
-                           RLIM_INFINITY};
+        const rlimit limit{sizes.at(reliability::kDataName).size() + 3 * 827 + 100, RLIM_INFINITY};
         if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
       }
       const Day day = reliability::RandomDay(kFirstDate + i, random);

@@ -45,9 +45,9 @@ enum class Step { kCreate, kOpen, kRebuild, kAdd, kRewrite };
 struct Scenario {
   const char* name;
   Step step;
-  int days;             // days saved before the step (every second date from kFirstDate)
-  std::int32_t date;    // the day the step saves (add, rewrite)
-  int remark_length;    // of the day it saves
+  int days;           // days saved before the step (every second date from kFirstDate)
+  std::int32_t date;  // the day the step saves (add, rewrite)
+  int remark_length;  // of the day it saves
 };
 
 // Days saved before: day i has a remark of 300 (two memo blocks), 100 (one
@@ -71,7 +71,8 @@ constexpr Scenario kScenarios[] = {
 
 Day MakeDay(std::int32_t date, int remark_length, char fill) {
   Day day(reliability::kDaySize, ' ');
-  for (int i = 0; i < 4; ++i) day[i] = static_cast<char>(static_cast<std::uint32_t>(date) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    day[i] = static_cast<char>(static_cast<std::uint32_t>(date) >> (8 * i));
   int am = 0, pm = 0;
   for (int slot : {3, 20, 30, 47}) {
     if ((date + slot) % 3 == 0) continue;
@@ -117,14 +118,14 @@ std::unique_ptr<Disk> Prepare(const Scenario& scenario) {
 struct Outcome {
   bool stopped = false;
   quendaro::FatalError error;
-  int code = 0;                 // the code left, when not stopped
-  std::optional<Day> saving;    // the day the step was saving
+  int code = 0;               // the code left, when not stopped
+  std::optional<Day> saving;  // the day the step was saving
 };
 
 // Runs the step through `files`; the fault plan (if any) is armed just
 // before the step's own file calls begin.
 Outcome RunStep(const Scenario& scenario, FaultInjectingFileServices& files,
-            const std::optional<FaultPlan>& plan) {
+                const std::optional<FaultPlan>& plan) {
   auto arm = [&] {
     if (plan) {
       files.Arm(*plan);
@@ -184,7 +185,8 @@ std::string NextStart(Disk& disk, const Outcome& outcome) {
   try {
     storage::AppointmentFile file(disk.memory, fatal, reliability::TestClock(), kDirectory);
     reliability::OpenOutcome start = reliability::OpenAsProgram(file);
-    if (start.final_code != 0) return "the next start leaves code " + std::to_string(start.final_code);
+    if (start.final_code != 0)
+      return "the next start leaves code " + std::to_string(start.final_code);
     if (start.created && !disk.saved.empty()) return "the next start created a new file set";
     std::map<std::int32_t, Day> expected = disk.saved;
     if (outcome.saving) {
@@ -221,7 +223,8 @@ std::string NextStart(Disk& disk, const Outcome& outcome) {
     for (const auto& [date, day] : expected) {
       std::optional<Day> found = reliability::ReadDay(file, date);
       if (!found || *found != day) {
-        problems += " after the rebuild day " + std::to_string(date) + (found ? " changed;" : " lost;");
+        problems +=
+            " after the rebuild day " + std::to_string(date) + (found ? " changed;" : " lost;");
       }
     }
   } catch (const quendaro::FatalStopped& stopped) {

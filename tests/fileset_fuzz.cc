@@ -40,10 +40,12 @@ const std::string kDirectory = "/fuzz";
 
 Day NewDay(std::int32_t date, int remark_length, char fill) {
   Day day(reliability::kDaySize, ' ');
-  for (int i = 0; i < 4; ++i) day[i] = static_cast<char>(static_cast<std::uint32_t>(date) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    day[i] = static_cast<char>(static_cast<std::uint32_t>(date) >> (8 * i));
   day.replace(4 + 17 * 10, 6, std::string(6, fill));
   day[820] = 1;
-  for (int i = 0; i < remark_length; ++i) day[storage::kRecordLength + i] = static_cast<char>(fill + i % 5);
+  for (int i = 0; i < remark_length; ++i)
+    day[storage::kRecordLength + i] = static_cast<char>(fill + i % 5);
   return day;
 }
 
@@ -83,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const quendaro::FatalStopped&) {
   }
   const auto after = disk.Snapshot();
-  if (after.count(kDirectory + "/" + reliability::kSortName)) Fault("the sort file was left behind");
+  if (after.count(kDirectory + "/" + reliability::kSortName))
+    Fault("the sort file was left behind");
   if (!start || start->final_code != 0) {
     // Refused at the start: no file that was there may have changed (a
     // missing memo or key file may have been made).

@@ -65,7 +65,8 @@ Files Made(int days, bool key = true, bool memo = true) {
     reliability::OpenAsProgram(file);
     std::mt19937 random(days);
     for (int i = 0; i < days; ++i) {
-      reliability::SaveDay(file, reliability::RandomDay(68670 + static_cast<int>(random() % 400), random));
+      reliability::SaveDay(
+          file, reliability::RandomDay(68670 + static_cast<int>(random() % 400), random));
     }
   }
   Files files;
@@ -77,14 +78,18 @@ Files Made(int days, bool key = true, bool memo = true) {
 
 int WriteSeeds(const std::string& directory) {
   const std::pair<const char*, Files> seeds[] = {
-      {"empty", Made(0)},          {"one-day", Made(1)},
-      {"seventy-days", Made(70)},  {"key-missing", Made(70, false)},
-      {"memo-missing", Made(0, true, false)}, {"memo-missing-with-remarks", Made(3, true, false)},
+      {"empty", Made(0)},
+      {"one-day", Made(1)},
+      {"seventy-days", Made(70)},
+      {"key-missing", Made(70, false)},
+      {"memo-missing", Made(0, true, false)},
+      {"memo-missing-with-remarks", Made(3, true, false)},
   };
   for (const auto& [name, files] : seeds) {
     std::vector<std::uint8_t> bytes = fuzzing::JoinInput(files);
     std::ofstream out(directory + "/" + name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   return 0;
 }

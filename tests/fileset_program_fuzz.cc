@@ -57,9 +57,10 @@ platform::LocalDateTime StartTime(const fuzzing::FileSetInput& input) {
 
 std::vector<int> KeyScript() {
   using namespace screen::key;
-  std::vector<int> keys = {' ', kPgUp, kPgDn, kEnter, 'A', 'B', kCtrlEnter,
-                           // A stop box after the save takes this Enter; else it opens the day again.
-                           kEnter, kDown, 'C', kCtrlEnter, kEnter, kCtrlEsc, kCtrlEsc, kCtrlEsc};
+  std::vector<int> keys = {
+      ' ', kPgUp, kPgDn, kEnter, 'A', 'B', kCtrlEnter,
+      // A stop box after the save takes this Enter; else it opens the day again.
+      kEnter, kDown, 'C', kCtrlEnter, kEnter, kCtrlEsc, kCtrlEsc, kCtrlEsc};
   return keys;
 }
 

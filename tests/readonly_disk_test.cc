@@ -78,7 +78,8 @@ TEST(ReadOnlyDisk, ReadOnlyFilesAreNeverWritten) {
   AsUnprivilegedUser([] {
     const std::string directory = reliability::MakeTempDirectory("readonly-files");
     SavedFileSet(directory);
-    for (const char* name : {reliability::kDataName, reliability::kKeyName, reliability::kMemoName}) {
+    for (const char* name :
+         {reliability::kDataName, reliability::kKeyName, reliability::kMemoName}) {
       SetMode(In(directory, name), 0444);
     }
     const auto before = reliability::ReadFileSet(directory);

@@ -24,8 +24,10 @@ file(GLOB reliability_test_sources CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/two_copies*_test.cc
      ${CMAKE_CURRENT_SOURCE_DIR}/hostile_*_test.cc)
 if(reliability_test_sources)
-  add_executable(reliability_tests ${reliability_test_sources})
-  target_link_libraries(reliability_tests PRIVATE reliability_support GTest::gtest GTest::gtest_main)
+  add_executable(reliability_tests ${CMAKE_CURRENT_SOURCE_DIR}/program_harness.cc
+                                   ${reliability_test_sources})
+  target_link_libraries(reliability_tests PRIVATE reliability_support program
+                                                  GTest::gtest GTest::gtest_main)
   gtest_discover_tests(reliability_tests DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QUENDARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endif()

@@ -36,7 +36,8 @@ void PutLong(Day& day, std::size_t at, std::int32_t value) {
 
 std::int32_t GetLong(const char* bytes) {
   std::uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   return static_cast<std::int32_t>(bits);
 }
 
@@ -93,8 +94,8 @@ Day TakeDay(const storage::AppointmentFile& file) {
 void PutDay(storage::AppointmentFile& file, const Day& day) {
   file.APP.DATE = DateOf(day);
   for (int slot = 0; slot < storage::kSlotsPerDay; ++slot) {
-    file.APP.APPOINTMENT[slot] = std::string_view(day).substr(4 + slot * storage::kLineLength,
-                                                              storage::kLineLength);
+    file.APP.APPOINTMENT[slot] =
+        std::string_view(day).substr(4 + slot * storage::kLineLength, storage::kLineLength);
   }
   file.APP.AM = static_cast<quendaro::BYTE>(day[820]);
   file.APP.PM = static_cast<quendaro::BYTE>(day[821]);
@@ -136,8 +137,12 @@ UnderWay Classify(const std::optional<Day>& before, const Day& sent,
     return day;
   }();
   const Day& old_day = before ? *before : blank_day;
-  auto record_of = [](const Day& day) { return std::string_view(day).substr(0, storage::kRecordLength); };
-  auto remark_of = [](const Day& day) { return std::string_view(day).substr(storage::kRecordLength); };
+  auto record_of = [](const Day& day) {
+    return std::string_view(day).substr(0, storage::kRecordLength);
+  };
+  auto remark_of = [](const Day& day) {
+    return std::string_view(day).substr(storage::kRecordLength);
+  };
   const bool record_whole = record == record_of(old_day) || record == record_of(sent);
   const bool remark_whole = remark == remark_of(old_day) || remark == remark_of(sent);
   return record_whole && remark_whole ? UnderWay::kRemarkMixed : UnderWay::kTorn;
@@ -150,9 +155,9 @@ std::string Difference(const std::optional<Day>& before, const Day& sent,
     std::size_t at = 0;
     while (at < kDaySize && (*found)[at] == other[at]) ++at;
     if (at == kDaySize) return std::string("the same");
-    return (at < storage::kRecordLength ? "record byte " + std::to_string(at)
-                                        : "remark character " +
-                                              std::to_string(at - storage::kRecordLength + 1));
+    return (at < storage::kRecordLength
+                ? "record byte " + std::to_string(at)
+                : "remark character " + std::to_string(at - storage::kRecordLength + 1));
   };
   // Runs of bytes that match only the day sent (S), only the day before (B),
   // or neither (X); bytes that match both are left out.
@@ -308,7 +313,8 @@ void CopyFileSet(const std::string& from, const std::string& to) {
   mkdir(to.c_str(), 0755);
   for (const auto& [name, bytes] : ReadFileSet(from)) {
     std::ofstream out(to + "/" + name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
 }
 

@@ -58,7 +58,7 @@ std::string Difference(const std::optional<Day>& before, const Day& sent,
 // The opening sequence of the main procedure: close, open; 46 rebuilds the
 // key; then 2 creates the file set.
 struct OpenOutcome {
-  int open_code = 0;   // what open left
+  int open_code = 0;  // what open left
   bool rebuilt = false;
   bool created = false;
   int final_code = 0;  // what was left at the end
@@ -88,19 +88,18 @@ std::map<std::string, std::vector<std::uint8_t>> ReadFileSet(const std::string& 
 // What the data file and the key file's header say, read from their bytes.
 struct FileSetFacts {
   bool readable = false;
-  std::uint32_t slot_count = 0;          // data header
-  std::vector<std::int32_t> slot_dates;  // the date of every live slot, in slot order
+  std::uint32_t slot_count = 0;           // data header
+  std::vector<std::int32_t> slot_dates;   // the date of every live slot, in slot order
   std::vector<std::string> slot_records;  // and its 822 record bytes
-  std::uint32_t key_entries = 0;         // key header
+  std::uint32_t key_entries = 0;          // key header
   std::vector<std::string> key_problems;  // what the key checker finds
 };
 FileSetFacts ReadFacts(const std::map<std::string, std::vector<std::uint8_t>>& file_set);
 
 // Whether the key holds exactly one entry per live slot and finds each date's
-// record: the key is a sound tree, the slots' dates are distinct, the key's entry count equals their
-// number, and every date reads back the record of its slot.
-bool KeyAgreesWithData(storage::AppointmentFile& file, const FileSetFacts& facts,
-                       std::string* why);
+// record: the key is a sound tree, the slots' dates are distinct, the key's entry count equals
+// their number, and every date reads back the record of its slot.
+bool KeyAgreesWithData(storage::AppointmentFile& file, const FileSetFacts& facts, std::string* why);
 
 // Copies the file set's files from one directory into another (made if needed).
 void CopyFileSet(const std::string& from, const std::string& to);

@@ -37,8 +37,8 @@ SecondCopy StartSecondCopy(const std::string& directory, std::int32_t saved_date
     std::mt19937 random(7);
     SecondCopy copy = reliability::StartLookUpAndSave(
         files, directory, saved_date, reliability::RandomDay(kSecondCopysDay, random));
-    std::string report = std::string(copy.saved ? "S" : "-") + (copy.met_refusal ? "R" : "-") +
-                         copy.log;
+    std::string report =
+        std::string(copy.saved ? "S" : "-") + (copy.met_refusal ? "R" : "-") + copy.log;
     ssize_t written = write(fds[1], report.data(), report.size());
     _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
   }
@@ -83,7 +83,8 @@ TEST_F(TwoCopies, SecondCopyWritesNothingAndSaysWhy) {
   const auto before = reliability::ReadFileSet(directory_);
   SecondCopy second = StartSecondCopy(directory_, kFirstDate);
   std::printf("second copy while the first runs:\n%s", second.log.c_str());
-  EXPECT_EQ(reliability::ReadFileSet(directory_), before) << "the second copy wrote to the file set";
+  EXPECT_EQ(reliability::ReadFileSet(directory_), before)
+      << "the second copy wrote to the file set";
   EXPECT_FALSE(second.saved) << second.log;
   EXPECT_TRUE(second.met_refusal) << "no access-denied or sharing error reached the user:\n"
                                   << second.log;
@@ -122,7 +123,8 @@ TEST_F(TwoCopies, SecondCopiesStartedWhileTheFirstSavesChangeNothing) {
       if (reliability::OpenAsProgram(file).final_code != 0) _exit(3);
       std::mt19937 random(2);
       for (std::int32_t i = 0; i < 400; ++i) {
-        Day day = reliability::RandomDay(kFirstDate + static_cast<std::int32_t>(random() % 150), random);
+        Day day =
+            reliability::RandomDay(kFirstDate + static_cast<std::int32_t>(random() % 150), random);
         if (reliability::SaveDay(file, day) != 0) _exit(4);
         if (write(fds[1], day.data(), day.size()) != static_cast<ssize_t>(day.size())) _exit(5);
       }
