@@ -140,17 +140,50 @@ void FillSqlite(sqlite3* db) {
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-// ---- Look ups -----------------------------------------------------------------
+// SQLite with all 109,208 records, `locking` set, and its look-up statement.
+struct SqliteRecords {
+  SqliteRecords(const std::string& directory, const char* locking)
+      : db(OpenSqlite(directory, "DELETE")) {
+    FillSqlite(db);
+    sqlite3_exec(db, (std::string("PRAGMA locking_mode=") + locking).c_str(), nullptr, nullptr,
+                 nullptr);
+    sqlite3_prepare_v2(db, "SELECT record FROM r WHERE date = ?", -1, &select, nullptr);
+  }
+  ~SqliteRecords() {
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+  }
+  // Copies the record of `date` out, as the file set copies it into its buffer.
+  bool Lookup(std::int32_t date, unsigned char* record) {
+    sqlite3_bind_int(select, 1, date);
+    const bool found = sqlite3_step(select) == SQLITE_ROW;
+    if (found) std::memcpy(record, sqlite3_column_blob(select, 0), 822);
+    sqlite3_reset(select);
+    return found;
+  }
+  sqlite3* db;
+  sqlite3_stmt* select = nullptr;
+};
 
-void BM_FileSetLookup(benchmark::State& state) {
+// The file set of all 109,208 records, open.
+struct OpenFileSet {
+  OpenFileSet() {
+    BuildFileSet(dir.path(), kAllDates);
+    file.Open();
+    if (file.ErrorCode() != 0) std::abort();
+  }
   TempDir dir;
-  BuildFileSet(dir.path(), kAllDates);
   platform::PosixFileServices files;
   platform::FixedClock clock;
   AbortingStop stop;
-  storage::AppointmentFile file(files, stop, clock, dir.path());
-  file.Open();
-  if (file.ErrorCode() != 0) std::abort();
+  storage::AppointmentFile file{files, stop, clock, dir.path()};
+};
+
+// ---- Look ups -----------------------------------------------------------------
+
+void BM_FileSetLookup(benchmark::State& state) {
+  OpenFileSet set;
+  storage::AppointmentFile& file = set.file;
   const std::vector<std::int32_t> dates = ShuffledDates();
   std::size_t next = 0;
   for (auto _ : state) {
@@ -164,36 +197,21 @@ BENCHMARK(BM_FileSetLookup);
 
 void BM_SqliteLookup(benchmark::State& state, const char* locking) {
   TempDir dir;
-  sqlite3* db = OpenSqlite(dir.path(), "DELETE");
-  FillSqlite(db);
-  sqlite3_exec(db, (std::string("PRAGMA locking_mode=") + locking).c_str(), nullptr, nullptr,
-               nullptr);
-  sqlite3_stmt* select = nullptr;
-  sqlite3_prepare_v2(db, "SELECT record FROM r WHERE date = ?", -1, &select, nullptr);
+  SqliteRecords sqlite(dir.path(), locking);
   const std::vector<std::int32_t> dates = ShuffledDates();
   std::size_t next = 0;
   unsigned char record[822];
   for (auto _ : state) {
-    sqlite3_bind_int(select, 1, dates[next++ % dates.size()]);
-    if (sqlite3_step(select) != SQLITE_ROW) std::abort();
-    std::memcpy(record, sqlite3_column_blob(select, 0), sizeof record);
+    if (!sqlite.Lookup(dates[next++ % dates.size()], record)) std::abort();
     benchmark::DoNotOptimize(record);
-    sqlite3_reset(select);
   }
-  sqlite3_finalize(select);
-  sqlite3_close(db);
 }
 BENCHMARK_CAPTURE(BM_SqliteLookup, Normal, "NORMAL");
 BENCHMARK_CAPTURE(BM_SqliteLookup, Exclusive, "EXCLUSIVE");
 
 void BM_FileSetMonth(benchmark::State& state) {
-  TempDir dir;
-  BuildFileSet(dir.path(), kAllDates);
-  platform::PosixFileServices files;
-  platform::FixedClock clock;
-  AbortingStop stop;
-  storage::AppointmentFile file(files, stop, clock, dir.path());
-  file.Open();
+  OpenFileSet set;
+  storage::AppointmentFile& file = set.file;
   std::int32_t first = 70000;
   for (auto _ : state) {
     for (std::int32_t day = 0; day < 31; ++day) {
@@ -209,27 +227,16 @@ BENCHMARK(BM_FileSetMonth)->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteMonth(benchmark::State& state, const char* locking) {
   TempDir dir;
-  sqlite3* db = OpenSqlite(dir.path(), "DELETE");
-  FillSqlite(db);
-  sqlite3_exec(db, (std::string("PRAGMA locking_mode=") + locking).c_str(), nullptr, nullptr,
-               nullptr);
-  sqlite3_stmt* select = nullptr;
-  sqlite3_prepare_v2(db, "SELECT record FROM r WHERE date = ?", -1, &select, nullptr);
+  SqliteRecords sqlite(dir.path(), locking);
   std::int32_t first = 70000;
   unsigned char record[822];
   for (auto _ : state) {
     for (std::int32_t day = 0; day < 31; ++day) {
-      sqlite3_bind_int(select, 1, first + day);
-      if (sqlite3_step(select) == SQLITE_ROW) {
-        std::memcpy(record, sqlite3_column_blob(select, 0), sizeof record);
-      }
+      sqlite.Lookup(first + day, record);
       benchmark::DoNotOptimize(record);
-      sqlite3_reset(select);
     }
     first = first < 100000 ? first + 31 : 70000;
   }
-  sqlite3_finalize(select);
-  sqlite3_close(db);
 }
 BENCHMARK_CAPTURE(BM_SqliteMonth, Normal, "NORMAL")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SqliteMonth, Exclusive, "EXCLUSIVE")->Unit(benchmark::kMicrosecond);
