@@ -128,6 +128,39 @@ TEST(WholeProgram, MarkersOfEarlierRunsAndPagingAcrossYears) {
   }
 }
 
+TEST(WholeProgram, MarkersCountTheLinesTheDaySheetSaved) {
+  struct Case {
+    int am, pm;
+    const char* refreshed_am;  // as the calendar writes them when the sheet returns
+    const char* refreshed_pm;
+    const char* redrawn_am;    // and as every drawing of the month shows them
+    const char* redrawn_pm;
+  } const cases[] = {
+      {3, 0, " 3 APPT AM", "          ", " 3 AM APPT", "          "},
+      {0, 1, "          ", " 1 APPT PM", "          ", " 1 PM APPT"},
+      {10, 12, "10 APPT AM", "12 APPT PM", "10 AM APPT", "12 PM APPT"},
+      {24, 24, "24 APPT AM", "24 APPT PM", "24 AM APPT", "24 PM APPT"},
+  };
+  for (const Case& c : cases) {
+    ProgramHarness harness;
+    std::vector<int> keys = {'x', key::kEnter, key::kHome};  // the sheet, on slot 1
+    const int last = c.pm > 0 ? 24 + c.pm : c.am;
+    for (int slot = 1; slot <= last; ++slot) {
+      if (slot <= c.am || (slot > 24 && slot <= 24 + c.pm)) Type(keys, "SLOT");
+      keys.push_back(slot < last ? key::kEnter : key::kCtrlEnter);  // on to the next slot; save
+    }
+    const RunResult saved = harness.Run(keys);
+    const platform::CellBuffer& refreshed = LastCalendarFrame(saved);
+    EXPECT_EQ(CellLine(refreshed, kTodayCell, 1), c.refreshed_am) << c.am << "/" << c.pm;
+    EXPECT_EQ(CellLine(refreshed, kTodayCell, 2), c.refreshed_pm) << c.am << "/" << c.pm;
+
+    const RunResult again = harness.Run({'x'});
+    const platform::CellBuffer& redrawn = LastCalendarFrame(again);
+    EXPECT_EQ(CellLine(redrawn, kTodayCell, 1), c.redrawn_am) << c.am << "/" << c.pm;
+    EXPECT_EQ(CellLine(redrawn, kTodayCell, 2), c.redrawn_pm) << c.am << "/" << c.pm;
+  }
+}
+
 TEST(WholeProgram, EnterOnAnEmptyDayLeftWithCtrlEscWritesNothing) {
   ProgramHarness harness;
   harness.Run({'x'});
