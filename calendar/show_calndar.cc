@@ -9,8 +9,8 @@ using quendaro::LONG;
 namespace key = screen::key;
 
 ShowCalndar::ShowCalndar(screen::Engine& engine, storage::AppointmentFile& file,
-                           platform::Clock& clock, quendaro::Procedure& get_quendaro,
-                           quendaro::FatalStop& fatal)
+                         platform::Clock& clock, quendaro::Procedure& get_quendaro,
+                         quendaro::FatalStop& fatal)
     : Procedure("SHOW_CALNDAR", {}, fatal),
       engine_(engine),
       file_(file),
@@ -18,10 +18,7 @@ ShowCalndar::ShowCalndar(screen::Engine& engine, storage::AppointmentFile& file,
       get_quendaro_(get_quendaro) {}
 
 void ShowCalndar::Body() {
-  today_ = quendaro::DAYNUM_TODAY(clock_);
-  month_ = quendaro::MONTH_OF(today_);
-  year_ = quendaro::YEAR_OF(today_);
-  selected_ = CellOfDay(today_);
+  GoToToday();
   engine_.OPEN_SCREEN(screen_.definition());
   Redraw();
 
@@ -55,10 +52,7 @@ void ShowCalndar::Body() {
         turned = TurnTo(month_, year_ - 1);
         break;
       case key::kCtrlHome:
-        today_ = quendaro::DAYNUM_TODAY(clock_);
-        month_ = quendaro::MONTH_OF(today_);
-        year_ = quendaro::YEAR_OF(today_);
-        selected_ = CellOfDay(today_);
+        GoToToday();
         break;
       default:  // any other completing key draws the same month again
         break;
@@ -69,6 +63,13 @@ void ShowCalndar::Body() {
     }
     Redraw();
   }
+}
+
+void ShowCalndar::GoToToday() {
+  today_ = quendaro::DAYNUM_TODAY(clock_);
+  month_ = quendaro::MONTH_OF(today_);
+  year_ = quendaro::YEAR_OF(today_);
+  selected_ = CellOfDay(today_);
 }
 
 bool ShowCalndar::TurnTo(LONG month, LONG year) {

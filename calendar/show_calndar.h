@@ -45,6 +45,8 @@ class ShowCalndar : public quendaro::Procedure {
 
  private:
   void Body() override;
+  // Today from the clock, its month shown and its cell selected.
+  void GoToToday();
   // The drawing of the month shown: title, day numbers and markers.
   void Redraw();
   // The selected cell's marker lines from the counts the day sheet left.
