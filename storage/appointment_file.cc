@@ -26,7 +26,8 @@
 //
 // A crash between the steps costs at most a few memo blocks that no record
 // links, or (between 3 and 4 of an add) a record that the key does not hold
-// until the key is rebuilt.
+// yet: the next open finds the key's entry count behind the records and
+// reports 46, and the start-up rebuilds the key.
 
 namespace storage {
 
