@@ -53,8 +53,8 @@ void PlaceRemark(const ImportItem& item, Working& w, std::vector<ImportReport>* 
   std::string piece = item.text;
   if (piece.size() > room) {
     reports->push_back({item.line, "the remark of " + IsoDate(item.date) + " has room for " +
-                                       std::to_string(room) + " more characters; " +
-                                       Shown(piece.substr(room)) + " is left out"});
+                                       std::to_string(room) + " more characters; the rest, " +
+                                       Shown(piece.substr(room)) + ", is left out"});
     piece.resize(room);
   }
   if (Trimmed(piece).empty()) return;

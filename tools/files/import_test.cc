@@ -142,7 +142,8 @@ TEST(Import, ReportsWhatDoesNotFitAndImportsTheRest) {
       "7: 1990-01-01 00:00 already holds \"Midnight; tea, \\o\"; \"Breakfast\" is left out",
       "12: \"A summary longer than seventeen\" is cut to 17 characters: \"A summary longer \"",
       "17: characters that code page 437 lacks (\xE2\x98\x83) became '?'",
-      "22: the remark of 1990-01-01 has room for 0 more characters; \"More remark\" is left out",
+      "22: the remark of 1990-01-01 has room for 0 more characters; the rest, \"More remark\", "
+      "is left out",
       "26: the event falls on 1700, outside 1801-2099; left out",
       "33: the recurrence goes on past 2099; the occurrences up to 2099 are imported",
       "39: the recurrence has more than 500 occurrences; the first 500 are imported",

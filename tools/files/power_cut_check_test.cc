@@ -4,8 +4,9 @@
 // find only what the calendar's own reliability accepts: a key that does
 // not yet hold the day whose save was cut, and, when sectors tear, that
 // day's record or remark torn between its old and new contents (damage the
-// check is there to show). Everything else must be silent, and repair must
-// make a sound set of whatever is found.
+// check is there to show), or a memo free list whose unordered writes were
+// torn apart (a loop, or a block both free and in a remark). Everything else
+// must be silent, and repair must make a sound set of whatever is found.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -64,7 +65,7 @@ TEST(CheckAfterPowerCuts, FindsNothingButAKeyThatLagsBehind) {
     std::mt19937 random(torn ? 11 : 7);
     platform::MemoryFileServices disk(kDirectory);
     platform::FixedClock clock(testing::TestMoment());
-    int silent = 0, lagging = 0, torn_days = 0;
+    int silent = 0, lagging = 0, torn_days = 0, torn_free_lists = 0;
     for (int round = 0; round < 400; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       std::optional<std::int32_t> under_way;
@@ -111,16 +112,22 @@ TEST(CheckAfterPowerCuts, FindsNothingButAKeyThatLagsBehind) {
         }
         return false;
       };
-      bool lags = false, tears = false;
+      auto in_free_list = [&](const Finding& f) {
+        return torn && f.file == FileKind::kMemo &&
+               (f.what.find("free list") != std::string::npos);
+      };
+      bool lags = false, tears = false, frees = false;
       for (const Finding& f : scan.problems) {
         if (KeyLagsBehind(f)) {
           lags = true;
-        } else {
-          EXPECT_TRUE(in_day_under_way(f)) << FindingText(f);
+        } else if (in_day_under_way(f)) {
           tears = true;
+        } else {
+          EXPECT_TRUE(in_free_list(f)) << FindingText(f);
+          frees = true;
         }
       }
-      (tears ? torn_days : lags ? lagging : silent) += 1;
+      (frees ? torn_free_lists : tears ? torn_days : lags ? lagging : silent) += 1;
       if (scan.problems.empty()) continue;
       // Repair, and go on from the mended set.
       const Mended mended = MendFileSet(scan, clock);
@@ -132,7 +139,8 @@ TEST(CheckAfterPowerCuts, FindsNothingButAKeyThatLagsBehind) {
     }
     EXPECT_GT(silent, 300);
     std::printf("%s: %d sets silent, %d with a key behind the data, %d with the day under way "
-                "torn\n", torn ? "torn sectors" : "whole writes", silent, lagging, torn_days);
+                "torn, %d with a torn memo free list\n",
+                torn ? "torn sectors" : "whole writes", silent, lagging, torn_days, torn_free_lists);
   }
 }
 
