@@ -84,8 +84,16 @@ std::optional<std::uint32_t> KeyFile::Find(std::int32_t date) {
 
 int KeyFile::Insert(std::int32_t date, std::uint32_t slot) {
   if (!tree_) return quendaro::error::kFileNotOpen;
-  return tree_->Insert(DateKeyValue(date), slot) ? quendaro::error::kOk
-                                                 : quendaro::error::kDuplicateKey;
+  const KeyValue v = DateKeyValue(date);
+  if (!tree_->Insert(v, slot)) return quendaro::error::kDuplicateKey;
+  // A tree damaged on disk (entries out of order, wrong links) can take an
+  // entry where no look up finds it: the key file is reported then, rather
+  // than a day saved that the calendar can never show.
+  if (tree_->Find(v) != slot) {
+    const std::string name = full_name_.empty() ? "ERROR IN ADDKEY " : full_name_;
+    KeyBlocks(files_, fatal_, name, platform::kNoFile).Stop(quendaro::error::kInvalidKeyFile);
+  }
+  return quendaro::error::kOk;
 }
 
 void KeyFile::Delete(std::int32_t date, std::uint32_t slot) {

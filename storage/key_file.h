@@ -98,6 +98,8 @@ class KeyFile {
   // Enters (date, slot). Returns 40 "CREATES DUPLICATE KEY" and changes
   // nothing when the date has an entry already (this key allows no
   // duplicates); 0 when entered, written and committed; 37 when not open.
+  // A damaged tree in which the entry, once entered, cannot be found ends
+  // the program (38).
   [[nodiscard]] int Insert(std::int32_t date, std::uint32_t slot);
 
   // Removes the entry (date, slot), writes and commits. An entry that is not
