@@ -437,6 +437,26 @@ TEST_F(AppointmentFileTest, DeletedSlotIsNotFound) {
   EXPECT_EQ(file_.ErrorCode(), 35);
 }
 
+TEST_F(AppointmentFileTest, RebuildLeavesDeletedSlotsOut) {
+  StartEmpty();
+  AddDay(700, "gone");
+  AddDay(701, "kept");
+  file_.Close();
+  Bytes data = disk_.Contents(kData);
+  data[265] |= 0x10;  // slot 1 deleted,
+  data[9] = 1;        // and counted so
+  disk_.SetContents(kData, data);
+  ASSERT_EQ(disk_.Delete(kKey), platform::DosError{});
+  file_.Open();
+  ASSERT_EQ(file_.ErrorCode(), 46);
+  file_.BuildKey();
+  ASSERT_EQ(file_.ErrorCode(), 0);
+  EXPECT_FALSE(Lookup(700));
+  EXPECT_TRUE(Lookup(701));
+  EXPECT_EQ(U32At(disk_.Contents(kKey), 4), 1u) << "one entry";
+  Reopen();
+}
+
 TEST_F(AppointmentFileTest, BadMemoHeaderIsCode60AndLeavesTheFileClosed) {
   StartEmpty();
   file_.Close();
