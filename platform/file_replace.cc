@@ -32,8 +32,7 @@ DosError ReplaceFile(const std::string& from, const std::string& to) {
   do {
     result = ::fsync(fd);
   } while (result != 0 && errno == EINTR);
-  const DosError error =
-      result == 0 ? DosError{} : DosErrorFromErrno(errno, FileOperation::kWrite);
+  const DosError error = result == 0 ? DosError{} : DosErrorFromErrno(errno, FileOperation::kWrite);
   ::close(fd);
   return error;
 }

@@ -18,7 +18,6 @@ std::optional<LocalDateTime> LocalFromUtc(const LocalDateTime& utc);
 // `zone_name` of the system's zone database (e.g. "Europe/Berlin"); nothing
 // when the database has no such zone. A wall time that the zone skips or
 // repeats at a change of its offset is taken as the zone's own library takes it.
-std::optional<LocalDateTime> LocalFromZone(const std::string& zone_name,
-                                           const LocalDateTime& wall);
+std::optional<LocalDateTime> LocalFromZone(const std::string& zone_name, const LocalDateTime& wall);
 
 }  // namespace platform

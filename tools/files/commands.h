@@ -28,14 +28,14 @@ int RunExport(platform::FileServices& files, const std::string& directory, Forma
 // Takes the calendar's writer lock, builds a sound set from what can be
 // read, checks it, writes it beside the old files and moves it into place,
 // keeping the old files as *.bak. The clock stamps the new data file.
-int RunRepair(platform::FileServices& files, const std::string& directory,
-              platform::Clock& clock, Output* output);
+int RunRepair(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
+              Output* output);
 
 // Puts the events of an iCalendar file (or the days of a JSON export) into
 // the file set through the day sheet's operations; with `dry_run` only says
 // what it would change.
-int RunImport(platform::FileServices& files, const std::string& directory,
-              platform::Clock& clock, const std::string& path, bool dry_run, Output* output);
+int RunImport(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
+              const std::string& path, bool dry_run, Output* output);
 
 // "cannot read /x/QUENDARO.DAT: 5 ACCESS DENIED"
 std::string DosProblem(const std::string& doing, const std::string& path,

@@ -71,9 +71,20 @@ TEST(RandomDamage, IcsReadingAlwaysEnds) {
   const std::vector<Day> days = testing::PutSample(dir.path());
   const std::string clean = ExportIcs(days);
   std::mt19937 random(437);
-  static constexpr const char* kPieces[] = {"\r\n", "\r\n ", ":", ";", "=", "\"", ",", "\\",
-                                         "BEGIN:VEVENT", "END:VEVENT", "RRULE:FREQ=DAILY",
-                                         "\xC3", "\x01", "TZID=X"};
+  static constexpr const char* kPieces[] = {"\r\n",
+                                            "\r\n ",
+                                            ":",
+                                            ";",
+                                            "=",
+                                            "\"",
+                                            ",",
+                                            "\\",
+                                            "BEGIN:VEVENT",
+                                            "END:VEVENT",
+                                            "RRULE:FREQ=DAILY",
+                                            "\xC3",
+                                            "\x01",
+                                            "TZID=X"};
   int refused = 0;
   for (int round = 0; round < 400; ++round) {
     std::string text = clean;

@@ -12,11 +12,11 @@
 namespace tools {
 
 struct Day {
-  std::int32_t date = 0;  // day number
+  std::int32_t date = 0;                                 // day number
   std::array<std::string, storage::kSlotsPerDay> lines;  // [0] is slot 1; 17 characters each
-  std::string remark;  // 375 characters
-  int am = 0;          // APP:AM as stored
-  int pm = 0;          // APP:PM as stored
+  std::string remark;                                    // 375 characters
+  int am = 0;                                            // APP:AM as stored
+  int pm = 0;                                            // APP:PM as stored
 };
 
 // A day of blank lines, blank remark and counters 0.

@@ -82,7 +82,8 @@ std::string ExportIcs(const std::vector<Day>& days) {
       Line(out, stamp);
       Line(out, "DTSTART:" + date + Time(slot));
       // The last half hour ends at midnight, on the next day.
-      const std::string end = slot < 48 ? date + Time(slot + 1) : BasicDate(day.date + 1) + "T000000";
+      const std::string end =
+          slot < 48 ? date + Time(slot + 1) : BasicDate(day.date + 1) + "T000000";
       Line(out, "DTEND:" + end);
       Line(out, "SUMMARY:" + EscapeText(ExportText(day.lines[slot - 1])));
       Line(out, "END:VEVENT");

@@ -21,7 +21,8 @@ platform::DosError ReadWholeFile(platform::FileServices& files, const std::strin
   error = files.Size(handle, &size);
   if (error.ok()) {
     image->bytes.resize(static_cast<std::size_t>(size));
-    const platform::IoResult read = files.ReadAt(handle, 0, image->bytes.data(), image->bytes.size());
+    const platform::IoResult read =
+        files.ReadAt(handle, 0, image->bytes.data(), image->bytes.size());
     error = read.error;
     // A file that shrank while it was read is read as far as it goes.
     if (error.ok()) image->bytes.resize(read.bytes);

@@ -104,14 +104,14 @@ class Scanner {
       const char* name;
     };
     static constexpr Field kFixed[] = {
-        {h::kAttributes, 2, "attributes"},       {h::kKeyCount, 1, "key count"},
-        {h::kDeletedCount, 4, "deleted count"},  {h::kFieldCount, 2, "field count"},
-        {h::kPictureCount, 2, "picture count"},  {h::kArrayCount, 2, "array count"},
-        {h::kSlotLength, 2, "slot length"},      {h::kDataOffset, 4, "data offset"},
+        {h::kAttributes, 2, "attributes"},         {h::kKeyCount, 1, "key count"},
+        {h::kDeletedCount, 4, "deleted count"},    {h::kFieldCount, 2, "field count"},
+        {h::kPictureCount, 2, "picture count"},    {h::kArrayCount, 2, "array count"},
+        {h::kSlotLength, 2, "slot length"},        {h::kDataOffset, 4, "data offset"},
         {h::kFirstFreeSlot, 4, "first free slot"}, {h::kRecordName, 12, "record name"},
-        {h::kMemoName, 12, "memo name"},         {h::kFilePrefix, 3, "file prefix"},
-        {h::kRecordPrefix, 3, "record prefix"},  {h::kMemoLength, 2, "memo length"},
-        {h::kMemoWidth, 2, "memo width"},        {h::kReserved, 4, "reserved long"},
+        {h::kMemoName, 12, "memo name"},           {h::kFilePrefix, 3, "file prefix"},
+        {h::kRecordPrefix, 3, "record prefix"},    {h::kMemoLength, 2, "memo length"},
+        {h::kMemoWidth, 2, "memo width"},          {h::kReserved, 4, "reserved long"},
         {h::kChecksum, 2, "header checksum"},
     };
     for (const Field& f : kFixed) {
@@ -168,7 +168,8 @@ class Scanner {
       }
     }
     // Slots are read where this system puts them, whatever a damaged header says.
-    const std::uint64_t body = d.size() > storage::kDataOffset ? d.size() - storage::kDataOffset : 0;
+    const std::uint64_t body =
+        d.size() > storage::kDataOffset ? d.size() - storage::kDataOffset : 0;
     const auto whole = static_cast<std::uint32_t>(body / storage::kSlotLength);
     std::uint32_t slots = whole;
     if (counted) {
@@ -180,8 +181,9 @@ class Scanner {
         slots = *counted;
         const std::uint64_t extra = body - std::uint64_t{slots} * storage::kSlotLength;
         if (extra > 0) {
-          Note(FileKind::kData, SlotPlace(slots + 1),
-               std::to_string(extra) + " bytes after the last counted slot (an addition cut short)");
+          Note(
+              FileKind::kData, SlotPlace(slots + 1),
+              std::to_string(extra) + " bytes after the last counted slot (an addition cut short)");
         }
       }
     } else if (body % storage::kSlotLength != 0) {
@@ -206,7 +208,8 @@ class Scanner {
       Problem(FileKind::kData, place, "status " + Hex(status, 2) + " is not a record's");
       return;
     }
-    if (status != storage::kSlotAdded && status != (storage::kSlotAdded | storage::kSlotRewritten)) {
+    if (status != storage::kSlotAdded &&
+        status != (storage::kSlotAdded | storage::kSlotRewritten)) {
       Problem(FileKind::kData, place, "status " + Hex(status, 2) + " is not 0x01 or 0x05");
     }
     SlotRecord record;
@@ -231,8 +234,7 @@ class Scanner {
     if (am != day.am || pm != day.pm) {
       Problem(FileKind::kData, place,
               "the counters say " + std::to_string(day.am) + " and " + std::to_string(day.pm) +
-                  " lines but the lines hold " + std::to_string(am) + " and " +
-                  std::to_string(pm));
+                  " lines but the lines hold " + std::to_string(am) + " and " + std::to_string(pm));
     }
     ReadRemark(GetU32(s + storage::slot::kLink), &record);
     scan_.records.push_back(std::move(record));
@@ -314,9 +316,9 @@ class Scanner {
     std::string from = "slot " + std::to_string(record->slot);
     while (true) {
       if (b == 0 || b > blocks_) {
-        broken(BlockPlace(b),
-               "the remark of slot " + std::to_string(record->slot) + " goes from " + from +
-                   " to block " + std::to_string(b) + ", which the file does not hold");
+        broken(BlockPlace(b), "the remark of slot " + std::to_string(record->slot) + " goes from " +
+                                  from + " to block " + std::to_string(b) +
+                                  ", which the file does not hold");
         return;
       }
       const std::uint32_t owner = owner_[b];
@@ -371,8 +373,7 @@ class Scanner {
     }
     if (leftover > 0) {
       Note(FileKind::kMemo, BlockPlace(first),
-           std::to_string(leftover) +
-               (leftover == 1 ? " block is" : " blocks are") +
+           std::to_string(leftover) + (leftover == 1 ? " block is" : " blocks are") +
                " in no remark and not on the free list (a save cut short)");
     }
   }
@@ -514,14 +515,13 @@ std::string ScanSummary(const Scan& scan) {
   };
   std::size_t remarks = 0;
   for (const SlotRecord& r : scan.records) remarks += !IsBlank(r.day.remark);
-  std::string text = count(scan.records.size(), "day", "days") + " in " +
-                     count(scan.slots, "slot", "slots") + ", " +
-                     count(remarks, "remark", "remarks") + " in " +
-                     std::to_string(scan.remark_blocks) + " of " +
-                     count(scan.memo_blocks, "memo block", "memo blocks") + " (" +
-                     std::to_string(scan.free_blocks) + " free), " +
-                     count(scan.key_entries, "key entry", "key entries") + " in " +
-                     count(scan.key_blocks, "block", "blocks");
+  std::string text =
+      count(scan.records.size(), "day", "days") + " in " + count(scan.slots, "slot", "slots") +
+      ", " + count(remarks, "remark", "remarks") + " in " + std::to_string(scan.remark_blocks) +
+      " of " + count(scan.memo_blocks, "memo block", "memo blocks") + " (" +
+      std::to_string(scan.free_blocks) + " free), " +
+      count(scan.key_entries, "key entry", "key entries") + " in " +
+      count(scan.key_blocks, "block", "blocks");
   for (const Finding& note : scan.notes) text += "; " + FindingText(note);
   return text;
 }

@@ -172,8 +172,8 @@ inline void WriteSet(const std::string& directory, const FileSetImage& image) {
     const char* name;
     const FileImage* image;
   };
-  for (const Part& p : {Part{kDataName, &image.data}, Part{kMemoName, &image.memo},
-                        Part{kKeyName, &image.key}}) {
+  for (const Part& p :
+       {Part{kDataName, &image.data}, Part{kMemoName, &image.memo}, Part{kKeyName, &image.key}}) {
     const std::string path = directory + "/" + p.name;
     if (p.image->present) {
       ASSERT_TRUE(WriteWholeFile(files, path, p.image->bytes).ok());

@@ -135,7 +135,7 @@ class Reader {
   bool ToLocal(const Moment& m, int line, WallTime* local) {
     *local = m.wall;
     if (m.date_only || m.zone == Zone::kFloating) return true;
-    const platform::LocalDateTime wall{m.wall.year, m.wall.month, m.wall.day, m.wall.hour,
+    const platform::LocalDateTime wall{m.wall.year,   m.wall.month,  m.wall.day, m.wall.hour,
                                        m.wall.minute, m.wall.second, 0};
     std::optional<platform::LocalDateTime> converted;
     if (m.zone == Zone::kUtc) {
@@ -145,8 +145,9 @@ class Reader {
       converted = platform::LocalFromZone(name, wall);
       if (!converted) {
         if (unknown_zones_.insert(name).second) {
-          Report(line, "the time zone '" + name + "' is not in this system's zone database; "
-                       "its times are taken as local times");
+          Report(line, "the time zone '" + name +
+                           "' is not in this system's zone database; "
+                           "its times are taken as local times");
         }
         return true;
       }
@@ -155,7 +156,7 @@ class Reader {
       Report(line, "the time cannot be turned into local time; left out");
       return false;
     }
-    *local = {converted->year, converted->month, converted->day,
+    *local = {converted->year, converted->month,  converted->day,
               converted->hour, converted->minute, converted->second};
     return true;
   }
@@ -175,10 +176,9 @@ class Reader {
     const int description_line = description_p ? description_p->line : e.line;
     const std::string summary =
         summary_p ? ImportText(UnescapeText(summary_p->value), summary_line, &in_.reports) : "";
-    const std::string description =
-        description_p ? ImportText(UnescapeText(description_p->value), description_line,
-                                   &in_.reports)
-                      : "";
+    const std::string description = description_p ? ImportText(UnescapeText(description_p->value),
+                                                               description_line, &in_.reports)
+                                                  : "";
 
     std::vector<Moment> occurrences{first};
     if (const IcsProperty* rule = e.Find("RRULE")) Expand(*rule, e, first, &occurrences);
@@ -242,8 +242,9 @@ class Reader {
       } else if (name == "UNTIL") {
         Moment m;
         if (!ParseValue(value, false, &m)) {
-          return Report(rule.line, "the RRULE's UNTIL is not a date; only the first occurrence "
-                                   "is imported");
+          return Report(rule.line,
+                        "the RRULE's UNTIL is not a date; only the first occurrence "
+                        "is imported");
         }
         until = m;
       } else if (name == "WKST") {
@@ -285,22 +286,24 @@ class Reader {
         m.wall.year = static_cast<int>(w.year + index / 12);
         m.wall.month = static_cast<int>(index % 12 + 1);
         if (m.wall.year > quendaro::YEAR_OF(quendaro::kLastDaynum)) {
-          return Report(rule.line, "the recurrence goes on past 2099; the occurrences up to "
-                                   "2099 are imported");
+          return Report(rule.line,
+                        "the recurrence goes on past 2099; the occurrences up to "
+                        "2099 are imported");
         }
         if (w.day > DaysIn(m.wall.year, m.wall.month)) continue;  // no such day: no occurrence
       }
       if (until && until->wall < m.wall) return;
       if (m.wall.year > quendaro::YEAR_OF(quendaro::kLastDaynum)) {
-        return Report(rule.line, "the recurrence goes on past 2099; the occurrences up to "
-                                 "2099 are imported");
+        return Report(rule.line,
+                      "the recurrence goes on past 2099; the occurrences up to "
+                      "2099 are imported");
       }
       ++made;
       if (excluded.count(m.wall)) continue;
       if (static_cast<int>(occurrences->size()) >= kMaxOccurrences) {
-        return Report(rule.line, "the recurrence has more than " +
-                                     std::to_string(kMaxOccurrences) + " occurrences; the first " +
-                                     std::to_string(kMaxOccurrences) + " are imported");
+        return Report(rule.line, "the recurrence has more than " + std::to_string(kMaxOccurrences) +
+                                     " occurrences; the first " + std::to_string(kMaxOccurrences) +
+                                     " are imported");
       }
       occurrences->push_back(m);
     }

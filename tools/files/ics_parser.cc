@@ -103,8 +103,8 @@ class Parser {
       }
       if (line.empty()) continue;  // tolerated, as many writers end with one
       if (line.size() > kIcsMaxLineLength) {
-        Error(number, "the content line is longer than " + std::to_string(kIcsMaxLineLength) +
-                          " octets");
+        Error(number,
+              "the content line is longer than " + std::to_string(kIcsMaxLineLength) + " octets");
         continue;
       }
       lines->push_back({std::string(line), number});
@@ -168,8 +168,8 @@ class Parser {
         return Error(p.line, "BEGIN:" + name + " outside a VCALENDAR");
       }
       if (static_cast<int>(open_.size()) >= kIcsMaxDepth) {
-        return Error(p.line, "components nested more than " + std::to_string(kIcsMaxDepth) +
-                                 " deep");
+        return Error(p.line,
+                     "components nested more than " + std::to_string(kIcsMaxDepth) + " deep");
       }
       open_.push_back({name, p.line, {}, {}});
       return;

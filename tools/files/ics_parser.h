@@ -13,9 +13,9 @@
 namespace tools {
 
 struct IcsProperty {
-  std::string name;  // upper case
+  std::string name;                                         // upper case
   std::vector<std::pair<std::string, std::string>> params;  // names upper case, values unquoted
-  std::string value;  // as written (TEXT escapes still in)
+  std::string value;                                        // as written (TEXT escapes still in)
   int line = 0;
 
   // The parameter's value, or empty when it has none.

@@ -60,8 +60,8 @@ std::string OpenAsCalendar(storage::AppointmentFile& file, bool create) {
 
 }  // namespace
 
-int RunImport(platform::FileServices& files, const std::string& directory,
-              platform::Clock& clock, const std::string& path, bool dry_run, Output* output) {
+int RunImport(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
+              const std::string& path, bool dry_run, Output* output) {
   auto fail = [&](const std::string& why) {
     output->err += "quendaro-files: " + why + "\n";
     return kExitError;
@@ -77,8 +77,8 @@ int RunImport(platform::FileServices& files, const std::string& directory,
   }
   const std::string_view text(reinterpret_cast<const char*>(input.bytes.data()),
                               input.bytes.size());
-  const ImportInput items = LooksLikeJson(path, input.bytes) ? ReadJsonItems(text)
-                                                             : ReadIcsItems(text);
+  const ImportInput items =
+      LooksLikeJson(path, input.bytes) ? ReadJsonItems(text) : ReadIcsItems(text);
   if (!items.errors.empty()) {
     for (const ImportError& e : items.errors) {
       output->err += path + ":" + std::to_string(e.line) + ": error: " + e.what + "\n";
@@ -96,7 +96,8 @@ int RunImport(platform::FileServices& files, const std::string& directory,
     const Scan scan = ScanFileSet(set);
     // A missing key file alone is what the calendar mends by itself at start.
     std::size_t damage = 0;
-    for (const Finding& f : scan.problems) damage += !(f.file == FileKind::kKey && !set.key.present);
+    for (const Finding& f : scan.problems)
+      damage += !(f.file == FileKind::kKey && !set.key.present);
     if (damage > 0) {
       return fail("the file set has " + std::to_string(damage) +
                   " problems ('quendaro-files check' lists them, 'quendaro-files repair' mends "
@@ -118,8 +119,9 @@ int RunImport(platform::FileServices& files, const std::string& directory,
       error = files.Open(data_path, platform::Access::kReadWrite, platform::Sharing::kDenyWrite,
                          &probe);
       if (error == platform::SharingViolation()) {
-        return fail("another program (the calendar?) has the file set open for writing; "
-                    "leave it and try again; nothing changed");
+        return fail(
+            "another program (the calendar?) has the file set open for writing; "
+            "leave it and try again; nothing changed");
       }
       if (!error.ok()) return fail(DosProblem("cannot open", data_path, error) + " for writing");
       (void)files.Close(probe);
@@ -131,8 +133,8 @@ int RunImport(platform::FileServices& files, const std::string& directory,
       if (why.empty()) why = Save(file, plan.days);
       if (!why.empty()) return fail(why);
     } catch (const quendaro::FatalStopped& stopped) {
-      return fail("the file layer stopped: " + stopped.error.context + ": ERROR CODE:" +
-                  std::to_string(stopped.error.code) + " " +
+      return fail("the file layer stopped: " + stopped.error.context +
+                  ": ERROR CODE:" + std::to_string(stopped.error.code) + " " +
                   std::string(quendaro::ErrorText(stopped.error.code)));
     }
   }
@@ -157,8 +159,7 @@ int RunImport(platform::FileServices& files, const std::string& directory,
   output->out += std::string(dry_run ? "dry run: " : "") + std::to_string(added) +
                  (dry_run ? " days would be added, " : " days added, ") +
                  std::to_string(rewritten) + " rewritten, " + std::to_string(reports.size()) +
-                 " things left out or changed to fit" +
-                 (dry_run ? "; nothing written" : "") + "\n";
+                 " things left out or changed to fit" + (dry_run ? "; nothing written" : "") + "\n";
   return reports.empty() ? kExitOk : kExitProblems;
 }
 

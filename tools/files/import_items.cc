@@ -12,8 +12,8 @@ std::string ImportText(const std::string& utf8, int line, std::vector<ImportRepo
   }
   Cp437Text converted = Utf8ToCp437(*decoded);
   if (!converted.missing.empty()) {
-    reports->push_back({line, "characters that code page 437 lacks (" + converted.missing +
-                                  ") became '?'"});
+    reports->push_back(
+        {line, "characters that code page 437 lacks (" + converted.missing + ") became '?'"});
   }
   std::string& text = converted.text;
   while (!text.empty() && text.back() == ' ') text.pop_back();

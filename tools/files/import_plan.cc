@@ -25,9 +25,9 @@ struct Working {
 void PlaceLine(const ImportItem& item, Working& w, std::vector<ImportReport>* reports) {
   std::string text = item.text;
   if (text.size() > storage::kLineLength) {
-    reports->push_back({item.line, Shown(text) + " is cut to " +
-                                       std::to_string(storage::kLineLength) + " characters: " +
-                                       Shown(text.substr(0, storage::kLineLength))});
+    reports->push_back(
+        {item.line, Shown(text) + " is cut to " + std::to_string(storage::kLineLength) +
+                        " characters: " + Shown(text.substr(0, storage::kLineLength))});
     text.resize(storage::kLineLength);
   }
   text = quendaro::Fit(text, storage::kLineLength);

@@ -14,8 +14,8 @@
 namespace tools {
 
 struct PlannedDay {
-  Day day;              // as it will be saved, counters recomputed
-  bool exists = false;  // the day has a record: a rewrite, else an addition
+  Day day;                           // as it will be saved, counters recomputed
+  bool exists = false;               // the day has a record: a rewrite, else an addition
   std::vector<std::string> changes;  // "07:30 \"Dentist\"", in UTF-8
 };
 

@@ -56,7 +56,8 @@ TEST(Import, RefusesMalformedInputWithItsLineAndChangesNothing) {
   std::string deep_json;
   for (int i = 0; i < 20; ++i) deep_json += "[";
   const Case cases[] = {
-      {"no colon", "a.ics", Ics({"BEGIN:VCALENDAR", "VERSION:2.0", "this line has none", "END:VCALENDAR"}),
+      {"no colon", "a.ics",
+       Ics({"BEGIN:VCALENDAR", "VERSION:2.0", "this line has none", "END:VCALENDAR"}),
        "3: error: the line has no ':' before its value"},
       {"not UTF-8", "a.ics", Calendar({Event(":20250101T100000", "caf\xE9")}),
        "7: error: the line is not UTF-8 text"},
@@ -84,7 +85,8 @@ TEST(Import, RefusesMalformedInputWithItsLineAndChangesNothing) {
       {"empty", "a.ics", "", "0: error: the file holds no VCALENDAR"},
       {"JSON trailing comma", "a.json", "[\n {\"date\": \"1990-01-01\",\n  \"lines\": [\"a\",]}]",
        "3: error: unexpected character ']'"},
-      {"JSON not days", "a.json", "{\"date\": 1}", "1: error: the JSON text is not an array of days"},
+      {"JSON not days", "a.json", "{\"date\": 1}",
+       "1: error: the JSON text is not an array of days"},
       {"JSON too deep", "a.json", deep_json, "1: error: values nested more than 8 deep"},
       {"JSON bad escape", "a.json", "[{\"date\": \"1990-01-01\", \"remark\": \"\\q\"}]",
        "1: error: an unknown escape '\\q'"},
@@ -202,10 +204,10 @@ TEST(Import, RewritesFoundDaysAndAddsTheOthersAsTheDaySheetDoes) {
   ScratchDirectory dir;
   testing::PutSample(dir.path());
   const auto size = std::filesystem::file_size(dir / kDataName);
-  testing::WriteText(dir / "in.ics",
-                     Calendar({Event(":19900102T100000", "Dentist",
-                                     "DESCRIPTION:Bring the card\\, please\r\n"),
-                               Event(";VALUE=DATE:19900601", "Holiday")}));
+  testing::WriteText(
+      dir / "in.ics",
+      Calendar({Event(":19900102T100000", "Dentist", "DESCRIPTION:Bring the card\\, please\r\n"),
+                Event(";VALUE=DATE:19900601", "Holiday")}));
   Output dry;
   EXPECT_EQ(Import(dir.path(), dir / "in.ics", &dry, /*dry_run=*/true), kExitOk);
   EXPECT_EQ(dry.out,
@@ -258,8 +260,9 @@ TEST(Import, LeavesADamagedSetAndAHeldSetAlone) {
 
 TEST(Import, MakesAFileSetWhereThereIsNone) {
   ScratchDirectory dir;
-  testing::WriteText(dir / "in.json", "[{\"date\": \"2024-02-29\", \"lines\": [\"\", \"One\"], "
-                                      "\"remark\": \"Leap \\u00e9\\ud83d\\ude00\"}]");
+  testing::WriteText(dir / "in.json",
+                     "[{\"date\": \"2024-02-29\", \"lines\": [\"\", \"One\"], "
+                     "\"remark\": \"Leap \\u00e9\\ud83d\\ude00\"}]");
   Output output;
   EXPECT_EQ(Import(dir.path(), dir / "in.json", &output), kExitProblems);
   EXPECT_THAT(output.err, HasSubstr("in.json:1: characters that code page 437 lacks"));

@@ -1,9 +1,8 @@
 #include "tools/files/json_items.h"
 
-
+#include "platform/cp437.h"
 #include "shell/values.h"
 #include "storage/appointment_file.h"
-#include "platform/cp437.h"
 
 namespace tools {
 
@@ -44,8 +43,8 @@ class JsonParser {
     return false;
   }
   void Space() {
-    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' ||
-                               s_[at_] == '\r')) {
+    while (at_ < s_.size() &&
+           (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r')) {
       if (s_[at_] == '\n') ++line_;
       ++at_;
     }
@@ -57,8 +56,8 @@ class JsonParser {
   }
 
   bool Value(Json* v, int depth) {
-    if (depth > kMaxDepth) return Fail("values nested more than " + std::to_string(kMaxDepth) +
-                                       " deep");
+    if (depth > kMaxDepth)
+      return Fail("values nested more than " + std::to_string(kMaxDepth) + " deep");
     v->line = line_;
     if (at_ >= s_.size()) return Fail("the text ends where a value should be");
     const char c = s_[at_];
@@ -77,8 +76,8 @@ class JsonParser {
       v->kind = Json::Kind::kNumber;
       const std::size_t start = at_;
       if (s_[at_] == '-') ++at_;
-      while (at_ < s_.size() && std::string_view("0123456789.eE+-").find(s_[at_]) !=
-                                    std::string_view::npos) {
+      while (at_ < s_.size() &&
+             std::string_view("0123456789.eE+-").find(s_[at_]) != std::string_view::npos) {
         ++at_;
       }
       v->text = std::string(s_.substr(start, at_ - start));
@@ -231,8 +230,8 @@ ImportInput ReadJsonItems(std::string_view text) {
     }
     const std::int32_t daynum = IsoDay(date->text);
     if (daynum == 0) {
-      input.reports.push_back({date->line, "\"" + date->text +
-                                               "\" is no date of 1801-2099; the day is left out"});
+      input.reports.push_back(
+          {date->line, "\"" + date->text + "\" is no date of 1801-2099; the day is left out"});
       continue;
     }
     if (const Json* lines = day.Member("lines")) {

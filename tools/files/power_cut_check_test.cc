@@ -104,7 +104,8 @@ TEST(CheckAfterPowerCuts, FindsNothingButAKeyThatLagsBehind) {
       const Scan scan = ScanFileSet(ImageOf(disk));
       std::vector<std::string> torn_places;
       for (const SlotRecord& r : scan.records) {
-        if (torn && r.day.date == under_way) torn_places.push_back("slot " + std::to_string(r.slot));
+        if (torn && r.day.date == under_way)
+          torn_places.push_back("slot " + std::to_string(r.slot));
       }
       auto in_day_under_way = [&](const Finding& f) {
         for (const std::string& place : torn_places) {
@@ -113,8 +114,7 @@ TEST(CheckAfterPowerCuts, FindsNothingButAKeyThatLagsBehind) {
         return false;
       };
       auto in_free_list = [&](const Finding& f) {
-        return torn && f.file == FileKind::kMemo &&
-               (f.what.find("free list") != std::string::npos);
+        return torn && f.file == FileKind::kMemo && (f.what.find("free list") != std::string::npos);
       };
       bool lags = false, tears = false, frees = false;
       for (const Finding& f : scan.problems) {
@@ -138,9 +138,10 @@ TEST(CheckAfterPowerCuts, FindsNothingButAKeyThatLagsBehind) {
       disk.SetContents(kDirectory + "/" + kKeyName, mended.image.key.bytes);
     }
     EXPECT_GT(silent, 300);
-    std::printf("%s: %d sets silent, %d with a key behind the data, %d with the day under way "
-                "torn, %d with a torn memo free list\n",
-                torn ? "torn sectors" : "whole writes", silent, lagging, torn_days, torn_free_lists);
+    std::printf(
+        "%s: %d sets silent, %d with a key behind the data, %d with the day under way "
+        "torn, %d with a torn memo free list\n",
+        torn ? "torn sectors" : "whole writes", silent, lagging, torn_days, torn_free_lists);
   }
 }
 

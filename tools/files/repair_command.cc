@@ -1,8 +1,8 @@
 #include "platform/dos_errors.h"
 #include "platform/file_replace.h"
 #include "tools/files/commands.h"
-#include "tools/files/file_set_scan.h"
 #include "tools/files/file_set_mend.h"
+#include "tools/files/file_set_scan.h"
 
 namespace tools {
 
@@ -20,8 +20,7 @@ class WriterLock {
   WriterLock& operator=(const WriterLock&) = delete;
 
   platform::DosError Take(const std::string& path) {
-    return files_.Open(path, platform::Access::kReadWrite, platform::Sharing::kDenyWrite,
-                       &handle_);
+    return files_.Open(path, platform::Access::kReadWrite, platform::Sharing::kDenyWrite, &handle_);
   }
 
  private:
@@ -39,8 +38,8 @@ constexpr Part kParts[] = {{kDataName, &FileSetImage::data},
 
 }  // namespace
 
-int RunRepair(platform::FileServices& files, const std::string& directory,
-              platform::Clock& clock, Output* output) {
+int RunRepair(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
+              Output* output) {
   auto fail = [&](const std::string& why) {
     output->err += "quendaro-files: " + why + "\n";
     return kExitError;
@@ -53,8 +52,9 @@ int RunRepair(platform::FileServices& files, const std::string& directory,
                 "; there is nothing to repair from");
   }
   if (error == platform::SharingViolation()) {
-    return fail("another program (the calendar?) has the file set open for writing; "
-                "leave it and try again");
+    return fail(
+        "another program (the calendar?) has the file set open for writing; "
+        "leave it and try again");
   }
   if (!error.ok()) return fail(DosProblem("cannot open", data_path, error) + " for writing");
 
