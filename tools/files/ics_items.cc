@@ -180,6 +180,16 @@ class Reader {
                                                                description_line, &in_.reports)
                                                   : "";
 
+    if (const IcsProperty* end = e.Find("DTEND"); end != nullptr && first.date_only) {
+      Moment last;
+      if (!ReadMoment(*end, end->value, &last)) return;
+      const long days = DaysFromCivil(last.wall.year, last.wall.month, last.wall.day) -
+                        DaysFromCivil(first.wall.year, first.wall.month, first.wall.day);
+      if (days > 1) {
+        Report(end->line, "the all-day event lasts " + std::to_string(days) +
+                              " days; it is put on its first day only");
+      }
+    }
     std::vector<Moment> occurrences{first};
     if (const IcsProperty* rule = e.Find("RRULE")) Expand(*rule, e, first, &occurrences);
     for (const Moment& m : occurrences) {

@@ -135,6 +135,7 @@ TEST(Import, ReportsWhatDoesNotFitAndImportsTheRest) {
       "BEGIN:VTODO\r\nSUMMARY:Chores\r\nEND:VTODO",                              // 52-54
       Event(":19900105T090000", "Called off", "STATUS:CANCELLED\r\n"),           // 55-60
       "BEGIN:VEVENT\r\nSUMMARY:When?\r\nEND:VEVENT",                             // 61-63
+      Event(";VALUE=DATE:19900610", "Trip", "DTEND;VALUE=DATE:19900613\r\n"),    // 64-69
   });
   testing::WriteText(dir / "in.ics", text);
   Output output;
@@ -154,6 +155,7 @@ TEST(Import, ReportsWhatDoesNotFitAndImportsTheRest) {
       "52: VTODO is not an event; left out",
       "55: a cancelled event; left out",
       "61: an event without DTSTART; left out",
+      "68: the all-day event lasts 3 days; it is put on its first day only",
   };
   for (const char* r : reports) EXPECT_THAT(output.err, HasSubstr(p + r));
   const std::optional<Day> second = testing::LookUp(dir.path(), testing::kFirstDay + 1);
