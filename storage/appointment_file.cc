@@ -45,11 +45,18 @@ RecordBytes Encode(const DAILY& record) {
   return bytes;
 }
 
+// Stores `text` only where it differs: most lines of most days are blank in
+// the buffer and on the disk alike, and a look up then allocates nothing.
+template <int N>
+void Store(quendaro::FixedString<N>& field, std::string_view text) {
+  if (field.str() != text) field = text;
+}
+
 void Decode(const RecordBytes& bytes, DAILY* record) {
   record->DATE = static_cast<quendaro::LONG>(GetU32(bytes.data()));
   for (int i = 0; i < kSlotsPerDay; ++i) {
     const char* line = reinterpret_cast<const char*>(bytes.data()) + 4 + i * kLineLength;
-    record->APPOINTMENT[i] = std::string_view(line, kLineLength);
+    Store(record->APPOINTMENT[i], std::string_view(line, kLineLength));
   }
   record->AM = bytes[820];
   record->PM = bytes[821];
@@ -256,8 +263,13 @@ void AppointmentFile::BuildKey() {
 }
 
 void AppointmentFile::Clear() {
-  APP = DAILY{};
-  COMMENTS = quendaro::FixedString<kRemarkLength>();
+  static const std::string kBlankLine(kLineLength, ' ');
+  static const std::string kBlankRemark(kRemarkLength, ' ');
+  APP.DATE = 0;
+  for (auto& line : APP.APPOINTMENT) Store(line, kBlankLine);
+  APP.AM = 0;
+  APP.PM = 0;
+  Store(COMMENTS, kBlankRemark);
 }
 
 void AppointmentFile::EnsureOpen() {
@@ -289,7 +301,7 @@ void AppointmentFile::Get() {
   }
   std::string remark = f.memo.ReadRemark(header.link, kRemarkLength);
   Decode(bytes, &APP);
-  COMMENTS = remark;
+  Store(COMMENTS, remark);
   // Most days have no remark: their check value is that of 375 spaces.
   static const std::uint16_t kBlankCheck = RemarkCheck(std::string(kRemarkLength, ' '));
   const std::uint16_t check = header.link == 0 ? kBlankCheck : RemarkCheck(remark);
