@@ -5,3 +5,9 @@ add_test(NAME quendaro_files_peers
          COMMAND ${QUENDARO_SH} ${CMAKE_CURRENT_SOURCE_DIR}/tools_peers_test.sh
                  $<TARGET_FILE:quendaro-files>)
 set_tests_properties(quendaro_files_peers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# The program itself: its help, and the exit status of a usage error.
+add_test(NAME quendaro_files_help COMMAND quendaro-files --help)
+set_tests_properties(quendaro_files_help PROPERTIES PASS_REGULAR_EXPRESSION "usage: quendaro-files")
+add_test(NAME quendaro_files_usage_error
+         COMMAND ${QUENDARO_SH} -c "\"$0\" mend; test $? -eq 2" $<TARGET_FILE:quendaro-files>)

@@ -52,7 +52,8 @@ int RunExport(platform::FileServices& files, const std::string& directory, Forma
   if (scan.problems.empty()) return kExitOk;
   for (const std::string& line : left_out) output->err += "quendaro-files: " + line + "\n";
   output->err += "quendaro-files: the file set has " + std::to_string(scan.problems.size()) +
-                 " problems ('quendaro-files check' lists them); " + std::to_string(days.size()) +
+                 (scan.problems.size() == 1 ? " problem" : " problems") +
+                 " ('quendaro-files check' lists them); " + std::to_string(days.size()) +
                  " days exported as far as they could be read\n";
   return kExitProblems;
 }

@@ -100,7 +100,8 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
       damage += !(f.file == FileKind::kKey && !set.key.present);
     if (damage > 0) {
       return fail("the file set has " + std::to_string(damage) +
-                  " problems ('quendaro-files check' lists them, 'quendaro-files repair' mends "
+                  (damage == 1 ? " problem" : " problems") +
+                  " ('quendaro-files check' lists them, 'quendaro-files repair' mends "
                   "them); nothing changed");
     }
     std::vector<std::string> unused;

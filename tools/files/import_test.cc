@@ -256,7 +256,7 @@ TEST(Import, LeavesADamagedSetAndAHeldSetAlone) {
   testing::WriteSet(dir.path(), set);
   Output damaged;
   EXPECT_EQ(Import(dir.path(), dir / "in.ics", &damaged), kExitError);
-  EXPECT_THAT(damaged.err, HasSubstr("the file set has 1 problems"));
+  EXPECT_THAT(damaged.err, HasSubstr("the file set has 1 problem ("));
   EXPECT_EQ(testing::ReadSet(dir.path()).data.bytes, set.data.bytes);
 }
 
