@@ -52,10 +52,7 @@ std::map<std::int32_t, Day> SavedFileSet(const std::string& directory) {
   EXPECT_EQ(reliability::OpenAsProgram(file).final_code, 0);
   std::mt19937 random(3);
   std::map<std::int32_t, Day> saved;
-  for (int i = 0; i < 3; ++i) {
-    saved[kFirstDate + i] = reliability::RandomDay(kFirstDate + i, random);
-    EXPECT_EQ(reliability::SaveDay(file, saved[kFirstDate + i]), 0);
-  }
+  EXPECT_TRUE(reliability::SaveRandomDays(file, kFirstDate, 3, random, &saved));
   return saved;
 }
 

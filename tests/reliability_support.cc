@@ -116,6 +116,16 @@ int SaveDay(storage::AppointmentFile& file, const Day& day) {
   return file.ErrorCode();
 }
 
+bool SaveRandomDays(storage::AppointmentFile& file, std::int32_t first_date, int count,
+                    std::mt19937& random, std::map<std::int32_t, Day>* saved) {
+  for (int i = 0; i < count; ++i) {
+    const Day day = RandomDay(first_date + i, random);
+    if (SaveDay(file, day) != 0) return false;
+    (*saved)[first_date + i] = day;
+  }
+  return true;
+}
+
 std::optional<Day> ReadDay(storage::AppointmentFile& file, std::int32_t date) {
   file.Clear();
   file.APP.DATE = date;

@@ -36,6 +36,10 @@ void PutDay(storage::AppointmentFile& file, const Day& day);
 // Saves as the day sheet does: clear, look the date up, then rewrite the
 // found record or add a new one. Returns the last error code.
 int SaveDay(storage::AppointmentFile& file, const Day& day);
+// Saves `count` random days dated first_date, first_date + 1, ... as
+// SaveDay does; the days saved by date, and false when a save left a code.
+bool SaveRandomDays(storage::AppointmentFile& file, std::int32_t first_date, int count,
+                    std::mt19937& random, std::map<std::int32_t, Day>* saved);
 // Looks the date up; the day when found.
 std::optional<Day> ReadDay(storage::AppointmentFile& file, std::int32_t date);
 

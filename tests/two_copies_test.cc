@@ -74,11 +74,7 @@ TEST_F(TwoCopies, SecondCopyWritesNothingAndSaysWhy) {
   ASSERT_EQ(reliability::OpenAsProgram(first).final_code, 0);
   std::mt19937 random(1);
   std::map<std::int32_t, Day> saved;
-  for (int i = 0; i < 5; ++i) {
-    Day day = reliability::RandomDay(kFirstDate + i, random);
-    ASSERT_EQ(reliability::SaveDay(first, day), 0);
-    saved[kFirstDate + i] = day;
-  }
+  ASSERT_TRUE(reliability::SaveRandomDays(first, kFirstDate, 5, random, &saved));
 
   const auto before = reliability::ReadFileSet(directory_);
   SecondCopy second = StartSecondCopy(directory_, kFirstDate);
@@ -90,11 +86,7 @@ TEST_F(TwoCopies, SecondCopyWritesNothingAndSaysWhy) {
                                   << second.log;
 
   // The first copy goes on saving, and everything it saved is kept.
-  for (int i = 5; i < 10; ++i) {
-    Day day = reliability::RandomDay(kFirstDate + i, random);
-    ASSERT_EQ(reliability::SaveDay(first, day), 0);
-    saved[kFirstDate + i] = day;
-  }
+  ASSERT_TRUE(reliability::SaveRandomDays(first, kFirstDate + 5, 5, random, &saved));
   first.Close();
   storage::AppointmentFile again(files, fatal, reliability::TestClock(), directory_);
   ASSERT_EQ(reliability::OpenAsProgram(again).final_code, 0);
