@@ -6,6 +6,8 @@
 #include "platform/file_services_posix.h"
 #include "shell/fatal.h"
 #include "shell/values.h"
+#include "storage/byte_coding.h"
+#include "storage/data_format.h"
 #include "storage/key_check.h"
 #include "tests/reliability_support.h"
 
@@ -56,6 +58,44 @@ void Count(SheetDay& day) {
   for (int slot = 1; slot <= storage::kSlotsPerDay; ++slot) {
     if (day.lines[slot - 1].find_first_not_of(' ') == std::string::npos) continue;
     ++(slot < kFirstAfternoonSlot ? day.am : day.pm);
+  }
+}
+
+// The slot count of the data file's header; 0 when it cannot be read.
+std::uint32_t SlotCount(platform::FileServices& files, const std::string& full_name) {
+  platform::FileHandle handle = platform::kNoFile;
+  if (!files.Open(full_name, platform::Access::kReadOnly, platform::Sharing::kCompatibility,
+                  &handle).ok()) {
+    return 0;
+  }
+  std::uint8_t count[4] = {};
+  const platform::IoResult read = files.ReadAt(handle, storage::data_header::kSlotCount, count, 4);
+  (void)files.Close(handle);
+  if (!read.ok() || read.bytes != 4) return 0;
+  return storage::GetU32(count);
+}
+
+// Every record slot of the data file: one per saved day, no other, and the
+// key's entry count the same.
+void CheckSlots(const std::string& directory, const SavedDays& days,
+                std::vector<std::string>& problems) {
+  const reliability::FileSetFacts facts =
+      reliability::ReadFacts(reliability::ReadFileSet(directory));
+  if (!facts.readable) {
+    problems.push_back("the data file cannot be read");
+    return;
+  }
+  std::vector<std::int32_t> slots = facts.slot_dates;
+  std::sort(slots.begin(), slots.end());
+  std::vector<std::int32_t> saved;
+  for (const auto& [date, day] : days) saved.push_back(date);
+  if (slots != saved) {
+    problems.push_back("the data file holds " + std::to_string(slots.size()) +
+                       " records for " + std::to_string(saved.size()) + " saved days");
+  }
+  if (facts.key_entries != saved.size()) {
+    problems.push_back("the key holds " + std::to_string(facts.key_entries) + " entries for " +
+                       std::to_string(saved.size()) + " saved days");
   }
 }
 
@@ -118,23 +158,14 @@ std::vector<std::string> CheckFileSet(const std::string& directory, const SavedD
        storage::CheckKeyFile(files, directory + "/" + reliability::kKeyName)) {
     problems.push_back("key file: " + storage::KeyProblemText(problem));
   }
-  const reliability::FileSetFacts facts =
-      reliability::ReadFacts(reliability::ReadFileSet(directory));
-  if (!facts.readable) {
-    problems.push_back("the data file cannot be read");
-    return problems;
-  }
-  std::vector<std::int32_t> slots = facts.slot_dates;
-  std::sort(slots.begin(), slots.end());
-  std::vector<std::int32_t> saved;
-  for (const auto& [date, day] : days) saved.push_back(date);
-  if (slots != saved) {
-    problems.push_back("the data file holds " + std::to_string(slots.size()) +
-                       " records for " + std::to_string(saved.size()) + " saved days");
-  }
-  if (facts.key_entries != saved.size()) {
-    problems.push_back("the key holds " + std::to_string(facts.key_entries) + " entries for " +
-                       std::to_string(saved.size()) + " saved days");
+  if (read_back_all) {
+    CheckSlots(directory, days, problems);
+  } else {
+    const std::uint32_t slots = SlotCount(files, directory + "/" + reliability::kDataName);
+    if (slots != days.size()) {
+      problems.push_back("the data file holds " + std::to_string(slots) + " records for " +
+                         std::to_string(days.size()) + " saved days");
+    }
   }
 
   // Each day read back as the day sheet reads it.

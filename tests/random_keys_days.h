@@ -38,8 +38,10 @@ using SavedDays = std::map<std::int32_t, SheetDay>;
 
 // The problems of the file set in `directory` against the saved days; empty
 // when it is sound. The file set may be open in the program meanwhile: it is
-// read through a read-only opening. With `read_back_all` false only the day
-// `just_saved` is looked up; the key and the record slots are checked always.
+// read through a read-only opening. Always checked: the key (key checker),
+// the record count against the days, the key's count against the records (the
+// opening), the day `just_saved` read back. With `read_back_all`, also the
+// date of every record slot and every day read back.
 std::vector<std::string> CheckFileSet(const std::string& directory, const SavedDays& days,
                                       bool read_back_all, std::int32_t just_saved = 0);
 

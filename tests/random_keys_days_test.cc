@@ -148,6 +148,18 @@ TEST_F(RandomKeysCheck, FindsEveryDepartureFromTheSavedDays) {
     }
     RemoveFileSet();
   }
+
+  // The check after each save: the count of records, the saved day.
+  MakeFileSet();
+  SavedDays days = days_;
+  EXPECT_TRUE(CheckFileSet(directory_, days, false, kToday).empty());
+  days[kToday].lines[0][0] = 'X';
+  days.erase(kToday + 1);
+  const std::vector<std::string> problems = CheckFileSet(directory_, days, false, kToday);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0], "the data file holds 2 records for 1 saved days");
+  EXPECT_TRUE(problems[1].starts_with("day 82538: slot 1 'EARLY")) << problems[1];
+  RemoveFileSet();
 }
 
 }  // namespace
