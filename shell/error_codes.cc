@@ -107,7 +107,8 @@ std::string ErrorCodeLine(int code) {
 std::string DosErrorLine(int code, int dos_error, int extended) {
   if (dos_error == error::kAccessDenied && extended == error::kDosExtendedSharingViolation)
     return Line("DOS ERROR :", error::kDosExtendedSharingViolation, "SHARING VIOLATION");
-  if (dos_error == code) return Line("DOS ERROR :", 0, "");
+  // No DOS error at all (a damaged file, a run-time error): nothing to name.
+  if (dos_error == code || dos_error == 0) return Line("DOS ERROR :", 0, "");
   if (dos_error >= 1 && dos_error <= kDosTableLast)
     return Line("DOS ERROR :", dos_error, kTexts[dos_error]);
   return Line("DOS ERROR :", dos_error, "UNKNOWN DOS ERROR");

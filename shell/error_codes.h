@@ -42,7 +42,7 @@ std::string_view ErrorText(int code);
 // The report lines of a fatal error, without trailing blanks:
 //   "ERROR CODE:%d %s"  (codes above 66 other than 999 show "** INTERNAL ERROR **")
 //   "DOS ERROR :%d %s"  ("SHARING VIOLATION" with 32 for DOS error 5 / extended 32;
-//                        0 and no text when the DOS error equals the code; the DOS
+//                        0 and no text when the DOS error equals the code or is 0; the DOS
 //                        table text for 1-18; "UNKNOWN DOS ERROR" for others)
 std::string ErrorCodeLine(int code);
 std::string DosErrorLine(int code, int dos_error, int extended);

@@ -80,8 +80,8 @@ TEST(HaltReport, DosErrorLine) {
       {36, 18, 18, "DOS ERROR :18 NO MORE FILES"},
       {36, 19, 19, "DOS ERROR :19 UNKNOWN DOS ERROR"},
       {36, 29, 29, "DOS ERROR :29 UNKNOWN DOS ERROR"},
-      {36, 0, 0, "DOS ERROR :0 UNKNOWN DOS ERROR"},
-      {22, 0, 0, "DOS ERROR :0 UNKNOWN DOS ERROR"},
+      {36, 0, 0, "DOS ERROR :0"},  // no DOS error took part
+      {22, 0, 0, "DOS ERROR :0"},
       {0, 0, 0, "DOS ERROR :0"},
   };
   for (const Case& c : kCases) {

@@ -36,6 +36,36 @@ std::string DateTimeText(const platform::LocalDateTime& t) {
 
 }  // namespace
 
+std::string_view PlainReason(const FatalError& error) {
+  if (error.extended == error::kDosExtendedSharingViolation)
+    return "Another copy of the calendar holds these files: only one copy at a time can save.";
+  switch (error.dos_error) {
+    case 39:
+      return "The disk is full. Make room and start the calendar again; the days saved "
+             "before are kept.";
+    case 29:
+    case 30:
+    case 31:
+      return "The disk failed to read or write. The days saved before are kept.";
+    case error::kAccessDenied:
+      return "The files or their directory cannot be written here (read-only?).";
+    default:
+      break;
+  }
+  switch (error.code) {
+    case error::kInvalidDataFile:
+    case error::kInvalidKeyFile:
+    case error::kInvalidRecordDeclaration:
+    case error::kInvalidMemoFile:
+      return "The file named above is damaged or is not a calendar file; "
+             "quendaro-files check tells more.";
+    case error::kFileNotFound:
+      return "A file of the set is missing; quendaro-files check tells more.";
+    default:
+      return "";
+  }
+}
+
 std::vector<std::string> HaltReportLines(const FatalError& error,
                                          const platform::LocalDateTime& when) {
   return {DateTimeText(when), error.context, ErrorCodeLine(error.code),
@@ -77,6 +107,10 @@ void HaltReport::Stop(const FatalError& error) {
   const std::vector<std::string> lines = HaltReportLines(error, clock_.Now());
   report_ += "Program Halt\n";
   for (const std::string& line : lines) report_ += line + "\n";
+  if (const std::string_view reason = PlainReason(error); !reason.empty()) {
+    report_ += reason;
+    report_ += "\n";
+  }
 
   // A fatal error inside the end of the run comes back here; it adds its
   // report to the first one and leaves at once.

@@ -103,7 +103,26 @@ TEST_F(HaltReportTest, WithATerminalClosesFilesWaitsForAKeyRestoresThenReports) 
   EXPECT_EQ(log_.steps, (std::vector<std::string>{"close", "key", "restore", "stderr"}));
   EXPECT_EQ(exit_.standard_error,
             "Program Halt\n03/02/1991 16:05:09\n/home/user/QUENDARO.DAT\n"
-            "ERROR CODE:36 INVALID DATA FILE\nDOS ERROR :32 SHARING VIOLATION\n");
+            "ERROR CODE:36 INVALID DATA FILE\nDOS ERROR :32 SHARING VIOLATION\n"
+            "Another copy of the calendar holds these files: only one copy at a time can save.\n");
+}
+
+TEST(PlainReason, NamesWhatTheUserCanDo) {
+  struct Case {
+    FatalError error;
+    const char* starts;
+  };
+  const Case kCases[] = {
+      {{"/d/QUENDARO.DAT :39", 39, 39, 39}, "The disk is full."},
+      {{"/d/QUENDARO.MEM :29", 29, 29, 29}, "The disk failed"},
+      {{"/d/QUENDARO.DAT :5", 5, 5, 5}, "The files or their directory cannot be written"},
+      {{"/d/QUENDARO.DAT :32", 5, 5, 32}, "Another copy of the calendar"},
+      {{"/d/QUENDARO.K01", 38, 0, 0}, "The file named above is damaged"},
+      {{"/d/QUENDARO.MEM", 2, 2, 2}, "A file of the set is missing"},
+      {{"1 DEFINED - 2 PASSED", 22, 0, 0}, ""},
+  };
+  for (const Case& c : kCases)
+    EXPECT_TRUE(std::string(PlainReason(c.error)).starts_with(c.starts)) << c.error.context;
 }
 
 TEST_F(HaltReportTest, WithoutATerminalDoesNotWait) {
@@ -166,7 +185,7 @@ TEST(HaltReportDeathTest, ExitsWith255AndTheReportOnStandardError) {
       },
       testing::ExitedWithCode(255),
       HasSubstr("Program Halt\n03/02/1991 16:05:09\nERROR IN OPEN\n"
-                "ERROR CODE:47 INVALID RECORD DECLARATION\nDOS ERROR :0 UNKNOWN DOS ERROR\n"));
+                "ERROR CODE:47 INVALID RECORD DECLARATION\nDOS ERROR :0\n"));
 }
 
 }  // namespace
