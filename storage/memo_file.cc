@@ -231,6 +231,11 @@ void MemoFile::FreeChain(std::uint32_t first) {
     WriteNext(n, head);
     head = n;
   }
+  // The freed blocks' links reach the disk before the header names the new
+  // head: should the disk keep the header but lose a link in a power cut, the
+  // free list would otherwise run in a circle. Lost the other way round, the
+  // freed blocks are only left unused.
+  Commit();
   WriteFreeList(head);
   Commit();
 }

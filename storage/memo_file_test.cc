@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/file_services_fake.h"
 #include "shell/fatal.h"
@@ -122,6 +124,51 @@ TEST_F(MemoFileTest, FreeingAChainPutsEachBlockOnTheFreeListKeepingItsText) {
                         .bytes(Block(0, again.substr(252, 8)))
                         .bytes(Block(1, again.substr(0, 252)))
                         .get());
+}
+
+// A power cut at any moment of freeing a chain, with each sector of the
+// writes under way reaching the disk or not: the free list found afterwards
+// never runs in a circle (a freed block may at worst be left unused).
+TEST(MemoFilePowerCut, FreeListNeverRunsInACircle) {
+  for (int calls = 0; calls < 16; ++calls) {
+    for (unsigned seed = 0; seed < 40; ++seed) {
+      SCOPED_TRACE(::testing::Message() << "cut after " << calls << " calls, seed " << seed);
+      platform::MemoryFileServices disk;
+      quendaro::ThrowingFatalStop fatal;
+      platform::FaultInjectingFileServices cut(disk);
+      {
+        MemoFile setup(disk, fatal);
+        ASSERT_TRUE(setup.Create(kMemoName).ok());
+        ASSERT_TRUE(setup.Open(kMemoName, platform::Access::kReadWrite,
+                               platform::Sharing::kDenyWrite).ok());
+        setup.FreeChain(setup.WriteRemark(Remark(375, 'a')));  // blocks 1, 2 free
+        setup.WriteRemark(Remark(375, 'b'));                   // takes them back
+        setup.WriteRemark(Remark(375, 'c'));                   // blocks 3, 4
+        setup.Close();
+      }
+      MemoFile memo(cut, fatal);
+      ASSERT_TRUE(
+          memo.Open(kMemoName, platform::Access::kReadWrite, platform::Sharing::kDenyWrite).ok());
+      cut.CutPowerAfter(calls);
+      try {
+        memo.FreeChain(3);
+        memo.FreeChain(1);
+      } catch (const quendaro::FatalStopped&) {
+        // the dead disk stops the program; what reached the platter counts
+      }
+      std::mt19937 random(seed);
+      disk.PowerLoss(random);
+      const Bytes after = disk.DurableContents(kMemoName);
+      const std::uint32_t blocks = static_cast<std::uint32_t>((after.size() - 6) / 256);
+      std::vector<bool> seen(blocks + 1, false);
+      for (std::uint32_t n = U32At(Slice(after, 2, 4), 0); n != 0;
+           n = U32At(Slice(after, 6 + (n - 1) * 256, 4), 0)) {
+        ASSERT_LE(n, blocks) << "the free list leads past the end of the file";
+        ASSERT_FALSE(seen[n]) << "the free list runs in a circle at block " << n;
+        seen[n] = true;
+      }
+    }
+  }
 }
 
 TEST_F(MemoFileTest, LastFreeBlockPointsToTheBlockThatIsAppendedAfterIt) {
