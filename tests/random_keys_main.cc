@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     std::printf("%s%s %ld", separator, std::string(random_keys::ScreenName(screen)).c_str(), count);
     separator = ", ";
   }
-  std::printf("), codes outside the key table %ld\n", f.stray_codes);
+  std::printf("), codes outside the key table %ld, calendar keys beyond 1801-2099 %ld\n",
+              f.stray_codes, f.keys_beyond_range);
   std::printf("program starts %d, day sheets opened %d, saves checked %d, days on file %d\n",
               f.starts, f.sheets, f.saves, f.days);
   std::printf("file set checks %ld, days read back %ld, tones %ld, prints %d, frames %ld\n",

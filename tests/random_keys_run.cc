@@ -1,6 +1,7 @@
 #include "tests/random_keys_run.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <random>
@@ -72,6 +73,16 @@ class CheckingDisplay : public platform::Display {
   std::vector<std::string>& failures_;
 };
 
+// The year in the calendar's title, down column 80 ("DECEMBER 2026"); 0
+// when there is none.
+int YearShown(const platform::CellBuffer& screen) {
+  std::string title;
+  for (int row = 1; row <= platform::kRows; ++row) title += static_cast<char>(screen.at(row, 80).ch);
+  const std::size_t digits = title.find_first_of("0123456789");
+  if (digits == std::string::npos || title.size() < digits + 4) return 0;
+  return std::atoi(title.substr(digits, 4).c_str());
+}
+
 // The user: draws each key for the screen the program shows, and checks the
 // file set whenever the last key made the program write.
 class RandomUser : public platform::KeySource {
@@ -109,7 +120,11 @@ class RandomUser : public platform::KeySource {
 
     // Time goes by while the user looks at the calendar, so that each day
     // sheet may start its cursor at another time of day.
-    if (screen == Screen::kCalendar) clock_->Set(LaterToday(clock_->Now()));
+    if (screen == Screen::kCalendar) {
+      clock_->Set(LaterToday(clock_->Now()));
+      const int year = YearShown(*screen_);
+      if (year < 1801 || year > 2099) ++figures_.keys_beyond_range;
+    }
 
     const int code = mix_.Next(screen);
     ++figures_.keys;

@@ -36,6 +36,7 @@ struct Figures {
   long keys = 0;                    // keys the program read
   std::map<Screen, long> by_screen;  // and on which screen
   long stray_codes = 0;             // codes outside the key table among them
+  long keys_beyond_range = 0;       // calendar keys on a month outside 1801-2099
   int starts = 0;                   // runs of the program
   int sheets = 0;                   // day sheets opened
   int saves = 0;                    // saves checked
