@@ -457,6 +457,40 @@ TEST_F(AppointmentFileTest, RebuildLeavesDeletedSlotsOut) {
   Reopen();
 }
 
+// Making the file set cut off after a file was created but before its header
+// was written: such a file never held anything, so the set still opens.
+TEST_F(AppointmentFileTest, FileLeftEmptyByACutOffCreateCountsAsMissing) {
+  StartEmpty();
+  AddDay(500, "kept");
+  file_.Close();
+  const Bytes data = disk_.Contents(kData);
+
+  disk_.SetContents(kMemo, {});
+  file_.Open();
+  EXPECT_EQ(file_.ErrorCode(), 0) << "no record links a remark: an empty memo file is started";
+  EXPECT_EQ(disk_.Contents(kMemo), (Bytes{0x4D, 0x33, 0, 0, 0, 0}));
+  EXPECT_TRUE(Lookup(500));
+  file_.Close();
+
+  for (const Bytes& never_written : {Bytes{}, Bytes(265, 0), Bytes(40, 0)}) {
+    SCOPED_TRACE(never_written.size());
+    disk_.SetContents(kData, never_written);
+    file_.Open();
+    EXPECT_EQ(file_.ErrorCode(), 2) << "the start-up then makes the set again";
+    EXPECT_FALSE(file_.IsOpen());
+    EXPECT_EQ(disk_.open_handles(), 0);
+  }
+  // Zero bytes beyond the size of an empty file, or any other byte, are damage.
+  for (Bytes damaged : {Bytes(266, 0), Bytes(265, 0)}) {
+    damaged.back() = damaged.size() == 265 ? 1 : 0;
+    disk_.SetContents(kData, damaged);
+    EXPECT_EQ(FatalOf([&] { file_.Open(); }).code, 36);
+  }
+  disk_.SetContents(kData, data);
+  Reopen();
+  EXPECT_TRUE(Lookup(500));
+}
+
 TEST_F(AppointmentFileTest, BadMemoHeaderIsCode60AndLeavesTheFileClosed) {
   StartEmpty();
   file_.Close();

@@ -1,6 +1,7 @@
 #include "storage/data_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -97,6 +98,18 @@ FileResult DataFile::Create(const std::string& full_name) {
   return CreateWithContents(files_, fatal_, full_name, image.data(), image.size());
 }
 
+// Whether the file holds nothing but what creating it leaves before its
+// header is written: no bytes, or zero bytes no longer than the empty file.
+bool DataFile::NeverWritten() {
+  std::uint64_t size = 0;
+  if (!files_.Size(handle_, &size).ok() || size > kDataOffset) return false;
+  std::array<std::uint8_t, kDataOffset> bytes{};
+  const platform::IoResult read = files_.ReadAt(handle_, 0, bytes.data(), size);
+  if (!read.ok() || read.bytes != size) return false;
+  return std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size),
+                     [](std::uint8_t b) { return b == 0; });
+}
+
 FileResult DataFile::Open(const std::string& full_name, const std::string& memo_full_name) {
   Close();
   platform::FileHandle handle = platform::kNoFile;
@@ -118,6 +131,13 @@ FileResult DataFile::Open(const std::string& full_name, const std::string& memo_
   if (!read.ok()) StopOnDosError(fatal_, full_name_, read.error);
   const std::uint8_t* h = header_.data();
   if (read.bytes < kDataHeaderSize || GetU16(h + data_header::kSignature) != kDataSignature) {
+    // Making the file set was cut off (the program killed, the power lost)
+    // between creating this file and writing its header: nothing was ever
+    // stored here, so it counts as missing and the set is made again.
+    if (NeverWritten()) {
+      Close();
+      return DosFailure({quendaro::error::kFileNotFound, quendaro::error::kFileNotFound});
+    }
     Damaged(quendaro::error::kInvalidDataFile);
   }
   // Another declaration, or attributes this system never writes (a locked,

@@ -94,6 +94,7 @@ class DataFile {
   };
 
  private:
+  bool NeverWritten();
   // Reads slots first ... first + count - 1, their headers and dates, into
   // `buffer` (count x kSlotLength bytes).
   void ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer);

@@ -69,7 +69,16 @@ FileResult MemoFile::Open(const std::string& full_name, platform::Access access,
     return DosFailure(read.error);
   }
   if (read.bytes < sizeof header || GetU16(header) != kMemoSignature) {
+    // Making the file set was cut off between creating this file and writing
+    // its header: it never held a remark, so it counts as missing.
+    std::uint64_t size = 0;
+    const bool never_written =
+        files_.Size(handle, &size).ok() && size <= sizeof header && size == read.bytes &&
+        std::all_of(header, header + read.bytes, [](std::uint8_t b) { return b == 0; });
     files_.Close(handle);
+    if (never_written) {
+      return DosFailure({quendaro::error::kFileNotFound, quendaro::error::kFileNotFound});
+    }
     return {quendaro::error::kInvalidMemoFile, {}};
   }
   full_name_ = full_name;

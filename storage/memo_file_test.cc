@@ -193,12 +193,20 @@ TEST_F(MemoFileTest, RewriteToEqualLengthOverwritesInPlace) {
 
 TEST_F(MemoFileTest, OpenRefusesAShortOrForeignHeaderWithCode60) {
   memo_.Close();
-  const Bytes kBad[] = {{0x4D, 0x33, 0, 0, 0}, {0x4D, 0x34, 0, 0, 0, 0}, {}};
+  const Bytes kBad[] = {{0x4D, 0x33, 0, 0, 0}, {0x4D, 0x34, 0, 0, 0, 0}, {0, 0, 1}};
   for (const Bytes& bytes : kBad) {
     disk_.SetContents(kMemoName, bytes);
     FileResult result =
         memo_.Open(kMemoName, platform::Access::kReadWrite, platform::Sharing::kDenyWrite);
     EXPECT_EQ(result.code, 60);
+    EXPECT_FALSE(memo_.IsOpen());
+  }
+  // A file that never got its header (creating the set cut off) counts as missing.
+  for (const Bytes& bytes : {Bytes{}, Bytes{0, 0, 0}, Bytes(6, 0)}) {
+    disk_.SetContents(kMemoName, bytes);
+    EXPECT_EQ(
+        memo_.Open(kMemoName, platform::Access::kReadWrite, platform::Sharing::kDenyWrite).code,
+        2);
     EXPECT_FALSE(memo_.IsOpen());
   }
   EXPECT_EQ(memo_.Open("/disk/NONE.MEM", platform::Access::kReadWrite,
