@@ -5,6 +5,7 @@
 #   random_keys_tests    the day sheet as read from the screen, the file set check
 
 add_library(random_keys_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/random_keys_days.cc
+                                       ${CMAKE_CURRENT_SOURCE_DIR}/random_keys_frames.cc
                                        ${CMAKE_CURRENT_SOURCE_DIR}/random_keys_mix.cc
                                        ${CMAKE_CURRENT_SOURCE_DIR}/random_keys_run.cc)
 target_include_directories(random_keys_support PUBLIC ${PROJECT_SOURCE_DIR})

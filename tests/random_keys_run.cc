@@ -18,6 +18,7 @@
 #include "shell/program/program.h"
 #include "shell/run_end.h"
 #include "tests/random_keys_days.h"
+#include "tests/random_keys_frames.h"
 #include "tests/reliability_support.h"
 
 namespace random_keys {
@@ -101,6 +102,7 @@ class RandomUser : public platform::KeySource {
     first_read_ = true;
     reads_past_end_ = 0;
     overlay_ = false;
+    fixed_cells_.Reset();
   }
 
   int ReadKey() override {
@@ -115,8 +117,12 @@ class RandomUser : public platform::KeySource {
     const Screen screen = covered ? shown_ : ScreenOf(*screen_);
     if (screen == Screen::kDaySheet && shown_ == Screen::kCalendar && !covered) ++figures_.sheets;
     if (screen == Screen::kStopBox) Fail("the stop box is shown: " + screen_->RowText(13));
+    if (!covered) {
+      if (const std::optional<std::string> changed = fixed_cells_.Check(screen, *screen_)) {
+        Fail("a cell that never changes did: " + *changed);
+      }
+    }
     shown_ = screen;
-    overlay_ = false;
 
     // Time goes by while the user looks at the calendar, so that each day
     // sheet may start its cursor at another time of day.
@@ -129,14 +135,19 @@ class RandomUser : public platform::KeySource {
     const int code = mix_.Next(screen);
     ++figures_.keys;
     ++figures_.by_screen[screen];
-    if (!keyboard::KeystrokeOf(code)) ++figures_.stray_codes;
+    history_.push_back(std::to_string(code) + " on the " + std::string(ScreenName(screen)));
+    if (history_.size() > kHistoryLength) history_.pop_front();
+    if (!keyboard::KeystrokeOf(code)) {
+      // The keyboard drops it: the program never sees it.
+      ++figures_.stray_codes;
+      return code;
+    }
+    overlay_ = false;
     const bool editing = screen == Screen::kCalendar || screen == Screen::kDaySheet;
     if (editing && !covered && (code == key::F(1) || code == key::ShiftF(1))) overlay_ = true;
     if (screen == Screen::kDaySheet && !covered && code == key::kCtrlEnter) {
       pending_ = ReadSheet(*screen_);
     }
-    history_.push_back(std::to_string(code) + " on the " + std::string(ScreenName(screen)));
-    if (history_.size() > kHistoryLength) history_.pop_front();
     return code;
   }
 
@@ -227,6 +238,7 @@ class RandomUser : public platform::KeySource {
   Screen shown_ = Screen::kOther;
   long writes_seen_ = 0;
   std::optional<SheetDay> pending_;  // the sheet as Ctrl-Enter found it
+  FixedCells fixed_cells_;
   SavedDays days_;
   std::deque<std::string> history_;
 };

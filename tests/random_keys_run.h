@@ -14,6 +14,8 @@
 //   - no write without a save key, no save key without writes, the calendar
 //     back after each save, no halt report, no stop box;
 //   - the cursor inside 25 x 80 and the border colour 0-15 on every frame;
+//   - the frames, lines, labels and legends of the calendar and the day sheet
+//     as first drawn, whenever no help window covers them (random_keys_frames.h);
 //   - the program stops asking for keys soon after the keyboard is gone.
 
 #include <cstdint>
