@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/cached_file_services.h"
 #include "platform/cell_buffer.h"
 #include "platform/file_services_posix.h"
 #include "platform/help_file.h"
@@ -22,7 +23,10 @@ int main() {
   }
 
   platform::CellBuffer screen;
-  platform::PosixFileServices files;
+  platform::PosixFileServices disk;
+  // The file set is held against other writers while it is open, so its
+  // pages can be kept: look ups then seldom reach the disk.
+  platform::CachedFileServices files(disk);
   platform::PathHelpFiles help_files;
   platform::PosixProgramExit exit;
   quendaro::RunEnd run_end;

@@ -2,7 +2,10 @@
 // the calendar (today's month drawn with its markers, the bar on today), on
 // real files in a directory of their own. Two file sets: empty, and one record
 // for each of the 109,208 dates of 1801-2099. The opening screen's key is
-// already waiting, so the time is the program's own.
+// already waiting, so the time is the program's own. Each start runs on the
+// plain POSIX files and (/cached:1) through the page cache, as the program
+// does, made anew with the program (a cold cache; the system's own file
+// cache is warm).
 //
 //   program_startup_bench   (manual time: start to first calendar frame)
 
@@ -15,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/cached_file_services.h"
 #include "platform/file_services_posix.h"
 #include "platform/headless.h"
 #include "platform/help_file.h"
@@ -90,10 +94,12 @@ std::string FileSet(const char* tag, int records) {
 
 void BM_StartToFirstCalendarFrame(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
+  const bool cached = state.range(1) != 0;
   static const FileSetDirectory empty{FileSet("empty", 0)};
   static const FileSetDirectory full{FileSet("full", kAllDates)};
   const std::string& directory = records == 0 ? empty.path : full.path;
 
+  double disk_reads = 0;  // pages the cache read from the disk in one start
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     platform::CellBuffer screen;
@@ -102,7 +108,10 @@ void BM_StartToFirstCalendarFrame(benchmark::State& state) {
     platform::RecordingSpeaker speaker;
     platform::RecordingPrinter printer;
     platform::FixedClock clock{{2026, 12, 21, 10, 50}};
-    platform::PosixFileServices files;
+    platform::PosixFileServices disk;
+    std::optional<platform::CachedFileServices> cache;
+    if (cached) cache.emplace(disk);
+    platform::FileServices& files = cached ? static_cast<platform::FileServices&>(*cache) : disk;
     platform::InMemoryHelpFiles help_files;
     quendaro::ThrowingFatalStop fatal;
     platform::RecordingProgramExit exit;
@@ -115,12 +124,17 @@ void BM_StartToFirstCalendarFrame(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(*display.seen - start).count());
+    if (cache) disk_reads = static_cast<double>(cache->misses());
   }
+  if (cached) state.counters["page_reads"] = disk_reads;
   state.counters["records"] = records;
 }
 BENCHMARK(BM_StartToFirstCalendarFrame)
-    ->Arg(0)
-    ->Arg(kAllDates)
+    ->Args({0, 0})
+    ->Args({kAllDates, 0})
+    ->Args({0, 1})
+    ->Args({kAllDates, 1})
+    ->ArgNames({"records", "cached"})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -17,6 +17,9 @@
 //   KeyOpenMemory/N       heap bytes held by an open key of N entries and its
 //                         look ups (counter peak_heap_bytes)
 //
+// The key file's cases run on the plain POSIX files and (/Cached) through the
+// page cache the program puts in front of them.
+//
 //   storage_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
@@ -26,10 +29,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/storage_bench_support.h"
+#include "platform/cached_file_services.h"
 #include "platform/file_services_posix.h"
 #include "shell/fatal.h"
 #include "storage/key_file.h"
@@ -121,28 +126,44 @@ void FillSqliteKey(sqlite3* db, const std::vector<std::int32_t>& dates) {
 
 // ---- Look ups -----------------------------------------------------------------
 
+// The POSIX files, with or without the page cache in front.
+struct Files {
+  explicit Files(bool cached) : files(cached ? static_cast<platform::FileServices&>(cache) : posix) {}
+  platform::PosixFileServices posix;
+  platform::CachedFileServices cache{posix};
+  platform::FileServices& files;
+};
+
+void CacheCounters(benchmark::State& state, const Files& files) {
+  const double reads = static_cast<double>(files.cache.hits() + files.cache.misses());
+  if (reads > 0) state.counters["cache_hit_rate"] = static_cast<double>(files.cache.hits()) / reads;
+}
+
 struct FullKey {
-  FullKey() : dates(ShuffledDates(kAllDates, 1)), key(files, stop) {
+  explicit FullKey(bool cached) : files(cached), dates(ShuffledDates(kAllDates, 1)),
+                                  key(files.files, stop) {
     DateSource source(dates);
     key.Rebuild(dir.File("QUENDARO.K01"), source);
   }
   TempDir dir;
-  platform::PosixFileServices files;
+  Files files;
   AbortingStop stop;
   std::vector<std::int32_t> dates;
   storage::KeyFile key;
 };
 
-void BM_KeyLookup(benchmark::State& state) {
-  FullKey full;
+void BM_KeyLookup(benchmark::State& state, bool cached) {
+  FullKey full(cached);
   const std::vector<std::int32_t> probes = ShuffledDates(kAllDates, 2);
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(full.key.Find(probes[i]));
     if (++i == probes.size()) i = 0;
   }
+  CacheCounters(state, full.files);
 }
-BENCHMARK(BM_KeyLookup);
+BENCHMARK_CAPTURE(BM_KeyLookup, Plain, false);
+BENCHMARK_CAPTURE(BM_KeyLookup, Cached, true);
 
 // locking_mode: NORMAL takes and drops the file lock around every statement
 // and checks the file for changes; EXCLUSIVE holds it, as the key file's
@@ -169,15 +190,17 @@ BENCHMARK_CAPTURE(BM_SqliteLookup, Normal, "NORMAL");
 BENCHMARK_CAPTURE(BM_SqliteLookup, Exclusive, "EXCLUSIVE");
 
 // The month of the calendar: 31 consecutive days, a different month each time.
-void BM_KeyMonth(benchmark::State& state) {
-  FullKey full;
+void BM_KeyMonth(benchmark::State& state, bool cached) {
+  FullKey full(cached);
   std::int32_t first = kFirstDate;
   for (auto _ : state) {
     for (std::int32_t d = first; d < first + 31; ++d) benchmark::DoNotOptimize(full.key.Find(d));
     first = first + 31 > kFirstDate + kAllDates - 31 ? kFirstDate : first + 31;
   }
+  CacheCounters(state, full.files);
 }
-BENCHMARK(BM_KeyMonth);
+BENCHMARK_CAPTURE(BM_KeyMonth, Plain, false);
+BENCHMARK_CAPTURE(BM_KeyMonth, Cached, true);
 
 void BM_SqliteMonth(benchmark::State& state, const char* locking_mode) {
   TempDir dir;
@@ -203,10 +226,8 @@ BENCHMARK_CAPTURE(BM_SqliteMonth, Exclusive, "EXCLUSIVE");
 
 // ---- Inserts ------------------------------------------------------------------
 
-template <typename Files>
-void KeyInserts(benchmark::State& state) {
+void KeyInserts(benchmark::State& state, platform::FileServices& files) {
   TempDir dir;
-  Files files;
   AbortingStop stop;
   storage::KeyFile key(files, stop);
   const std::string name = dir.File("QUENDARO.K01");
@@ -220,11 +241,20 @@ void KeyInserts(benchmark::State& state) {
   }
 }
 
-void BM_KeyInsertDurable(benchmark::State& state) { KeyInserts<platform::PosixFileServices>(state); }
-BENCHMARK(BM_KeyInsertDurable)->Iterations(1000);
+void BM_KeyInsertDurable(benchmark::State& state, bool cached) {
+  Files files(cached);
+  KeyInserts(state, files.files);
+}
+BENCHMARK_CAPTURE(BM_KeyInsertDurable, Plain, false)->Iterations(1000);
+BENCHMARK_CAPTURE(BM_KeyInsertDurable, Cached, true)->Iterations(1000);
 
-void BM_KeyInsertBatched(benchmark::State& state) { KeyInserts<NoCommitFileServices>(state); }
-BENCHMARK(BM_KeyInsertBatched)->Iterations(100000);
+void BM_KeyInsertBatched(benchmark::State& state, bool cached) {
+  NoCommitFileServices no_commit;
+  platform::CachedFileServices cache(no_commit);
+  KeyInserts(state, cached ? static_cast<platform::FileServices&>(cache) : no_commit);
+}
+BENCHMARK_CAPTURE(BM_KeyInsertBatched, Plain, false)->Iterations(100000);
+BENCHMARK_CAPTURE(BM_KeyInsertBatched, Cached, true)->Iterations(100000);
 
 void SqliteInserts(benchmark::State& state, const char* journal_mode, bool batched) {
   TempDir dir;
@@ -257,9 +287,9 @@ BENCHMARK(BM_SqliteInsertBatched)->Iterations(100000);
 
 void BM_KeyRebuild(benchmark::State& state) {
   TempDir dir;
-  platform::PosixFileServices files;
+  Files files(state.range(1) != 0);
   AbortingStop stop;
-  storage::KeyFile key(files, stop);
+  storage::KeyFile key(files.files, stop);
   key.set_sort_budget(static_cast<std::size_t>(state.range(0)));
   const std::vector<std::int32_t> dates = ShuffledDates(kAllDates, 4);
   for (auto _ : state) {
@@ -269,9 +299,12 @@ void BM_KeyRebuild(benchmark::State& state) {
   state.counters["budget_bytes"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_KeyRebuild)
-    ->Arg(storage::KeyFile::kDefaultSortBudget)
-    ->Arg(1 << 20)
-    ->Arg(64 << 10)
+    ->Args({storage::KeyFile::kDefaultSortBudget, 0})
+    ->Args({1 << 20, 0})
+    ->Args({64 << 10, 0})
+    ->Args({storage::KeyFile::kDefaultSortBudget, 1})
+    ->Args({64 << 10, 1})
+    ->ArgNames({"budget", "cached"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_SqliteCreateIndex(benchmark::State& state) {
@@ -291,13 +324,15 @@ BENCHMARK(BM_SqliteCreateIndex)->Unit(benchmark::kMillisecond);
 
 // ---- Memory -------------------------------------------------------------------
 
+// With the cache, its pages are counted: it is made inside the measurement.
 void BM_KeyOpenMemory(benchmark::State& state) {
+  const bool cached = state.range(1) != 0;
   TempDir dir;
-  platform::PosixFileServices files;
+  platform::PosixFileServices posix;
   AbortingStop stop;
   const std::string name = dir.File("QUENDARO.K01");
   {
-    storage::KeyFile builder(files, stop);
+    storage::KeyFile builder(posix, stop);
     const std::vector<std::int32_t> dates =
         ShuffledDates(static_cast<std::int32_t>(state.range(0)), 5);
     DateSource source(dates);
@@ -307,6 +342,9 @@ void BM_KeyOpenMemory(benchmark::State& state) {
   for (auto _ : state) {
     const long long base = live_bytes.load();
     peak_bytes = base;
+    std::optional<platform::CachedFileServices> cache;
+    if (cached) cache.emplace(posix);
+    platform::FileServices& files = cached ? static_cast<platform::FileServices&>(*cache) : posix;
     storage::KeyFile key(files, stop);
     if (!key.Open(name).ok()) std::abort();
     for (std::int32_t d = kFirstDate; d < kFirstDate + 1000; ++d) benchmark::DoNotOptimize(key.Find(d));
@@ -314,7 +352,13 @@ void BM_KeyOpenMemory(benchmark::State& state) {
   }
   state.counters["peak_heap_bytes"] = static_cast<double>(peak);
 }
-BENCHMARK(BM_KeyOpenMemory)->Arg(0)->Arg(kAllDates)->Iterations(20);
+BENCHMARK(BM_KeyOpenMemory)
+    ->Args({0, 0})
+    ->Args({kAllDates, 0})
+    ->Args({0, 1})
+    ->Args({kAllDates, 1})
+    ->ArgNames({"entries", "cached"})
+    ->Iterations(20);
 
 }  // namespace
 

@@ -11,7 +11,7 @@ CachedFileServices::CachedFileServices(FileServices& disk, std::size_t page_size
       page_size_(std::max<std::size_t>(page_size, 1)),
       pages_(std::max<std::size_t>(pages, 1)),
       protected_limit_(pages_ * 3 / 4),
-      pool_(page_size_ * pages_),
+      pool_(new std::uint8_t[page_size_ * pages_]),
       frames_(pages_ + kLists) {
   for (int list = 0; list < kLists; ++list) {
     Frame& sentinel = frames_[Sentinel(static_cast<List>(list))];

@@ -15,7 +15,7 @@
 // file's pages as well. Close drops them.
 //
 // The cache has a fixed number of pages, all allocated when it is made, so
-// its memory does not grow with the files. Pages are replaced in segmented
+// its memory does not grow with the files beyond that bound. Pages are replaced in segmented
 // LRU order: a page read once waits in a probation segment; read again, it
 // moves to a protected segment of at most three quarters of the pages. A
 // stream of pages read once (records looked up at random) then displaces
@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -102,7 +103,7 @@ class CachedFileServices : public FileServices {
   // The frame holding `page` of the file, read from the disk when missing;
   // nothing when the disk read failed.
   std::optional<std::size_t> PageFrame(FileHandle handle, std::uint64_t page);
-  std::uint8_t* Bytes(std::size_t frame) { return pool_.data() + frame * page_size_; }
+  std::uint8_t* Bytes(std::size_t frame) { return pool_.get() + frame * page_size_; }
   // Forgets every page of the file (and, with `forget_file`, the file).
   void Drop(FileHandle handle, bool forget_file);
   // Moves a page that was read again towards the protected segment.
@@ -119,7 +120,9 @@ class CachedFileServices : public FileServices {
   const std::size_t page_size_;
   const std::size_t pages_;
   const std::size_t protected_limit_;
-  std::vector<std::uint8_t> pool_;
+  // Left unset until a page is read into it: the system gives the memory a
+  // page at a time as the cache fills.
+  std::unique_ptr<std::uint8_t[]> pool_;
   std::vector<Frame> frames_;  // pages_ frames, then the lists' sentinels
   std::size_t protected_count_ = 0;
   std::unordered_map<PageKey, std::size_t, PageKeyHash> index_;
