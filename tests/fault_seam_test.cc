@@ -70,9 +70,7 @@ constexpr Scenario kScenarios[] = {
 };
 
 Day MakeDay(std::int32_t date, int remark_length, char fill) {
-  Day day(reliability::kDaySize, ' ');
-  for (int i = 0; i < 4; ++i)
-    day[i] = static_cast<char>(static_cast<std::uint32_t>(date) >> (8 * i));
+  Day day = reliability::BlankDay(date);
   int am = 0, pm = 0;
   for (int slot : {3, 20, 30, 47}) {
     if ((date + slot) % 3 == 0) continue;

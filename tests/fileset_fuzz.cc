@@ -39,9 +39,7 @@ const std::string kDirectory = "/fuzz";
 }
 
 Day NewDay(std::int32_t date, int remark_length, char fill) {
-  Day day(reliability::kDaySize, ' ');
-  for (int i = 0; i < 4; ++i)
-    day[i] = static_cast<char>(static_cast<std::uint32_t>(date) >> (8 * i));
+  Day day = reliability::BlankDay(date);
   day.replace(4 + 17 * 10, 6, std::string(6, fill));
   day[820] = 1;
   for (int i = 0; i < remark_length; ++i)

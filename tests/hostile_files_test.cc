@@ -16,6 +16,7 @@
 #include "screen/key_codes.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
+#include "storage/byte_coding.h"
 #include "tests/program_harness.h"
 #include "tests/reliability_support.h"
 
@@ -29,11 +30,7 @@ using reliability::kMemoName;
 constexpr std::int32_t kToday = 82538;  // 21 December 2026, the harness's clock
 
 void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-std::uint32_t GetU32(const Bytes& bytes, std::size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+  storage::PutU32(bytes.data() + at, value);
 }
 
 struct Damage {
@@ -89,7 +86,8 @@ class HostileFiles : public ::testing::Test {
 
 TEST_F(HostileFiles, EachDamageEndsWithItsReportAndNoWrite) {
   const auto sound = reliability::ReadFileSet(harness_.directory());
-  ASSERT_EQ(GetU32(sound.at(kDataName), 265 + 1), 1u) << "today's remark starts in block 1";
+  ASSERT_EQ(storage::GetU32(sound.at(kDataName).data() + 265 + 1), 1u)
+      << "today's remark starts in block 1";
   using namespace screen::key;
   for (const Damage& damage : kDamages) {
     SCOPED_TRACE(damage.name);

@@ -13,32 +13,21 @@
 
 #include "platform/headless.h"
 #include "shell/error_codes.h"
+#include "storage/byte_coding.h"
+#include "storage/data_format.h"
 #include "storage/key_check.h"
 
 namespace reliability {
 
 namespace {
 
-constexpr std::size_t kDataOffset = 265;
-constexpr std::size_t kSlotLength = 827;
-constexpr std::size_t kSlotHeader = 5;
-constexpr std::uint8_t kDeleted = 0x10;
-
 std::uint32_t U32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+  return storage::GetU32(bytes.data() + at);
 }
 
 void PutLong(Day& day, std::size_t at, std::int32_t value) {
-  auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) day[at + i] = static_cast<char>(bits >> (8 * i));
-}
-
-std::int32_t GetLong(const char* bytes) {
-  std::uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i)
-    bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-  return static_cast<std::int32_t>(bits);
+  storage::PutU32(reinterpret_cast<std::uint8_t*>(day.data() + at),
+                  static_cast<std::uint32_t>(value));
 }
 
 bool Blank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
@@ -51,8 +40,7 @@ platform::Clock& TestClock() {
 }
 
 Day RandomDay(std::int32_t date, std::mt19937& random) {
-  Day day(kDaySize, ' ');
-  PutLong(day, 0, date);
+  Day day = BlankDay(date);
   auto below = [&](int n) { return static_cast<int>(random() % n); };
   // Printable characters of code page 437 and the blank; no zero bytes, which
   // the memo file uses to end a chain's text.
@@ -76,7 +64,17 @@ Day RandomDay(std::int32_t date, std::mt19937& random) {
   return day;
 }
 
-std::int32_t DateOf(const Day& day) { return GetLong(day.data()); }
+std::int32_t DateOf(const Day& day) {
+  return static_cast<std::int32_t>(
+      storage::GetU32(reinterpret_cast<const std::uint8_t*>(day.data())));
+}
+
+Day BlankDay(std::int32_t date) {
+  Day day(kDaySize, ' ');
+  PutLong(day, 0, date);
+  day[820] = day[821] = 0;
+  return day;
+}
 
 Day TakeDay(const storage::AppointmentFile& file) {
   Day day(kDaySize, ' ');
@@ -141,11 +139,7 @@ UnderWay Classify(const std::optional<Day>& before, const Day& sent,
   if (!found) return UnderWay::kTorn;
   const std::string_view record = std::string_view(*found).substr(0, storage::kRecordLength);
   const std::string_view remark = std::string_view(*found).substr(storage::kRecordLength);
-  const Day blank_day = [&] {
-    Day day(kDaySize, ' ');
-    day.replace(0, 4, sent, 0, 4);
-    return day;
-  }();
+  const Day blank_day = BlankDay(DateOf(sent));
   const Day& old_day = before ? *before : blank_day;
   auto record_of = [](const Day& day) {
     return std::string_view(day).substr(0, storage::kRecordLength);
@@ -262,16 +256,17 @@ std::map<std::string, std::vector<std::uint8_t>> ReadFileSet(const std::string& 
 FileSetFacts ReadFacts(const std::map<std::string, std::vector<std::uint8_t>>& file_set) {
   FileSetFacts facts;
   auto data = file_set.find(kDataName);
-  if (data == file_set.end() || data->second.size() < kDataOffset) return facts;
+  if (data == file_set.end() || data->second.size() < storage::kDataOffset) return facts;
   const std::vector<std::uint8_t>& bytes = data->second;
   facts.slot_count = U32(bytes, 5);
   for (std::uint32_t slot = 1; slot <= facts.slot_count; ++slot) {
-    const std::size_t at = kDataOffset + (slot - 1) * kSlotLength;
-    if (at + kSlotLength > bytes.size()) return facts;
-    if (bytes[at] & kDeleted) continue;
-    facts.slot_dates.push_back(static_cast<std::int32_t>(U32(bytes, at + kSlotHeader)));
-    facts.slot_records.emplace_back(bytes.begin() + at + kSlotHeader,
-                                    bytes.begin() + at + kSlotLength);
+    const std::size_t at = storage::kDataOffset + (slot - 1) * storage::kSlotLength;
+    if (at + storage::kSlotLength > bytes.size()) return facts;
+    if (bytes[at] & storage::kSlotDeleted) continue;
+    facts.slot_dates.push_back(
+        static_cast<std::int32_t>(U32(bytes, at + storage::kSlotHeaderSize)));
+    facts.slot_records.emplace_back(bytes.begin() + at + storage::kSlotHeaderSize,
+                                    bytes.begin() + at + storage::kSlotLength);
   }
   auto key = file_set.find(kKeyName);
   if (key == file_set.end() || key->second.size() < 512) return facts;

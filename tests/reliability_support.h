@@ -28,6 +28,9 @@ inline constexpr std::size_t kDaySize = storage::kRecordLength + storage::kRemar
 // APP:AM and APP:PM as the day sheet computes them.
 Day RandomDay(std::int32_t date, std::mt19937& random);
 std::int32_t DateOf(const Day& day);
+// The day as a lookup that found nothing leaves it: 48 blank lines, both
+// counters 0, a blank remark.
+Day BlankDay(std::int32_t date);
 
 // The record and remark buffers of `file` as a Day, and back.
 Day TakeDay(const storage::AppointmentFile& file);
