@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "keyboard/keystroke.h"
+#include "platform/cached_file_services.h"
 #include "platform/file_services_fake.h"
 #include "platform/file_services_posix.h"
 #include "platform/headless.h"
@@ -280,8 +281,11 @@ Outcome RunRandomKeys(const Options& options) {
     platform::CellBuffer screen;
     CheckingDisplay display(failures);
     platform::FixedClock clock(RandomToday(random));
+    // The disk as the real program has it: the page cache over POSIX files;
+    // the outer layer only counts the program's calls.
     platform::PosixFileServices disk;
-    platform::FaultInjectingFileServices files(disk);
+    platform::CachedFileServices cache(disk);
+    platform::FaultInjectingFileServices files(cache);
     platform::RecordingProgramExit exit;
     quendaro::RunEnd run_end;
     quendaro::HaltReport halt(screen, display, user, clock, run_end, exit);

@@ -1,6 +1,7 @@
 #pragma once
 // A random user at the keyboard of the whole program: the real procedures,
-// engine and storage, headless, over a file set in a directory of its own.
+// engine and storage, headless, over a file set in a directory of its own,
+// through the page cache over POSIX files as in the real program.
 // Each key is drawn for the screen the program shows when it asks for one
 // (random_keys_mix.h); when the program ends before the keys are used up it
 // is started again, as the user would, with a new today.
