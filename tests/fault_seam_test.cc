@@ -172,12 +172,9 @@ Outcome RunStep(const Scenario& scenario, FaultInjectingFileServices& files,
   return outcome;
 }
 
-// How often the day under way was found wholly as before, wholly as sent,
-// with record and remark from different saves, damaged.
-int under_way_counts[4] = {};
-
 // The checks of the next start; returns what went wrong, empty when nothing.
-std::string NextStart(Disk& disk, const Outcome& outcome) {
+// `under_way_counts` counts what became of the day under way, by UnderWay.
+std::string NextStart(Disk& disk, const Outcome& outcome, int* under_way_counts) {
   quendaro::ThrowingFatalStop fatal;
   std::string problems;
   try {
@@ -270,6 +267,7 @@ std::string CheckReport(const Outcome& outcome, int dos_number) {
 
 TEST(FaultsAtTheFileSeam, EveryCallSiteFailsSafely) {
   int runs = 0, stops = 0, soft = 0, harmless = 0;
+  int under_way_counts[4] = {};  // before, sent, record and remark apart, damaged
   std::vector<std::string> failures;
   for (const Scenario& scenario : kScenarios) {
     // First without faults, to count the calls of each kind the step makes.
@@ -309,7 +307,7 @@ TEST(FaultsAtTheFileSeam, EveryCallSiteFailsSafely) {
             } else {
               disk->memory.Kill();
             }
-            if (problem.empty()) problem = NextStart(*disk, outcome);
+            if (problem.empty()) problem = NextStart(*disk, outcome, under_way_counts);
             if (!problem.empty()) {
               char where[200];
               std::snprintf(where, sizeof where, "%s, %s #%d, %s%s: ", scenario.name,
