@@ -196,7 +196,7 @@ TEST(TerminalSafety, EveryByteOfADayReachesTheTerminalAsAGlyph) {
   ASSERT_EQ(run.keys_left, 0u);
 
   // The sheet showed the day as stored, control bytes and all: slot 1 holds
-  // 0x00-0x10, the remark's first row 0x01-0x4B; and every byte value
+  // 0x00-0x10, the remark box the whole remark; and every byte value
   // appeared in its cells.
   const platform::CellBuffer* sheet = nullptr;
   for (const platform::CellBuffer& frame : run.frames) {
@@ -207,7 +207,9 @@ TEST(TerminalSafety, EveryByteOfADayReachesTheTerminalAsAGlyph) {
   }
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->RowText(9).substr(10, 17), LineBytes(1));
-  EXPECT_EQ(sheet->RowText(3).substr(3, 75), RemarkBytes().substr(0, 75));
+  std::string remark;
+  for (int row = 3; row <= 7; ++row) remark += sheet->RowText(row).substr(3, 75);
+  EXPECT_EQ(remark, RemarkBytes());
   // The calendar's markers of the day, before and after the sheet.
   EXPECT_EQ(program_tests::CellLine(run.frames.at(1), 10, 1), "24 AM APPT");
   EXPECT_EQ(program_tests::CellLine(program_tests::LastCalendarFrame(run), 10, 1), "24 APPT AM");
