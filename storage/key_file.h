@@ -4,8 +4,9 @@
 // the data file, in date order. The byte layout is in storage/key_format.h.
 //
 // The key file is opened and closed with the data file. Every change is
-// written through: each node touched by an insert or a delete is written
-// before the call returns, then the header, then the file is committed.
+// written through: each node touched by an insert or a delete is written and
+// committed before the call returns, then the header, then the file is
+// committed again.
 // Only the root node is kept in memory between calls.
 //
 // Errors: Open and Create return their codes; everything else that goes

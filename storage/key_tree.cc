@@ -82,6 +82,13 @@ void KeyTree::SetParent(std::uint32_t child, std::uint32_t parent) {
 // neighbour that takes an entry before the node that gives it; then the
 // header; and only then the nodes emptied into zeros, which the header or
 // their parents have stopped pointing to.
+//
+// A disk may write back what it holds in any order when the power fails, so
+// the nodes are committed before the header is written: a header on the disk
+// then always has its nodes, and its entry count tells the truth about the
+// key (the appointment file rebuilds a key whose count is behind the
+// records). Likewise the header is committed before the emptied nodes are
+// zeroed, as the old header may still point to one of them.
 void KeyTree::Finish() {
   std::vector<std::uint32_t> order;
   for (const std::uint32_t block : dirty_) {
@@ -94,8 +101,12 @@ void KeyTree::Finish() {
     (work_[*it].bytes() == KeyNode().bytes() ? emptied : order).push_back(*it);
   }
   for (const std::uint32_t block : order) blocks_.Write(block, work_[block].bytes().data());
+  if (!order.empty()) blocks_.Commit();
   blocks_.Write(0, header_.bytes().data());
-  for (const std::uint32_t block : emptied) blocks_.Write(block, work_[block].bytes().data());
+  if (!emptied.empty()) {
+    blocks_.Commit();
+    for (const std::uint32_t block : emptied) blocks_.Write(block, work_[block].bytes().data());
+  }
   blocks_.Commit();
   root_ = Load(header_.root());
   Discard();

@@ -8,8 +8,9 @@
 // stale is still kept correct.
 //
 // Each insert or delete works on copies of the nodes it touches; at its end
-// every changed node is written, and the header, and the file is committed
-// (Finish gives the order). The root node stays in memory between operations.
+// every changed node is written and committed, then the header, and the file
+// is committed again (Finish gives the order). The root node stays in memory
+// between operations.
 
 #include <cstdint>
 #include <map>
