@@ -16,6 +16,9 @@
 //                          a set of N records and looking each day up
 //                          (counter peak_rss_kib)
 //
+// The file set's cases run on the plain POSIX files and (/Cached) through the
+// page cache the program puts in front of them.
+//
 //   appointment_file_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cached_file_services.h"
 #include "platform/file_services_posix.h"
 #include "platform/headless.h"
 #include "shell/fatal.h"
@@ -165,24 +169,37 @@ struct SqliteRecords {
   sqlite3_stmt* select = nullptr;
 };
 
+// The POSIX files, with or without the page cache in front.
+struct Files {
+  explicit Files(bool cached) : files(cached ? static_cast<platform::FileServices&>(cache) : posix) {}
+  platform::PosixFileServices posix;
+  platform::CachedFileServices cache{posix};
+  platform::FileServices& files;
+};
+
+void CacheCounters(benchmark::State& state, const Files& files) {
+  const double reads = static_cast<double>(files.cache.hits() + files.cache.misses());
+  if (reads > 0) state.counters["cache_hit_rate"] = static_cast<double>(files.cache.hits()) / reads;
+}
+
 // The file set of all 109,208 records, open.
 struct OpenFileSet {
-  OpenFileSet() {
+  explicit OpenFileSet(bool cached) : files(cached) {
     BuildFileSet(dir.path(), kAllDates);
     file.Open();
     if (file.ErrorCode() != 0) std::abort();
   }
   TempDir dir;
-  platform::PosixFileServices files;
+  Files files;
   platform::FixedClock clock;
   AbortingStop stop;
-  storage::AppointmentFile file{files, stop, clock, dir.path()};
+  storage::AppointmentFile file{files.files, stop, clock, dir.path()};
 };
 
 // ---- Look ups -----------------------------------------------------------------
 
-void BM_FileSetLookup(benchmark::State& state) {
-  OpenFileSet set;
+void BM_FileSetLookup(benchmark::State& state, bool cached) {
+  OpenFileSet set(cached);
   storage::AppointmentFile& file = set.file;
   const std::vector<std::int32_t> dates = ShuffledDates();
   std::size_t next = 0;
@@ -192,8 +209,10 @@ void BM_FileSetLookup(benchmark::State& state) {
     if (file.ErrorCode() != 0) std::abort();
     benchmark::DoNotOptimize(file.APP.AM);
   }
+  CacheCounters(state, set.files);
 }
-BENCHMARK(BM_FileSetLookup);
+BENCHMARK_CAPTURE(BM_FileSetLookup, Plain, false);
+BENCHMARK_CAPTURE(BM_FileSetLookup, Cached, true);
 
 void BM_SqliteLookup(benchmark::State& state, const char* locking) {
   TempDir dir;
@@ -209,8 +228,8 @@ void BM_SqliteLookup(benchmark::State& state, const char* locking) {
 BENCHMARK_CAPTURE(BM_SqliteLookup, Normal, "NORMAL");
 BENCHMARK_CAPTURE(BM_SqliteLookup, Exclusive, "EXCLUSIVE");
 
-void BM_FileSetMonth(benchmark::State& state) {
-  OpenFileSet set;
+void BM_FileSetMonth(benchmark::State& state, bool cached) {
+  OpenFileSet set(cached);
   storage::AppointmentFile& file = set.file;
   std::int32_t first = 70000;
   for (auto _ : state) {
@@ -222,8 +241,10 @@ void BM_FileSetMonth(benchmark::State& state) {
     }
     first = first < 100000 ? first + 31 : 70000;
   }
+  CacheCounters(state, set.files);
 }
-BENCHMARK(BM_FileSetMonth)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FileSetMonth, Plain, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FileSetMonth, Cached, true)->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteMonth(benchmark::State& state, const char* locking) {
   TempDir dir;
@@ -243,12 +264,12 @@ BENCHMARK_CAPTURE(BM_SqliteMonth, Exclusive, "EXCLUSIVE")->Unit(benchmark::kMicr
 
 // ---- Durable additions ------------------------------------------------------------
 
-void BM_FileSetAddDurable(benchmark::State& state, bool with_remark) {
+void BM_FileSetAddDurable(benchmark::State& state, bool with_remark, bool cached) {
   TempDir dir;
-  platform::PosixFileServices files;
+  Files files(cached);
   platform::FixedClock clock;
   AbortingStop stop;
-  storage::AppointmentFile file(files, stop, clock, dir.path());
+  storage::AppointmentFile file(files.files, stop, clock, dir.path());
   file.Create();
   std::int32_t date = kFirstDate;
   for (auto _ : state) {
@@ -258,8 +279,10 @@ void BM_FileSetAddDurable(benchmark::State& state, bool with_remark) {
     if (file.ErrorCode() != 0) std::abort();
   }
 }
-BENCHMARK_CAPTURE(BM_FileSetAddDurable, NoRemark, false)->Iterations(500);
-BENCHMARK_CAPTURE(BM_FileSetAddDurable, WithRemark, true)->Iterations(500);
+BENCHMARK_CAPTURE(BM_FileSetAddDurable, NoRemark, false, false)->Iterations(500);
+BENCHMARK_CAPTURE(BM_FileSetAddDurable, WithRemark, true, false)->Iterations(500);
+BENCHMARK_CAPTURE(BM_FileSetAddDurable, NoRemarkCached, false, true)->Iterations(500);
+BENCHMARK_CAPTURE(BM_FileSetAddDurable, WithRemarkCached, true, true)->Iterations(500);
 
 void BM_SqliteInsertDurable(benchmark::State& state, const char* journal) {
   TempDir dir;
@@ -288,11 +311,11 @@ void BM_FileSetMemory(benchmark::State& state) {
   const auto count = static_cast<std::int32_t>(state.range(0));
   TempDir dir;
   BuildFileSet(dir.path(), count);
-  platform::PosixFileServices files;
+  Files files(state.range(1) != 0);
   platform::FixedClock clock;
   AbortingStop stop;
   for (auto _ : state) {
-    storage::AppointmentFile file(files, stop, clock, dir.path());
+    storage::AppointmentFile file(files.files, stop, clock, dir.path());
     file.Open();
     for (std::int32_t i = 0; i < count; ++i) {
       file.APP.DATE = kFirstDate + i;
@@ -303,7 +326,14 @@ void BM_FileSetMemory(benchmark::State& state) {
   ::getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_kib"] = static_cast<double>(usage.ru_maxrss);
 }
-BENCHMARK(BM_FileSetMemory)->Arg(0)->Arg(kAllDates)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileSetMemory)
+    ->Args({0, 0})
+    ->Args({kAllDates, 0})
+    ->Args({0, 1})
+    ->Args({kAllDates, 1})
+    ->ArgNames({"records", "cached"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
