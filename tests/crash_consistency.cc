@@ -41,7 +41,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services_posix.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "tests/reliability_support.h"
@@ -71,7 +70,7 @@ void Send(int fd, char kind, std::uint32_t op, const std::string& payload = "") 
 }
 
 [[noreturn]] void RunChild(const std::string& directory, std::uint32_t seed, int fd) {
-  platform::PosixFileServices files;
+  reliability::ProgramFiles files;
   quendaro::ThrowingFatalStop fatal;
   try {
     storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory);
@@ -163,7 +162,7 @@ class Checker {
 
   // Opens the file set as the program does and checks it; false on a fault.
   bool Check() {
-    platform::PosixFileServices files;
+    reliability::ProgramFiles files;
     quendaro::ThrowingFatalStop fatal;
     try {
       storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory_);

@@ -16,7 +16,6 @@
 #include <string>
 
 #include "platform/dos_errors.h"
-#include "platform/file_services_posix.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "tests/reliability_support.h"
@@ -41,7 +40,7 @@ void Send(int fd, const Message& message) {
 }
 
 [[noreturn]] void SaveUntilTheDiskIsFull(const std::string& directory, int fd) {
-  platform::PosixFileServices files;
+  reliability::ProgramFiles files;
   quendaro::ThrowingFatalStop fatal;
   std::mt19937 random(5);
   try {
@@ -103,7 +102,7 @@ TEST(FullDisk, FileSizeLimitStopsTheSaveAndKeepsEverySavedDay) {
   std::printf("full disk after %zu saved days: %s, code %d\n", saved.size(), halt->text,
               halt->code);
 
-  platform::PosixFileServices files;
+  reliability::ProgramFiles files;
   quendaro::ThrowingFatalStop fatal;
   storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory);
   ASSERT_EQ(reliability::OpenAsProgram(file).final_code, 0);

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services_posix.h"
 #include "screen/key_codes.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
@@ -63,7 +62,7 @@ class HostileFiles : public ::testing::Test {
  protected:
   // Three days, today's first, each with a remark of two memo blocks.
   void SetUp() override {
-    platform::PosixFileServices files;
+    reliability::ProgramFiles files;
     quendaro::ThrowingFatalStop fatal;
     storage::AppointmentFile file(files, fatal, reliability::TestClock(), harness_.directory());
     ASSERT_EQ(reliability::OpenAsProgram(file).final_code, 0);

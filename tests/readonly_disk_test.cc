@@ -15,7 +15,6 @@
 #include <random>
 #include <string>
 
-#include "platform/file_services_posix.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "tests/reliability_support.h"
@@ -46,7 +45,7 @@ void AsUnprivilegedUser(const std::function<void()>& body) {
 
 // A file set with three saved days in a fresh directory; the days.
 std::map<std::int32_t, Day> SavedFileSet(const std::string& directory) {
-  platform::PosixFileServices files;
+  reliability::ProgramFiles files;
   quendaro::ThrowingFatalStop fatal;
   storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory);
   EXPECT_EQ(reliability::OpenAsProgram(file).final_code, 0);
@@ -63,7 +62,7 @@ void SetMode(const std::string& path, mode_t mode) {
 std::string In(const std::string& directory, const char* name) { return directory + "/" + name; }
 
 reliability::RunLog RunProgram(const std::string& directory) {
-  platform::PosixFileServices files;
+  reliability::ProgramFiles files;
   std::mt19937 random(4);
   reliability::RunLog run = reliability::StartLookUpAndSave(
       files, directory, kFirstDate, reliability::RandomDay(kFirstDate + 100, random));
@@ -95,7 +94,7 @@ TEST(ReadOnlyDisk, ReadOnlyDirectoryStillSavesIntoItsFiles) {
     SetMode(directory, 0555);
     reliability::RunLog run = RunProgram(directory);
     EXPECT_TRUE(run.saved) << run.log;
-    platform::PosixFileServices files;
+    reliability::ProgramFiles files;
     quendaro::ThrowingFatalStop fatal;
     storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory);
     ASSERT_EQ(reliability::OpenAsProgram(file).final_code, 0);

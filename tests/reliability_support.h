@@ -10,10 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/cached_file_services.h"
 #include "platform/devices.h"
+#include "platform/file_services_posix.h"
 #include "storage/appointment_file.h"
 
 namespace reliability {
+
+// The file services as the program has them: a page cache over the POSIX
+// services.
+struct ProgramFiles {
+  platform::PosixFileServices disk;
+  platform::CachedFileServices cache{disk};
+  operator platform::FileServices&() { return cache; }  // NOLINT: stands for the files
+};
 
 // The clock of every appointment file the tests open: a fixed moment.
 platform::Clock& TestClock();

@@ -13,7 +13,6 @@
 #include <random>
 #include <string>
 
-#include "platform/file_services_posix.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "tests/reliability_support.h"
@@ -33,7 +32,7 @@ SecondCopy StartSecondCopy(const std::string& directory, std::int32_t saved_date
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    platform::PosixFileServices files;
+    reliability::ProgramFiles files;
     std::mt19937 random(7);
     SecondCopy copy = reliability::StartLookUpAndSave(
         files, directory, saved_date, reliability::RandomDay(kSecondCopysDay, random));
@@ -68,7 +67,7 @@ class TwoCopies : public ::testing::Test {
 };
 
 TEST_F(TwoCopies, SecondCopyWritesNothingAndSaysWhy) {
-  platform::PosixFileServices files;
+  reliability::ProgramFiles files;
   quendaro::ThrowingFatalStop fatal;
   storage::AppointmentFile first(files, fatal, reliability::TestClock(), directory_);
   ASSERT_EQ(reliability::OpenAsProgram(first).final_code, 0);
@@ -100,7 +99,7 @@ TEST_F(TwoCopies, SecondCopiesStartedWhileTheFirstSavesChangeNothing) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   {
-    platform::PosixFileServices files;
+    reliability::ProgramFiles files;
     quendaro::ThrowingFatalStop fatal;
     storage::AppointmentFile setup(files, fatal, reliability::TestClock(), directory_);
     ASSERT_EQ(reliability::OpenAsProgram(setup).final_code, 0);
@@ -108,7 +107,7 @@ TEST_F(TwoCopies, SecondCopiesStartedWhileTheFirstSavesChangeNothing) {
   pid_t first = fork();
   if (first == 0) {
     close(fds[0]);
-    platform::PosixFileServices files;
+    reliability::ProgramFiles files;
     quendaro::ThrowingFatalStop fatal;
     try {
       storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory_);
@@ -156,7 +155,7 @@ TEST_F(TwoCopies, SecondCopiesStartedWhileTheFirstSavesChangeNothing) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "first copy status " << status;
   EXPECT_EQ(refused, second_copies);
 
-  platform::PosixFileServices files;
+  reliability::ProgramFiles files;
   quendaro::ThrowingFatalStop fatal;
   storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory_);
   ASSERT_EQ(reliability::OpenAsProgram(file).final_code, 0);
