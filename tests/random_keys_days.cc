@@ -1,6 +1,8 @@
 #include "tests/random_keys_days.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <string_view>
 
 #include "platform/file_services_posix.h"
@@ -114,6 +116,49 @@ SheetDay ReadSheet(const platform::CellBuffer& screen) {
   }
   Count(day);
   return day;
+}
+
+std::optional<std::string> CheckMarkers(const platform::CellBuffer& calendar,
+                                        const SavedDays& days) {
+  // The title down column 80 from row 5: the month's name, a blank, the year.
+  std::string title;
+  for (int row = 5; row <= 18; ++row) title += static_cast<char>(calendar.at(row, 80).ch);
+  static constexpr std::string_view kNames[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",
+                                                "MAY",     "JUNE",     "JULY",      "AUGUST",
+                                                "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+  const std::size_t blank = title.find(' ');
+  int month = 0;
+  for (int m = 1; m <= 12; ++m) {
+    if (title.substr(0, blank) == kNames[m - 1]) month = m;
+  }
+  const int year = std::atoi(title.substr(blank + 1).c_str());
+  if (month == 0 || year < 1801 || year > 2099) return std::nullopt;  // no month drawn
+
+  auto marker = [](int count, const char* words, const char* other) {
+    if (count == 0) return std::pair(std::string(10, ' '), std::string(10, ' '));
+    return std::pair(quendaro::CENTRED(std::to_string(count) + words, 10),
+                     quendaro::CENTRED(std::to_string(count) + other, 10));
+  };
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < 7; ++c) {
+      const std::string number = Cells(calendar, 2 + 4 * r, 6 + 11 * c, 2);
+      if (number == "  ") continue;
+      const std::int32_t date = quendaro::DAYNUM_OF(month, std::atoi(number.c_str()), year);
+      const auto saved = days.find(date);
+      const int am = saved == days.end() ? 0 : saved->second.am;
+      const int pm = saved == days.end() ? 0 : saved->second.pm;
+      const auto [morning, morning_after_sheet] = marker(am, " AM APPT", " APPT AM");
+      const auto [afternoon, afternoon_after_sheet] = marker(pm, " PM APPT", " APPT PM");
+      const std::string first = Cells(calendar, 3 + 4 * r, 2 + 11 * c, 10);
+      const std::string second = Cells(calendar, 4 + 4 * r, 2 + 11 * c, 10);
+      if ((first != morning && first != morning_after_sheet) ||
+          (second != afternoon && second != afternoon_after_sheet)) {
+        return "day " + std::to_string(date) + " is marked '" + first + "' / '" + second +
+               "' for " + std::to_string(am) + " / " + std::to_string(pm) + " saved";
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 SheetDay DayOf(const storage::AppointmentFile& file) {

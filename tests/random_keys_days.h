@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ SheetDay DayOf(const storage::AppointmentFile& file);
 std::string DayDifference(const SheetDay& want, const SheetDay& got);
 
 using SavedDays = std::map<std::int32_t, SheetDay>;
+
+// The calendar on the screen against the saved days: each day cell's marker
+// lines show that day's counters (" 3 AM APPT", or " 3 APPT AM" as the day
+// sheet's return writes them), blank for a day without a record or without
+// lines. The first cell that differs, in words; nothing when all agree.
+std::optional<std::string> CheckMarkers(const platform::CellBuffer& calendar,
+                                        const SavedDays& days);
 
 // The problems of the file set in `directory` against the saved days; empty
 // when it is sound. The file set may be open in the program meanwhile: it is

@@ -56,7 +56,14 @@ TEST(RandomKeysDays, TheSheetIsReadAsTheUserSeesIt) {
   want.pm = 1;
   EXPECT_EQ(DayDifference(want, day), "");
   EXPECT_EQ(ScreenOf(run.frames.front()), Screen::kOpening);
-  EXPECT_EQ(ScreenOf(program_tests::LastCalendarFrame(run)), Screen::kCalendar);
+  const platform::CellBuffer& calendar = program_tests::LastCalendarFrame(run);
+  EXPECT_EQ(ScreenOf(calendar), Screen::kCalendar);
+
+  // Left with Ctrl-Esc: nothing saved, no markers; a day said to be saved
+  // with a line would have them.
+  EXPECT_EQ(CheckMarkers(calendar, {}), std::nullopt);
+  EXPECT_EQ(CheckMarkers(calendar, {{kToday, want}}),
+            "day 82538 is marked '          ' / '          ' for 1 / 1 saved");
 }
 
 // Two days on file, made afresh for each way in which the file set can

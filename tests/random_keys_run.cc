@@ -122,6 +122,9 @@ class RandomUser : public platform::KeySource {
       if (const std::optional<std::string> changed = fixed_cells_.Check(screen, *screen_)) {
         Fail("a cell that never changes did: " + *changed);
       }
+      if (screen == Screen::kCalendar) {
+        if (const std::optional<std::string> wrong = CheckMarkers(*screen_, days_)) Fail(*wrong);
+      }
     }
     shown_ = screen;
 

@@ -17,6 +17,7 @@
 //   - the cursor inside 25 x 80 and the border colour 0-15 on every frame;
 //   - the frames, lines, labels and legends of the calendar and the day sheet
 //     as first drawn, whenever no help window covers them (random_keys_frames.h);
+//   - the calendar's markers of every day shown against the days saved;
 //   - the program stops asking for keys soon after the keyboard is gone.
 
 #include <cstdint>
