@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "platform/cached_file_services.h"
 #include "platform/file_services_fake.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
@@ -50,7 +51,9 @@ std::map<std::string, std::vector<std::uint8_t>> FileSet(const platform::MemoryF
 
 class PowerCuts {
  public:
-  PowerCuts(bool torn, std::uint32_t seed) : torn_(torn), random_(seed) {}
+  // `cached`: through the program's page cache, as the program has its disk.
+  PowerCuts(bool torn, bool cached, std::uint32_t seed)
+      : torn_(torn), cached_(cached), random_(seed) {}
 
   void Round() {
     ++figures_.rounds;
@@ -59,7 +62,9 @@ class PowerCuts {
     quendaro::ThrowingFatalStop fatal;
     pending_.reset();
     try {
-      storage::AppointmentFile file(files, fatal, reliability::TestClock(), kDirectory);
+      platform::CachedFileServices cache(files);
+      platform::FileServices& disk = cached_ ? static_cast<platform::FileServices&>(cache) : files;
+      storage::AppointmentFile file(disk, fatal, reliability::TestClock(), kDirectory);
       const bool opened = reliability::OpenAsProgram(file).final_code == 0;
       for (int i = 0; opened && i < kSavesPerRound; ++i) {
         const std::int32_t date = kFirstDate + static_cast<std::int32_t>(random_() % kDatePool);
@@ -149,6 +154,7 @@ class PowerCuts {
   }
 
   bool torn_;
+  bool cached_;
   std::mt19937 random_;
   std::unique_ptr<platform::MemoryFileServices> disk_ =
       std::make_unique<platform::MemoryFileServices>(kDirectory);
@@ -172,15 +178,19 @@ void Report(const char* what, const Figures& figures) {
 }
 
 TEST(PowerLoss, UncommittedWritesLostAtAnyCall) {
-  PowerCuts cuts(false, 1);
-  for (int round = 0; round < 300; ++round) cuts.Round();
-  Report("power loss", cuts.figures());
+  for (bool cached : {false, true}) {
+    PowerCuts cuts(false, cached, 1);
+    for (int round = 0; round < 300; ++round) cuts.Round();
+    Report(cached ? "power loss (page cache)" : "power loss", cuts.figures());
+  }
 }
 
 TEST(PowerLoss, TornSectorsAtAnyCall) {
-  PowerCuts cuts(true, 2);
-  for (int round = 0; round < 300; ++round) cuts.Round();
-  Report("torn power loss", cuts.figures());
+  for (bool cached : {false, true}) {
+    PowerCuts cuts(true, cached, 2);
+    for (int round = 0; round < 300; ++round) cuts.Round();
+    Report(cached ? "torn power loss (page cache)" : "torn power loss", cuts.figures());
+  }
 }
 
 }  // namespace

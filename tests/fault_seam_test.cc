@@ -1,7 +1,7 @@
 // Faults at the file seam: every call that the appointment file makes on the
-// file services during create, open, rebuild, add and rewrite is made to fail
-// in turn (disk full, a short write, an input/output error, a commit that
-// does not reach the disk). After each fault:
+// file services (directly, and through the program's page cache) during
+// create, open, rebuild, add and rewrite is made to fail in turn (disk full, a short write, an
+// input/output error, a commit that does not reach the disk). After each fault:
 //   - the operation either succeeded, or left a code, or stopped the program
 //     with a report that names a file of the file set and the error;
 //   - a save that reported success is on the disk, even after a power loss;
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cached_file_services.h"
 #include "platform/file_services_fake.h"
 #include "shell/error_codes.h"
 #include "shell/fatal.h"
@@ -120,10 +121,11 @@ struct Outcome {
   std::optional<Day> saving;  // the day the step was saving
 };
 
-// Runs the step through `files`; the fault plan (if any) is armed just
-// before the step's own file calls begin.
+// Runs the step through `files`, or through the program's page cache over
+// them; the fault plan (if any) is armed just before the step's own file
+// calls begin.
 Outcome RunStep(const Scenario& scenario, FaultInjectingFileServices& files,
-                const std::optional<FaultPlan>& plan) {
+                const std::optional<FaultPlan>& plan, bool cached) {
   auto arm = [&] {
     if (plan) {
       files.Arm(*plan);
@@ -133,8 +135,10 @@ Outcome RunStep(const Scenario& scenario, FaultInjectingFileServices& files,
   };
   Outcome outcome;
   quendaro::ThrowingFatalStop fatal;
+  platform::CachedFileServices cache(files);
+  platform::FileServices& disk = cached ? static_cast<platform::FileServices&>(cache) : files;
   try {
-    storage::AppointmentFile file(files, fatal, reliability::TestClock(), kDirectory);
+    storage::AppointmentFile file(disk, fatal, reliability::TestClock(), kDirectory);
     switch (scenario.step) {
       case Step::kCreate:
       case Step::kOpen:
@@ -269,57 +273,58 @@ TEST(FaultsAtTheFileSeam, EveryCallSiteFailsSafely) {
   int runs = 0, stops = 0, soft = 0, harmless = 0;
   int under_way_counts[4] = {};  // before, sent, record and remark apart, damaged
   std::vector<std::string> failures;
-  for (const Scenario& scenario : kScenarios) {
-    // First without faults, to count the calls of each kind the step makes.
-    int counts[platform::kFileCallKinds] = {};
-    {
-      std::unique_ptr<Disk> disk = Prepare(scenario);
-      FaultInjectingFileServices files(disk->memory);
-      Outcome clean = RunStep(scenario, files, std::nullopt);
-      ASSERT_FALSE(clean.stopped) << scenario.name << ": " << clean.error.context;
-      ASSERT_EQ(clean.code, 0) << scenario.name;
-      for (int kind = 0; kind < platform::kFileCallKinds; ++kind) {
-        counts[kind] = files.calls(static_cast<FileCall>(kind));
+  for (bool cached : {false, true})
+    for (const Scenario& scenario : kScenarios) {
+      // First without faults, to count the calls of each kind the step makes.
+      int counts[platform::kFileCallKinds] = {};
+      {
+        std::unique_ptr<Disk> disk = Prepare(scenario);
+        FaultInjectingFileServices files(disk->memory);
+        Outcome clean = RunStep(scenario, files, std::nullopt, cached);
+        ASSERT_FALSE(clean.stopped) << scenario.name << ": " << clean.error.context;
+        ASSERT_EQ(clean.code, 0) << scenario.name;
+        for (int kind = 0; kind < platform::kFileCallKinds; ++kind) {
+          counts[kind] = files.calls(static_cast<FileCall>(kind));
+        }
       }
-    }
-    for (int kind = 0; kind < platform::kFileCallKinds; ++kind) {
-      const auto call = static_cast<FileCall>(kind);
-      for (int nth = 1; nth <= counts[kind]; ++nth) {
-        for (Fault fault : FaultsFor(call)) {
-          for (bool power_loss : {false, true}) {
-            std::unique_ptr<Disk> disk = Prepare(scenario);
-            FaultInjectingFileServices files(disk->memory);
-            // A full disk stays full, and refuses only what needs more room.
-            FaultPlan plan(call, nth, fault, fault == Fault::kDiskFull);
-            plan.growing_only = fault == Fault::kDiskFull || fault == Fault::kShortWrite;
-            Outcome outcome = RunStep(scenario, files, plan);
-            ++runs;
-            if (outcome.stopped) {
-              ++stops;
-            } else if (outcome.code != 0) {
-              ++soft;
-            } else {
-              ++harmless;
-            }
-            std::string problem = CheckReport(outcome, DosNumberOf(call, fault));
-            if (power_loss) {
-              disk->memory.PowerLoss();
-            } else {
-              disk->memory.Kill();
-            }
-            if (problem.empty()) problem = NextStart(*disk, outcome, under_way_counts);
-            if (!problem.empty()) {
-              char where[200];
-              std::snprintf(where, sizeof where, "%s, %s #%d, %s%s: ", scenario.name,
-                            platform::FileCallName(call), nth, platform::FaultName(fault),
-                            power_loss ? ", then a power loss" : "");
-              failures.push_back(where + problem);
+      for (int kind = 0; kind < platform::kFileCallKinds; ++kind) {
+        const auto call = static_cast<FileCall>(kind);
+        for (int nth = 1; nth <= counts[kind]; ++nth) {
+          for (Fault fault : FaultsFor(call)) {
+            for (bool power_loss : {false, true}) {
+              std::unique_ptr<Disk> disk = Prepare(scenario);
+              FaultInjectingFileServices files(disk->memory);
+              // A full disk stays full, and refuses only what needs more room.
+              FaultPlan plan(call, nth, fault, fault == Fault::kDiskFull);
+              plan.growing_only = fault == Fault::kDiskFull || fault == Fault::kShortWrite;
+              Outcome outcome = RunStep(scenario, files, plan, cached);
+              ++runs;
+              if (outcome.stopped) {
+                ++stops;
+              } else if (outcome.code != 0) {
+                ++soft;
+              } else {
+                ++harmless;
+              }
+              std::string problem = CheckReport(outcome, DosNumberOf(call, fault));
+              if (power_loss) {
+                disk->memory.PowerLoss();
+              } else {
+                disk->memory.Kill();
+              }
+              if (problem.empty()) problem = NextStart(*disk, outcome, under_way_counts);
+              if (!problem.empty()) {
+                char where[200];
+                std::snprintf(where, sizeof where, "%s%s, %s #%d, %s%s: ", scenario.name,
+                              cached ? " (page cache)" : "", platform::FileCallName(call), nth,
+                              platform::FaultName(fault), power_loss ? ", then a power loss" : "");
+                failures.push_back(where + problem);
+              }
             }
           }
         }
       }
     }
-  }
   std::printf(
       "fault runs %d: stopped with a report %d, soft code %d, no effect %d; the day under way "
       "was wholly as before %d, wholly as sent %d, record and remark from different saves %d, "
