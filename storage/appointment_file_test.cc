@@ -408,7 +408,7 @@ TEST_F(AppointmentFileTest, ForeignOrDamagedDataFileStopsTheProgramAndIsNotChang
       {"reserved long", [](Bytes& b) { b[73] = 1; }, 47, kData},
       {"memo length 374", [](Bytes& b) { b[67] = 0x76; }, 47, kMemo},
       {"slot count beyond the file", [](Bytes& b) { b[5] = 2; }, 36, kData},
-      {"truncated slot", [](Bytes& b) { b.resize(b.size() - 1); }, 36, kData},
+      {"truncated slot", [](Bytes& b) { b.pop_back(); }, 36, kData},
       {"data offset inside the header", [](Bytes& b) { b[21] = 10; b[22] = 0; }, 36, kData},
   };
   for (const Case& c : kCases) {
