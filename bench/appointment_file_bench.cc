@@ -35,13 +35,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/cached_file_services.h"
+#include "bench/storage_bench_support.h"
 #include "platform/file_services_posix.h"
 #include "platform/headless.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 
 namespace {
+
+using storage_bench::CacheCounters;
+using storage_bench::Files;
 
 constexpr std::int32_t kFirstDate = 4;
 constexpr std::int32_t kAllDates = 109208;
@@ -168,19 +171,6 @@ struct SqliteRecords {
   sqlite3* db;
   sqlite3_stmt* select = nullptr;
 };
-
-// The POSIX files, with or without the page cache in front.
-struct Files {
-  explicit Files(bool cached) : files(cached ? static_cast<platform::FileServices&>(cache) : posix) {}
-  platform::PosixFileServices posix;
-  platform::CachedFileServices cache{posix};
-  platform::FileServices& files;
-};
-
-void CacheCounters(benchmark::State& state, const Files& files) {
-  const double reads = static_cast<double>(files.cache.hits() + files.cache.misses());
-  if (reads > 0) state.counters["cache_hit_rate"] = static_cast<double>(files.cache.hits()) / reads;
-}
 
 // The file set of all 109,208 records, open.
 struct OpenFileSet {

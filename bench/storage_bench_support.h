@@ -1,8 +1,10 @@
 #pragma once
 // What the storage benchmarks share: a fatal stop that aborts, a fresh
-// directory on the real disk, the valid dates in a shuffled order, and the
-// few SQLite calls they compare against.
+// directory on the real disk, the POSIX files with or without the page cache,
+// the valid dates in a shuffled order, and the few SQLite calls they compare
+// against.
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cached_file_services.h"
+#include "platform/file_services_posix.h"
 #include "shell/fatal.h"
 
 namespace storage_bench {
@@ -48,6 +52,20 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The POSIX files, with or without the page cache in front.
+struct Files {
+  explicit Files(bool cached) : files(cached ? static_cast<platform::FileServices&>(cache) : posix) {}
+  platform::PosixFileServices posix;
+  platform::CachedFileServices cache{posix};
+  platform::FileServices& files;
+};
+
+// The share of reads the cache answered, when it was used.
+inline void CacheCounters(benchmark::State& state, const Files& files) {
+  const double reads = static_cast<double>(files.cache.hits() + files.cache.misses());
+  if (reads > 0) state.counters["cache_hit_rate"] = static_cast<double>(files.cache.hits()) / reads;
+}
 
 // n dates from kFirstDate on, shuffled.
 inline std::vector<std::int32_t> ShuffledDates(std::int32_t n, unsigned seed) {

@@ -72,7 +72,9 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 namespace {
 
 using storage_bench::AbortingStop;
+using storage_bench::CacheCounters;
 using storage_bench::Exec;
+using storage_bench::Files;
 using storage_bench::kAllDates;
 using storage_bench::kFirstDate;
 using storage_bench::OpenSqlite;
@@ -125,19 +127,6 @@ void FillSqliteKey(sqlite3* db, const std::vector<std::int32_t>& dates) {
 }
 
 // ---- Look ups -----------------------------------------------------------------
-
-// The POSIX files, with or without the page cache in front.
-struct Files {
-  explicit Files(bool cached) : files(cached ? static_cast<platform::FileServices&>(cache) : posix) {}
-  platform::PosixFileServices posix;
-  platform::CachedFileServices cache{posix};
-  platform::FileServices& files;
-};
-
-void CacheCounters(benchmark::State& state, const Files& files) {
-  const double reads = static_cast<double>(files.cache.hits() + files.cache.misses());
-  if (reads > 0) state.counters["cache_hit_rate"] = static_cast<double>(files.cache.hits()) / reads;
-}
 
 struct FullKey {
   explicit FullKey(bool cached) : files(cached), dates(ShuffledDates(kAllDates, 1)),
