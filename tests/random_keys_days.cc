@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "platform/file_services_posix.h"
 #include "shell/fatal.h"
@@ -66,8 +66,9 @@ void Count(SheetDay& day) {
 // The slot count of the data file's header; 0 when it cannot be read.
 std::uint32_t SlotCount(platform::FileServices& files, const std::string& full_name) {
   platform::FileHandle handle = platform::kNoFile;
-  if (!files.Open(full_name, platform::Access::kReadOnly, platform::Sharing::kCompatibility,
-                  &handle).ok()) {
+  if (!files
+           .Open(full_name, platform::Access::kReadOnly, platform::Sharing::kCompatibility, &handle)
+           .ok()) {
     return 0;
   }
   std::uint8_t count[4] = {};
@@ -92,8 +93,8 @@ void CheckSlots(const std::string& directory, const SavedDays& days,
   std::vector<std::int32_t> saved;
   for (const auto& [date, day] : days) saved.push_back(date);
   if (slots != saved) {
-    problems.push_back("the data file holds " + std::to_string(slots.size()) +
-                       " records for " + std::to_string(saved.size()) + " saved days");
+    problems.push_back("the data file holds " + std::to_string(slots.size()) + " records for " +
+                       std::to_string(saved.size()) + " saved days");
   }
   if (facts.key_entries != saved.size()) {
     problems.push_back("the key holds " + std::to_string(facts.key_entries) + " entries for " +
@@ -123,9 +124,9 @@ std::optional<std::string> CheckMarkers(const platform::CellBuffer& calendar,
   // The title down column 80 from row 5: the month's name, a blank, the year.
   std::string title;
   for (int row = 5; row <= 18; ++row) title += static_cast<char>(calendar.at(row, 80).ch);
-  static constexpr std::string_view kNames[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",
-                                                "MAY",     "JUNE",     "JULY",      "AUGUST",
-                                                "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+  static constexpr std::string_view kNames[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                                "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                                "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
   const std::size_t blank = title.find(' ');
   int month = 0;
   for (int m = 1; m <= 12; ++m) {
@@ -185,7 +186,9 @@ std::string DayDifference(const SheetDay& want, const SheetDay& got) {
           want.lines[slot - 1] + "'");
     }
   }
-  if (want.remark != got.remark) add("remark '" + got.remark + "' instead of '" + want.remark + "'");
+  if (want.remark != got.remark) {
+    add("remark '" + got.remark + "' instead of '" + want.remark + "'");
+  }
   if (want.am != got.am || want.pm != got.pm) {
     add("counters " + std::to_string(got.am) + "/" + std::to_string(got.pm) + " instead of " +
         std::to_string(want.am) + "/" + std::to_string(want.pm));
@@ -233,7 +236,9 @@ std::vector<std::string> CheckFileSet(const std::string& directory, const SavedD
         continue;
       }
       const std::string difference = DayDifference(want, DayOf(file));
-      if (!difference.empty()) problems.push_back("day " + std::to_string(date) + ": " + difference);
+      if (!difference.empty()) {
+        problems.push_back("day " + std::to_string(date) + ": " + difference);
+      }
     }
   } catch (const quendaro::FatalStopped& stopped) {
     problems.push_back("reading back stopped: " + stopped.error.context + " code " +

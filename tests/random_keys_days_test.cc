@@ -150,7 +150,9 @@ TEST_F(RandomKeysCheck, FindsEveryDepartureFromTheSavedDays) {
       EXPECT_TRUE(problems.empty()) << problems.front();
     } else {
       bool named = false;
-      for (const std::string& problem : problems) named |= problem.find(c.found) != std::string::npos;
+      for (const std::string& problem : problems) {
+        named |= problem.find(c.found) != std::string::npos;
+      }
       EXPECT_TRUE(named) << (problems.empty() ? "no problem found" : problems.front());
     }
     RemoveFileSet();

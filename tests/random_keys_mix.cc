@@ -14,7 +14,7 @@ namespace {
 
 // Codes that no key produces: below the characters, between the tables,
 // beyond the F-keys, and far out.
-constexpr std::array kStrayCodes = {-2,   0,    1,    31,   291,  300,  511,   512,  603,
+constexpr std::array kStrayCodes = {-2,   0,    1,    31,   291,  300,  511,  512,   603,
                                     1024, 1115, 2048, 2061, 2573, 3597, 4096, 65535, 70000};
 
 // The bar's movements and the calendar's paging.
@@ -25,11 +25,11 @@ constexpr std::array kYears = {key::kCtrlPgUp, key::kCtrlPgDn};
 
 // What the entry field and the text box act on.
 constexpr std::array kEditing = {
-    key::kLeft,     key::kRight,    key::kUp,        key::kDown,         key::kHome,
-    key::kEnd,      key::kTab,      key::kShiftTab,  key::kBackspace,    key::kDel,
-    key::kIns,      key::kPadStar,  key::kPadPlus,   key::kPadMinus,     key::kCtrlHome,
-    key::kCtrlEnd,  key::kCtrlLeft, key::kCtrlRight, key::kShiftPadPlus, key::kCtrlBackslash,
-    key::kEnter,    key::kEsc,      key::kPgUp,      key::kPgDn};
+    key::kLeft,    key::kRight,    key::kUp,        key::kDown,         key::kHome,
+    key::kEnd,     key::kTab,      key::kShiftTab,  key::kBackspace,    key::kDel,
+    key::kIns,     key::kPadStar,  key::kPadPlus,   key::kPadMinus,     key::kCtrlHome,
+    key::kCtrlEnd, key::kCtrlLeft, key::kCtrlRight, key::kShiftPadPlus, key::kCtrlBackslash,
+    key::kEnter,   key::kEsc,      key::kPgUp,      key::kPgDn};
 // The day sheet's own keys besides saving and leaving.
 constexpr std::array kSheetKeys = {key::F(3), key::F(5), key::F(10), key::Ctrl('N')};
 constexpr std::array kHelpKeys = {key::F(1), key::ShiftF(1)};
@@ -37,8 +37,8 @@ constexpr std::array kHelpKeys = {key::F(1), key::ShiftF(1)};
 // One way of drawing a key: a range of codes or a list, with its weight.
 struct Draw {
   int weight;
-  int low = 0, high = -1;           // a range, when low <= high
-  std::span<const int> keys = {};   // otherwise one of these
+  int low = 0, high = -1;          // a range, when low <= high
+  std::span<const int> keys = {};  // otherwise one of these
 };
 
 template <std::size_t N>
@@ -50,11 +50,11 @@ constexpr Draw One(int weight, int code) { return {weight, code, code}; }
 
 // Weights in parts of a thousand; what is left goes to the whole table.
 constexpr std::array kCalendarDraws = {
-    List(400, kBarMoves), List(80, kMonths), List(30, kYears), One(20, key::kCtrlHome),
-    One(150, key::kEnter), One(20, key::kEsc),  List(10, kHelpKeys), Range(50, 32, 255),
+    List(400, kBarMoves),  List(80, kMonths),  List(30, kYears),    One(20, key::kCtrlHome),
+    One(150, key::kEnter), One(20, key::kEsc), List(10, kHelpKeys), Range(50, 32, 255),
 };
 constexpr std::array kDaySheetDraws = {
-    Range(330, 32, 126), Range(50, 128, 255), List(300, kEditing), List(60, kSheetKeys),
+    Range(330, 32, 126),      Range(50, 128, 255),    List(300, kEditing), List(60, kSheetKeys),
     One(25, key::kCtrlEnter), One(12, key::kCtrlEsc), List(5, kHelpKeys),
 };
 
@@ -66,7 +66,9 @@ int DrawFrom(const std::array<Draw, N>& draws, std::mt19937& random, bool* whole
       roll -= draw.weight;
       continue;
     }
-    if (draw.low <= draw.high) return std::uniform_int_distribution<int>(draw.low, draw.high)(random);
+    if (draw.low <= draw.high) {
+      return std::uniform_int_distribution<int>(draw.low, draw.high)(random);
+    }
     return draw.keys[std::uniform_int_distribution<std::size_t>(0, draw.keys.size() - 1)(random)];
   }
   *whole_table = true;
@@ -102,7 +104,9 @@ int KeyMix::AnyKey() {
   // Characters 224 codes, specials 35, Ctrl and Alt letters 2 x 26 and
   // Ctrl-\, F-keys 4 x 12: a code of the table, nearly evenly; sometimes a
   // stray code.
-  if (Pick(0, 99) < 3) return kStrayCodes[static_cast<std::size_t>(Pick(0, kStrayCodes.size() - 1))];
+  if (Pick(0, 99) < 3) {
+    return kStrayCodes[static_cast<std::size_t>(Pick(0, kStrayCodes.size() - 1))];
+  }
   switch (Pick(0, 5)) {
     case 0:
     case 1: return Pick(32, 255);

@@ -35,7 +35,8 @@ constexpr int kReadsPastEndAllowed = 1000;
 constexpr std::size_t kHistoryLength = 24;
 
 struct StuckProgram : std::runtime_error {
-  StuckProgram() : std::runtime_error("the program keeps reading keys after the keyboard is gone") {}
+  StuckProgram()
+      : std::runtime_error("the program keeps reading keys after the keyboard is gone") {}
 };
 
 class CountingSpeaker : public platform::Speaker {
@@ -79,7 +80,9 @@ class CheckingDisplay : public platform::Display {
 // when there is none.
 int YearShown(const platform::CellBuffer& screen) {
   std::string title;
-  for (int row = 1; row <= platform::kRows; ++row) title += static_cast<char>(screen.at(row, 80).ch);
+  for (int row = 1; row <= platform::kRows; ++row) {
+    title += static_cast<char>(screen.at(row, 80).ch);
+  }
   const std::size_t digits = title.find_first_of("0123456789");
   if (digits == std::string::npos || title.size() < digits + 4) return 0;
   return std::atoi(title.substr(digits, 4).c_str());
@@ -91,7 +94,11 @@ class RandomUser : public platform::KeySource {
  public:
   RandomUser(const Options& options, std::mt19937& random, Figures& figures,
              std::vector<std::string>& failures, const std::string& directory)
-      : options_(options), random_(random), mix_(random), figures_(figures), failures_(failures),
+      : options_(options),
+        random_(random),
+        mix_(random),
+        figures_(figures),
+        failures_(failures),
         directory_(directory) {}
 
   // Each start of the program: its screen and disk.
@@ -224,7 +231,9 @@ class RandomUser : public platform::KeySource {
   std::vector<std::string>& failures_;
   const std::string& directory_;
   platform::LocalDateTime LaterToday(platform::LocalDateTime now) {
-    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); };
+    auto pick = [&](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random_);
+    };
     now.hour = pick(0, 23);
     now.minute = pick(0, 59);
     now.second = pick(0, 59);
@@ -250,11 +259,15 @@ class RandomUser : public platform::KeySource {
 // Today for a run: mostly near our own time, sometimes anywhere in the
 // calendar's range, ends included.
 platform::LocalDateTime RandomToday(std::mt19937& random) {
-  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
   platform::LocalDateTime now;
   const int where = pick(0, 9);
-  now.year = where < 7 ? pick(1990, 2035) : where == 7 ? pick(1801, 1802)
-             : where == 8 ? pick(2098, 2099) : pick(1801, 2099);
+  now.year = where < 7    ? pick(1990, 2035)
+             : where == 7 ? pick(1801, 1802)
+             : where == 8 ? pick(2098, 2099)
+                          : pick(1801, 2099);
   now.month = pick(1, 12);
   now.day = pick(1, 28);
   now.hour = pick(0, 23);
@@ -299,7 +312,9 @@ Outcome RunRandomKeys(const Options& options) {
                                {halt, run_end, exit}, directory);
       program.Run();
     } catch (const platform::ProgramExited& exited) {
-      if (exited.status != 0) user.Fail("the program ended with status " + std::to_string(exited.status));
+      if (exited.status != 0) {
+        user.Fail("the program ended with status " + std::to_string(exited.status));
+      }
     } catch (const StuckProgram& stuck) {
       user.Fail(stuck.what());
     }

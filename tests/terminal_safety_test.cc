@@ -47,8 +47,11 @@ bool KnownSequence(const std::string& params, char final_byte) {
 // continuation byte, an overlong form, a surrogate, beyond U+10FFFF).
 std::size_t DecodeUtf8(const std::string& bytes, std::size_t at, char32_t* code_point) {
   const auto lead = static_cast<unsigned char>(bytes[at]);
-  std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                       : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  std::size_t length = lead < 0x80             ? 1
+                       : (lead & 0xE0) == 0xC0 ? 2
+                       : (lead & 0xF0) == 0xE0 ? 3
+                       : (lead & 0xF8) == 0xF0 ? 4
+                                               : 0;
   if (length == 0 || at + length > bytes.size()) return 0;
   char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
   for (std::size_t k = 1; k < length; ++k) {
@@ -67,7 +70,9 @@ std::size_t DecodeUtf8(const std::string& bytes, std::size_t at, char32_t* code_
 std::vector<std::string> StrayBytes(const std::string& bytes, bool utf8) {
   static const std::set<char32_t> glyphs = [] {
     std::set<char32_t> set;
-    for (int ch = 0; ch < 256; ++ch) set.insert(platform::Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+    for (int ch = 0; ch < 256; ++ch) {
+      set.insert(platform::Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+    }
     return set;
   }();
   std::vector<std::string> stray;
@@ -88,7 +93,8 @@ std::vector<std::string> StrayBytes(const std::string& bytes, bool utf8) {
       std::string params;
       while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) params += bytes[end++];
       if (end >= bytes.size() || !KnownSequence(params, bytes[end])) {
-        report(at, "unknown sequence CSI " + params + (end < bytes.size() ? bytes.substr(end, 1) : ""));
+        report(at,
+               "unknown sequence CSI " + params + (end < bytes.size() ? bytes.substr(end, 1) : ""));
         at = end;
         continue;
       }
@@ -129,7 +135,8 @@ TEST(TerminalSafety, TheByteCheckFindsWhatIsNotTheRenderers) {
     bool utf8;
     bool stray;
   } const cases[] = {
-      {"colours, a move and glyphs", "\x1b[0;37;40m\x1b[3;5HA\xe2\x96\x88\x1b[2C\xc3\xa9", true, false},
+      {"colours, a move and glyphs", "\x1b[0;37;40m\x1b[3;5HA\xe2\x96\x88\x1b[2C\xc3\xa9", true,
+       false},
       {"clear, cursor shape and hiding", "\x1b[2J\x1b[1 q\x1b[?25h\x1b[?25l\x1b[H", true, false},
       {"7-bit text", "\x1b[0;1mAb+|-", false, false},
       {"a bell", "A\x07", true, true},
@@ -138,7 +145,7 @@ TEST(TerminalSafety, TheByteCheckFindsWhatIsNotTheRenderers) {
       {"an unknown CSI", "\x1b[6n", true, true},
       {"DEL", "\x7f", true, true},
       {"C1 NEL in UTF-8", "\xc2\x85", true, true},
-      {"a raw C1 byte", "\x9b" "31m", true, true},
+      {"a raw C1 CSI", "\x9bm", true, true},
       {"UTF-8 cut short", "\xe2\x96", true, true},
       {"an overlong NUL", "\xc0\x80", true, true},
       {"no code page 437 glyph", "\xe2\x82\xac", true, true},  // the euro sign
@@ -237,7 +244,8 @@ TEST(TerminalSafety, EveryByteOfADayReachesTheTerminalAsAGlyph) {
     platform::TerminalRenderer renderer(mode.options);
     for (std::size_t i = 0; i < run.frames.size(); ++i) {
       for (const std::string& bytes :
-           {renderer.Frame(run.frames[i]), platform::TerminalRenderer(mode.options).Frame(run.frames[i])}) {
+           {renderer.Frame(run.frames[i]),
+            platform::TerminalRenderer(mode.options).Frame(run.frames[i])}) {
         const std::vector<std::string> stray = StrayBytes(bytes, mode.options.utf8);
         EXPECT_TRUE(stray.empty()) << mode.name << ", frame " << i << ": " << stray.front();
       }
