@@ -17,12 +17,15 @@
 //            2. the new record slot, committed
 //            3. the data file's header counting the slot, committed
 //            4. the key entry (the key file commits it)
-//   rewrite  1. the remark: a longer chain's new blocks first, committed, then
-//               the old blocks overwritten, committed; a shorter chain is ended
-//               before its tail goes to the free list
-//            2. the record slot and the header's stamp, committed
-//            3. a blanked remark's chain to the free list (once no slot links it)
+//   rewrite  1. a changed remark into a chain of its own (free blocks, then
+//               new ones at the end), committed; the old chain is not touched
+//            2. the record slot, linking the new chain, and the header's stamp,
+//               committed
+//            3. the old chain to the free list (once no slot links it)
 //            4. the key change, when the date changed
+//
+// The old remark is never overwritten in place: a crash before step 2 leaves
+// the day wholly as it was, after it wholly as saved.
 //
 // A crash between the steps costs at most a few memo blocks that no record
 // links, or (between 3 and 4 of an add) a record that the key does not hold
@@ -327,16 +330,17 @@ void AppointmentFile::Put() {
   header.status &= static_cast<std::uint8_t>(~kSlotHeld);
   // The remark is rewritten when its text changed. Its check value is kept
   // as before, but it does not decide: two remarks can share a check value.
+  // A changed remark goes into a chain of its own, on the disk before the
+  // slot links it; the old chain is freed only once the slot no longer does.
+  // So a crash at any moment leaves the day wholly as it was or wholly as
+  // saved, never the new remark beside the old lines or a remark half
+  // overwritten.
   const std::string& remark = COMMENTS.str();
   std::uint32_t chain_to_free = 0;
   current.remark_check = RemarkCheck(remark);
   if (remark != current.remark) {
-    if (IsBlank(remark)) {
-      chain_to_free = header.link;
-      header.link = 0;
-    } else {
-      header.link = f.memo.RewriteRemark(header.link, remark);
-    }
+    chain_to_free = header.link;
+    header.link = IsBlank(remark) ? 0 : f.memo.WriteRemark(remark);
     current.remark = remark;
   }
   header.status |= kSlotRewritten;

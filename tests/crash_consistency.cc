@@ -233,6 +233,13 @@ class Checker {
       }
       ++figures_.in_flight;
       ++figures_.under_way_kinds[static_cast<int>(under_way)];
+      // A remark is written into blocks of its own before the record links
+      // it, so the record and its remark always come from the same save.
+      if (under_way == reliability::UnderWay::kRemarkMixed) {
+        ++lost;
+        std::printf("round %d: day %d, saved when the kill came, has the remark of another save\n",
+                    figures_.rounds, *pending_date);
+      }
       // A record is rewritten in place by one write; the kernel may still
       // stop that write between two pages when the kill comes, so that the
       // day being saved comes back damaged. Counted and shown, not failed:

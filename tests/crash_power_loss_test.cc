@@ -145,6 +145,11 @@ class PowerCuts {
     if (under_way == reliability::UnderWay::kTorn && !torn_) {
       Fault("day " + std::to_string(*pending_date) + ", saved at the cut, is damaged");
     }
+    // A changed remark is written apart from the old one and linked only
+    // with its record, so record and remark come from one save.
+    if (under_way == reliability::UnderWay::kRemarkMixed && !torn_) {
+      Fault("day " + std::to_string(*pending_date) + ", saved at the cut, has another save's remark");
+    }
     if (found) {
       model_[*pending_date] = *found;
     } else {

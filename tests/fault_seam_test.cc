@@ -201,6 +201,9 @@ std::string NextStart(Disk& disk, const Outcome& outcome, int* under_way_counts)
         problems += " a save that reported success is not on the disk;";
       }
       if (under_way == reliability::UnderWay::kTorn) problems += " the day under way is damaged;";
+      if (under_way == reliability::UnderWay::kRemarkMixed) {
+        problems += " the day under way has another save's remark;";
+      }
       expected.erase(date);
     }
     for (const auto& [date, day] : expected) {
