@@ -547,6 +547,27 @@ TEST_F(AppointmentFileTest, SecondCopyReadsButCannotWriteTheHeldFileSet) {
   EXPECT_EQ(disk_.Snapshot(), before);
 }
 
+// A second copy keeps showing days while the first one adds more, splitting
+// the key's root and growing the data file: its look ups find every day that
+// was saved, never the program stopped over a key or data file it read before.
+TEST_F(AppointmentFileTest, SecondCopySeesTheDaysTheFirstKeepsAdding) {
+  StartEmpty();
+  quendaro::ThrowingFatalStop fatal;
+  AppointmentFile second(disk_, fatal, clock_, "/disk");
+  second.Open();
+  ASSERT_EQ(second.ErrorCode(), 0);
+  for (std::int32_t date = 1000; date < 1300; ++date) {
+    AddDay(date, "day " + std::to_string(date), date % 3 == 0 ? "remark" : "");
+    for (std::int32_t look : {date, 1000 + (date * 7) % (date - 999)}) {
+      second.Clear();
+      second.APP.DATE = look;
+      ASSERT_NO_THROW(second.Get()) << look;
+      ASSERT_EQ(second.ErrorCode(), 0) << "day " << look << " after adding " << date;
+      EXPECT_EQ(quendaro::TRIM_RIGHT(second.APP.APPOINTMENT[0].str()), "day " + std::to_string(look));
+    }
+  }
+}
+
 TEST_F(AppointmentFileTest, FailedWriteOfAnAdditionStopsTheProgramNamingTheFile) {
   StartEmpty();
   file_.Close();

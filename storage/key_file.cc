@@ -22,7 +22,11 @@ KeyFileResult KeyFile::Open(const std::string& full_name) {
   Close();
   FileHandle handle = platform::kNoFile;
   DosError e = files_.Open(full_name, Access::kReadWrite, Sharing::kDenyWrite, &handle);
-  if (!e.ok()) e = files_.Open(full_name, Access::kReadOnly, Sharing::kCompatibility, &handle);
+  bool shared_reader = false;
+  if (!e.ok()) {
+    e = files_.Open(full_name, Access::kReadOnly, Sharing::kCompatibility, &handle);
+    shared_reader = true;
+  }
   if (!e.ok()) return {e.code, e};
 
   KeyBlocks blocks(files_, fatal_, full_name, handle);
@@ -56,7 +60,31 @@ KeyFileResult KeyFile::Open(const std::string& full_name) {
   }
   full_name_ = full_name;
   tree_ = std::make_unique<KeyTree>(std::move(blocks), header, root);
+  shared_reader_ = shared_reader;
   return {};
+}
+
+// A copy that could only open the key for reading shares it with a copy that
+// writes: the header and root it read at open go stale as days are added. A
+// writer puts the nodes on the disk before the header that leads to them, so
+// a header read now leads to nodes already written. A header caught unfit
+// (another copy in the middle of a rebuild) leaves the view as it was.
+void KeyFile::RefreshFromDisk() {
+  KeyBlocks& blocks = tree_->blocks();
+  KeyBlock header_bytes{};
+  if (blocks.Read(0, header_bytes.data()) != 1) return;
+  const KeyHeader header(header_bytes);
+  std::uint64_t size = 0;
+  if (!header.FitsThisKey() || !files_.Size(blocks.handle(), &size).ok() ||
+      size < (std::uint64_t{header.block_count()} + 1) * kKeyBlockSize) {
+    return;
+  }
+  KeyNode root;
+  if (blocks.Read(header.root(), root.bytes().data()) != 1 ||
+      root.count() > static_cast<int>(kKeyEntriesPerNode)) {
+    return;
+  }
+  tree_->Refresh(header, root);
 }
 
 KeyFileResult KeyFile::Create(const std::string& full_name) {
@@ -79,6 +107,7 @@ KeyFileResult KeyFile::Create(const std::string& full_name) {
 
 std::optional<std::uint32_t> KeyFile::Find(std::int32_t date) {
   if (!tree_) return std::nullopt;
+  if (shared_reader_) RefreshFromDisk();
   return tree_->Find(DateKeyValue(date));
 }
 

@@ -118,10 +118,14 @@ class KeyFile {
   std::uint32_t last_slot() const;
 
  private:
+  // Opened read-only: another copy of the program may be changing the file.
+  void RefreshFromDisk();
+
   platform::FileServices& files_;
   quendaro::FatalStop& fatal_;
   std::string full_name_;
   std::unique_ptr<KeyTree> tree_;
+  bool shared_reader_ = false;
   std::size_t sort_budget_ = kDefaultSortBudget;
 };
 

@@ -72,6 +72,11 @@ class KeyTree {
 
   KeyBlocks& blocks() { return blocks_; }
   const KeyHeader& header() const { return header_; }
+  // Takes a header and root read afresh (a reader beside another writer).
+  void Refresh(const KeyHeader& header, const KeyNode& root) {
+    header_ = header;
+    root_ = root;
+  }
 
   // The slot of the first entry whose value is exactly `v`.
   std::optional<std::uint32_t> Find(const KeyValue& v);
