@@ -32,9 +32,9 @@ int CtrlLetter(char32_t upper) {
     case 'Q':
       return keys::kCtrlEsc;
     case 'D':
-      return keys::kShiftKeypadPlus;
+      return keys::kShiftPadPlus;
     case 'B':
-      return keys::kKeypadStar;
+      return keys::kPadStar;
     default:
       return keys::kCtrlLetter + static_cast<int>(upper);
   }

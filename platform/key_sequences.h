@@ -12,53 +12,9 @@
 #include <optional>
 #include <string_view>
 
-namespace platform {
+#include "platform/key_codes.h"
 
-// Key codes the keyboard produces (characters are their code-page-437 code).
-namespace keys {
-inline constexpr int kEsc = 256;
-inline constexpr int kEnter = 257;
-inline constexpr int kBackspace = 258;
-inline constexpr int kTab = 259;
-inline constexpr int kKeypadStar = 260;
-inline constexpr int kHome = 261;
-inline constexpr int kUp = 262;
-inline constexpr int kPgUp = 263;
-inline constexpr int kKeypadMinus = 264;
-inline constexpr int kLeft = 265;
-inline constexpr int kRight = 266;
-inline constexpr int kKeypadPlus = 267;
-inline constexpr int kEnd = 268;
-inline constexpr int kDown = 269;
-inline constexpr int kPgDn = 270;
-inline constexpr int kIns = 271;
-inline constexpr int kDel = 272;
-inline constexpr int kShiftEsc = 273;
-inline constexpr int kShiftEnter = 274;
-inline constexpr int kShiftBackspace = 275;
-inline constexpr int kShiftTab = 276;
-inline constexpr int kShiftKeypadMinus = 277;
-inline constexpr int kShiftKeypadPlus = 278;
-inline constexpr int kCtrlEsc = 279;
-inline constexpr int kCtrlEnter = 280;
-inline constexpr int kCtrlBackspace = 281;
-inline constexpr int kCtrlPrtSc = 282;
-inline constexpr int kCtrlHome = 283;
-inline constexpr int kCtrlPgUp = 284;
-inline constexpr int kCtrlLeft = 285;
-inline constexpr int kCtrlRight = 286;
-inline constexpr int kCtrlEnd = 287;
-inline constexpr int kCtrlPgDn = 288;
-inline constexpr int kShiftSpace = 289;
-inline constexpr int kCtrlSpace = 290;
-inline constexpr int kCtrlBackslash = 604;
-inline constexpr int kCtrlLetter = 512;    // + the upper-case letter
-inline constexpr int kAltLetter = 1024;    // + the upper-case letter
-inline constexpr int kF1 = 2049;           // F1-F12: 2049-2060
-inline constexpr int kShiftF1 = 3585;
-inline constexpr int kCtrlF1 = 2561;
-inline constexpr int kAltF1 = 3073;
-}  // namespace keys
+namespace platform {
 
 // The keys that sequences name, before their modifiers count.
 enum class KeyName : std::uint8_t {
