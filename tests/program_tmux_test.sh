@@ -25,23 +25,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-screen() { T capture-pane -p -t app; }
+# shellcheck source=tests/tmux_common.sh
+. "$(dirname "$0")/tmux_common.sh"
 pane() { T display -p -t app "$1"; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  screen 2> /dev/null
-  exit 1
-}
-# Polls a condition for up to 5 seconds.
-wait_for() {
-  local i
-  for ((i = 0; i < 250; i++)); do
-    if eval "$1"; then return 0; fi
-    sleep 0.02
-  done
-  return 1
-}
 size() { stat -c %s "$work/files/$1" 2> /dev/null || echo missing; }
 
 T new-session -d -x 80 -y 25 -s app -c "$work/files" \

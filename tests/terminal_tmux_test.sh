@@ -32,24 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  T capture-pane -p -t app 2> /dev/null
-  exit 1
-}
-
-# Polls a condition for up to 5 seconds.
-wait_for() {
-  local i
-  for ((i = 0; i < 250; i++)); do
-    if eval "$1"; then return 0; fi
-    sleep 0.02
-  done
-  return 1
-}
-
-screen() { T capture-pane -p -t app; }
+# shellcheck source=tests/tmux_common.sh
+. "$(dirname "$0")/tmux_common.sh"
 log_lines() { if [ -f "$work/keys.log" ]; then wc -l < "$work/keys.log"; else echo 0; fi; }
 
 # Starts the driver in a fresh session (with the variables of $env); after
