@@ -186,6 +186,9 @@ void Engine::OPEN_SCREEN(const ScreenDefinition& definition) {
   }
   for (int index = 0; index < static_cast<int>(definition.items.size()); ++index) {
     if (IsField(definition.items[index].kind)) s.fields.push_back(index);
+    if (definition.items[index].kind == ItemKind::kRepeat) {
+      s.groups.push_back(&definition.items[index]);
+    }
   }
   core.stack.push_back(std::move(s));
   OpenScreen& open = core.stack.back();

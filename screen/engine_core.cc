@@ -17,12 +17,8 @@ OpenScreen& Core::Current() {
 // ---- Geometry -----------------------------------------------------------------
 
 const Item* Core::GroupOf(const OpenScreen& s, const Item& item) const {
-  if (item.group <= 0) return nullptr;
-  int seen = 0;
-  for (const Item& candidate : s.definition.items) {
-    if (candidate.kind == ItemKind::kRepeat && ++seen == item.group) return &candidate;
-  }
-  return nullptr;
+  if (item.group <= 0 || item.group > static_cast<int>(s.groups.size())) return nullptr;
+  return s.groups[static_cast<std::size_t>(item.group - 1)];
 }
 
 int Core::Elements(const OpenScreen& s, const Item& item) const {

@@ -30,6 +30,7 @@ struct OpenScreen {
   std::vector<platform::Cell> saved;
   int owner = 0;                 // the procedure depth that opened it
   std::vector<int> fields;       // item index of field 1, 2, ...
+  std::vector<const Item*> groups;  // the repeat-group items in order: group 1, 2, ...
   int current_field = 1;
   int completed_field = 0;       // 0: no field input has completed yet
   bool pending_advance = false;
