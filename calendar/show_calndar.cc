@@ -1,5 +1,9 @@
 #include "calendar/show_calndar.h"
 
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "calendar/month_grid.h"
 #include "screen/key_codes.h"
 
@@ -7,6 +11,36 @@ namespace calendar {
 
 using quendaro::LONG;
 namespace key = screen::key;
+
+namespace {
+
+// A marker's texts for each count (a count is one byte), each made the first
+// time it is shown: a month's redraw shows the same few again and again.
+class Markers {
+ public:
+  explicit Markers(std::string_view words) : words_(words) {}
+  const std::string& Of(quendaro::BYTE count) {
+    std::string& text = texts_[count];
+    if (text.empty()) text = MarkerText(count, words_);
+    return text;
+  }
+
+ private:
+  std::string_view words_;
+  std::array<std::string, 256> texts_;
+};
+
+Markers& MorningMarkers() {
+  static Markers markers(" AM APPT");
+  return markers;
+}
+
+Markers& AfternoonMarkers() {
+  static Markers markers(" PM APPT");
+  return markers;
+}
+
+}  // namespace
 
 ShowCalndar::ShowCalndar(screen::Engine& engine, storage::AppointmentFile& file,
                          platform::Clock& clock, quendaro::Procedure& get_quendaro,
@@ -123,10 +157,10 @@ void ShowCalndar::Redraw() {
     file_.Get();
     if (!file_.Error().empty()) continue;  // no record (or no readable one): no markers
     if (file_.APP.PM != 0) {
-      engine_.Put(screen_.afternoon_marker(), MarkerText(file_.APP.PM, " PM APPT"));
+      engine_.Put(screen_.afternoon_marker(), AfternoonMarkers().Of(file_.APP.PM));
     }
     if (file_.APP.AM != 0) {
-      engine_.Put(screen_.morning_marker(), MarkerText(file_.APP.AM, " AM APPT"));
+      engine_.Put(screen_.morning_marker(), MorningMarkers().Of(file_.APP.AM));
     }
   }
 

@@ -3,6 +3,7 @@
 // fixed-length STRING(n); day numbers and clock times; rounding; text
 // operations. Texts are std::string holding code-page-437 bytes.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -46,8 +47,10 @@ class FixedString {
  public:
   FixedString() : text_(N, ' ') {}
   FixedString(std::string_view text) : text_(Fit(text, N)) {}  // NOLINT: assignment converts
+  // Fitted in place: the N characters' storage is kept, nothing is allocated.
   FixedString& operator=(std::string_view text) {
-    text_ = Fit(text, N);
+    text_.assign(text.data(), std::min(text.size(), static_cast<std::size_t>(N)));
+    text_.resize(static_cast<std::size_t>(N), ' ');
     return *this;
   }
   const std::string& str() const { return text_; }

@@ -97,7 +97,7 @@ struct AppointmentFile::Impl {
     key.Close();
     memo.Close();
     data.Close();
-    current.reset();
+    current.held = false;
   }
   // Another copy of the program holds the file set (or the data file is
   // read-only): a change cannot be written. Ends the program as the refused
@@ -119,15 +119,19 @@ struct AppointmentFile::Impl {
   platform::DosError last_dos;
 
   // The current record: the slot last read or added, its slot header, the
-  // date its key entry carries, and its remark as stored on disk.
+  // date its key entry carries, and its remark as stored on disk. Kept in
+  // place when there is none (`held` false), so that the calendar's run of
+  // look ups reuses the remark's storage instead of allocating it each day.
   struct Current {
+    bool held = false;
     std::uint32_t slot = 0;
     SlotHeader header;
     std::int32_t date = 0;
     std::string remark;
     std::uint16_t remark_check = 0;
   };
-  std::optional<Current> current;
+  Current current;
+  std::string remark_read;  // the remark a look up reads, then swapped into `current`
 };
 
 AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenFiles(bool with_key) {
@@ -260,7 +264,7 @@ void AppointmentFile::BuildKey() {
     }
   }
   impl_->key.Close();
-  impl_->current.reset();
+  impl_->current.held = false;
   DataFile::Records records(impl_->data);
   impl_->key.Rebuild(KeyFileName(), records);
 }
@@ -298,28 +302,35 @@ void AppointmentFile::Get() {
   SlotHeader header;
   RecordBytes bytes;
   if (!slot || !f.data.ReadSlot(*slot, &header, &bytes)) {
-    f.current.reset();
+    f.current.held = false;
     error_code_ = quendaro::error::kRecordNotFound;
     return;
   }
-  std::string remark = f.memo.ReadRemark(header.link, kRemarkLength);
+  std::string& remark = f.remark_read;
+  f.memo.ReadRemark(header.link, kRemarkLength, &remark);
   Decode(bytes, &APP);
   Store(COMMENTS, remark);
   // Most days have no remark: their check value is that of 375 spaces.
   static const std::uint16_t kBlankCheck = RemarkCheck(std::string(kRemarkLength, ' '));
   const std::uint16_t check = header.link == 0 ? kBlankCheck : RemarkCheck(remark);
-  f.current = Impl::Current{*slot, header, APP.DATE, std::move(remark), check};
+  Impl::Current& current = f.current;
+  current.held = true;
+  current.slot = *slot;
+  current.header = header;
+  current.date = APP.DATE;
+  current.remark.swap(remark);
+  current.remark_check = check;
 }
 
 void AppointmentFile::Put() {
   error_code_ = 0;
   impl_->last_dos = {};
   Impl& f = *impl_;
-  if (!IsOpen() || !f.current) {
+  if (!IsOpen() || !f.current.held) {
     error_code_ = quendaro::error::kRecordNotAvailable;
     return;
   }
-  Impl::Current& current = *f.current;
+  Impl::Current& current = f.current;
   const bool date_changed = APP.DATE != current.date;
   if (date_changed && f.key.Contains(APP.DATE)) {
     error_code_ = quendaro::error::kDuplicateKey;
@@ -379,7 +390,7 @@ void AppointmentFile::Add() {
   if (f.key.Insert(APP.DATE, slot) != 0) {
     StopOnBadFile(f.fatal, f.key.full_name(), quendaro::error::kInvalidKeyFile);
   }
-  f.current = Impl::Current{slot, header, APP.DATE, remark, RemarkCheck(remark)};
+  f.current = Impl::Current{true, slot, header, APP.DATE, remark, RemarkCheck(remark)};
 }
 
 }  // namespace storage

@@ -103,8 +103,15 @@ std::uint32_t MemoFile::BlockCount() {
 }
 
 std::string MemoFile::ReadRemark(std::uint32_t first, std::size_t length) {
-  std::string remark(length, ' ');
-  if (first == 0) return remark;
+  std::string remark;
+  ReadRemark(first, length, &remark);
+  return remark;
+}
+
+void MemoFile::ReadRemark(std::uint32_t first, std::size_t length, std::string* out) {
+  std::string& remark = *out;
+  remark.assign(length, ' ');
+  if (first == 0) return;
   const std::uint32_t blocks = BlockCount();
   std::size_t copied = 0;
   std::uint32_t n = first;
@@ -122,7 +129,6 @@ std::string MemoFile::ReadRemark(std::uint32_t first, std::size_t length) {
     if (block.next() == 0) break;
     n = block.next();
   }
-  return remark;
 }
 
 std::uint32_t MemoFile::WriteRemark(std::string_view remark) {

@@ -41,6 +41,9 @@ class MemoFile {
   // The remark of `length` characters whose chain starts at `first` (0: an
   // empty remark, all spaces).
   std::string ReadRemark(std::uint32_t first, std::size_t length);
+  // The same into `remark`, whose storage is kept: a caller that reads one
+  // remark after another allocates nothing once it holds `length` characters.
+  void ReadRemark(std::uint32_t first, std::size_t length, std::string* remark);
 
   // Stores `remark` as a new chain, taking blocks from the free list before
   // growing the file; returns its first block, 0 when it is blank (nothing
