@@ -93,7 +93,7 @@ IoResult MemoryFileServices::ReadAt(FileHandle handle, std::uint64_t offset, voi
   const std::vector<std::uint8_t>& contents = open->file->contents;
   if (offset >= contents.size()) return {};
   std::size_t count = std::min<std::uint64_t>(size, contents.size() - offset);
-  std::memcpy(buffer, contents.data() + offset, count);
+  if (count != 0) std::memcpy(buffer, contents.data() + offset, count);  // a read of 0 may pass no buffer
   return {{}, count};
 }
 
