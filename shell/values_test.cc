@@ -86,6 +86,13 @@ TEST(Conversion, FitCutsOrPadsToLength) {
   EXPECT_EQ(s.str(), "    ");
   s = "HELLO";
   EXPECT_EQ(s.str(), "HELL");
+  s = "A";
+  EXPECT_EQ(s.str(), "A   ") << "a shorter text is padded again";
+  s = std::string_view(s.str()).substr(0, 1);
+  EXPECT_EQ(s.str(), "A   ") << "its own text";
+  s = "WXYZ";
+  s = std::string_view(s.str()).substr(2);
+  EXPECT_EQ(s.str(), "YZ  ") << "its own text, moved";
 }
 
 TEST(Join, CutsTo255Characters) {

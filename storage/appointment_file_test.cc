@@ -221,6 +221,46 @@ TEST_F(AppointmentFileTest, BlankedRemarkFreesItsChainAndKeepsTheRecord) {
   EXPECT_EQ(disk_.Contents(kMemo).size(), 6u + 2 * 256);
 }
 
+// The calendar's run of look ups, one day after another with no blanking
+// between: each day found fills the buffers wholly with its own lines and
+// remark, and a rewrite after it compares with that day's remark, not one
+// read before.
+TEST_F(AppointmentFileTest, LookupsInARowEachBringTheirOwnDay) {
+  StartEmpty();
+  AddDay(700, "first line", Remark(300, 'a'));
+  AddDay(701, "", "");
+  AddDay(703, "third", Remark(20, 'c'));
+  Reopen();
+  struct Case {
+    std::int32_t date;
+    bool found;
+    std::string line;
+    std::string remark;
+  };
+  const Case kCases[] = {
+      {700, true, "first line", Remark(300, 'a')}, {701, true, "", ""},
+      {702, false, "", ""},                        {703, true, "third", Remark(20, 'c')},
+      {703, true, "third", Remark(20, 'c')},       {700, true, "first line", Remark(300, 'a')},
+  };
+  for (const Case& c : kCases) {
+    file_.APP.DATE = c.date;
+    file_.Get();
+    ASSERT_EQ(file_.Error().empty(), c.found) << c.date;
+    if (!c.found) continue;
+    EXPECT_EQ(file_.APP.APPOINTMENT[0].str(), quendaro::Fit(c.line, 17)) << c.date;
+    EXPECT_EQ(file_.COMMENTS.str(), quendaro::Fit(c.remark, 375)) << c.date;
+  }
+  // Day 700 is current: saved unchanged, its remark is not written again.
+  const auto memo = disk_.Contents(kMemo);
+  file_.Put();
+  ASSERT_EQ(file_.ErrorCode(), 0);
+  EXPECT_EQ(disk_.Contents(kMemo), memo);
+  file_.APP.DATE = 702;
+  file_.Get();
+  file_.Put();
+  EXPECT_EQ(file_.ErrorCode(), 33) << "a failed lookup leaves no current record";
+}
+
 // Two different remarks with the same CRC-16: the second must still be saved.
 TEST_F(AppointmentFileTest, RemarkWithTheOldCheckValueIsStillSaved) {
   const std::string first = Remark(375, 'a');
