@@ -114,9 +114,13 @@ void Core::WriteItemRow(const OpenScreen& s, int item, int element, int row_in_a
   const Item& it = ItemAt(s, item);
   const Place p = PlaceOf(s, it, element);
   const int cols = AreaCols(it);
+  // One colour for the whole row unless the item shows the colours under it.
+  const bool one_colour = colour || it.colour != kColourUnder;
+  const int row_attr = one_colour ? ItemAttr(s, item, element, 0) : 0;
   for (int c = 0; c < cols; ++c) {
     const auto ch = static_cast<std::uint8_t>(c < static_cast<int>(text.size()) ? text[c] : ' ');
-    PutChar(p.row + row_in_area, p.col + c, ch, ItemAttr(s, item, element, row_in_area * cols + c));
+    const int attr = one_colour ? row_attr : ItemAttr(s, item, element, row_in_area * cols + c);
+    PutChar(p.row + row_in_area, p.col + c, ch, attr);
   }
 }
 
