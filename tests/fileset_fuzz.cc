@@ -9,11 +9,13 @@
 //
 // Whatever the bytes, the program must not crash, hang or trip a sanitizer,
 // and it aborts (so the fuzzer keeps the input) when:
-//   - a data file that exists is created anew;
+//   - a data file that exists is created anew (one that never got its
+//     header counts as missing);
 //   - a file set whose opening failed was written to;
 //   - the rebuild's sort file is left behind;
 //   - a save that reported success does not read back as saved.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::MemoryFileServices disk(kDirectory);
   for (const auto& [name, bytes] : input.files) disk.SetContents(kDirectory + "/" + name, bytes);
   const auto before = disk.Snapshot();
-  const bool had_data = input.files.count(reliability::kDataName) != 0;
+  // A file that creating the set left without its header (empty, or zeros no
+  // longer than the empty file) counts as missing and may be made anew.
+  const auto never_written = [&](const std::string& name, std::size_t empty_size) {
+    auto file = input.files.find(name);
+    return file != input.files.end() && file->second.size() <= empty_size &&
+           std::all_of(file->second.begin(), file->second.end(),
+                       [](std::uint8_t b) { return b == 0; });
+  };
+  const bool had_data = input.files.count(reliability::kDataName) != 0 &&
+                        !never_written(reliability::kDataName, 265);
+  const bool memo_never_written = never_written(reliability::kMemoName, 6);
 
   quendaro::ThrowingFatalStop fatal;
   std::optional<reliability::OpenOutcome> start;
@@ -89,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Refused at the start: no file that was there may have changed (a
     // missing memo or key file may have been made).
     for (const auto& [path, bytes] : before) {
+      if (memo_never_written && path == kDirectory + "/" + reliability::kMemoName) continue;
       auto now = after.find(path);
       if (now == after.end() || now->second != bytes) Fault("a refused file set was written");
     }
