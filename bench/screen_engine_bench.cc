@@ -7,20 +7,12 @@
 
 #include "platform/headless.h"
 #include "screen/engine.h"
+#include "screen/test_rig.h"
 
 namespace {
 
 using namespace screen;  // NOLINT
-
-struct Rig {
-  platform::CellBuffer cells;
-  platform::RecordingDisplay display;
-  platform::ScriptedKeys keys;
-  platform::RecordingSpeaker speaker;
-  quendaro::ThrowingFatalStop fatal;
-  platform::InMemoryHelpFiles help_files;
-  Engine engine{Devices{cells, display, keys, speaker, fatal, help_files}};
-};
+using screen::testing::Rig;
 
 struct Sheet {
   quendaro::BYTE slot = 1;
