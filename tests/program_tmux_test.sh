@@ -27,7 +27,6 @@ trap cleanup EXIT
 
 # shellcheck source=tests/tmux_common.sh
 . "$(dirname "$0")/tmux_common.sh"
-pane() { T display -p -t app "$1"; }
 size() { stat -c %s "$work/files/$1" 2> /dev/null || echo missing; }
 
 T new-session -d -x 80 -y 25 -s app -c "$work/files" \
@@ -56,14 +55,7 @@ wait_for "screen | grep -q 'APPT'" || fail "no marker after the save"
 grep -q 'LUNCH AT NOON' "$work/files/QUENDARO.DAT" || fail "the line is not in QUENDARO.DAT"
 
 T send-keys -t app C-q
-wait_for "[ -s $work/stty ]" || fail "the program did not end"
-[ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status"): $(cat "$work/stderr")"
-grep -qw -- '-icanon' "$work/stty" && fail "icanon still off: $(cat "$work/stty")"
-grep -qw -- '-echo' "$work/stty" && fail "echo still off"
-grep -qw -- '-isig' "$work/stty" && fail "isig still off"
-[ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
-[ "$(pane '#{cursor_flag}')" = 1 ] || fail "cursor still hidden"
-[ "$(pane '#{keypad_flag}')" = 0 ] || fail "application keypad still on"
+expect_restored 0
 [ "$(size QUENDARO.K01)" = 1024 ] || fail "QUENDARO.K01 is $(size QUENDARO.K01) bytes"
 [ ! -e "$work/files/QUENDARO.KTP" ] || fail "the sort file was left behind"
 echo "PASS"

@@ -63,21 +63,6 @@ key() {
   [ "$got" = "$expect" ] || fail "$* gave $got, expected $expect"
 }
 
-pane() { T display -p -t app "$1"; }
-
-# After the driver has ended: the terminal must be as it was before.
-expect_restored() {
-  local status=$1
-  wait_for "[ -s $work/stty ]" || fail "the driver did not end"
-  [ "$(cat "$work/status")" = "$status" ] || fail "exit status $(cat "$work/status"), expected $status"
-  grep -qw -- '-icanon' "$work/stty" && fail "icanon still off: $(cat "$work/stty")"
-  grep -qw -- '-echo' "$work/stty" && fail "echo still off"
-  grep -qw -- '-isig' "$work/stty" && fail "isig still off"
-  [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
-  [ "$(pane '#{cursor_flag}')" = 1 ] || fail "cursor still hidden"
-  [ "$(pane '#{keypad_flag}')" = 0 ] || fail "application keypad still on"
-}
-
 case $part in
   keys)
     start

@@ -1,5 +1,5 @@
 # Shared by the tmux tests; the sourcing script defines T (tmux on its own
-# server) and names its pane "app".
+# server) and $work, and names its pane "app".
 
 screen() { T capture-pane -p -t app; }
 
@@ -18,4 +18,21 @@ wait_for() {
     sleep 0.02
   done
   return 1
+}
+
+pane() { T display -p -t app "$1"; }
+
+# After the program has ended (its shell wrote $work/status and $work/stty):
+# the exit status must be $1 and the terminal as it was before.
+expect_restored() {
+  local status=$1
+  wait_for "[ -s $work/stty ]" || fail "the program did not end"
+  [ "$(cat "$work/status")" = "$status" ] ||
+    fail "exit status $(cat "$work/status"), expected $status: $(cat "$work/stderr")"
+  grep -qw -- '-icanon' "$work/stty" && fail "icanon still off: $(cat "$work/stty")"
+  grep -qw -- '-echo' "$work/stty" && fail "echo still off"
+  grep -qw -- '-isig' "$work/stty" && fail "isig still off"
+  [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+  [ "$(pane '#{cursor_flag}')" = 1 ] || fail "cursor still hidden"
+  [ "$(pane '#{keypad_flag}')" = 0 ] || fail "application keypad still on"
 }
