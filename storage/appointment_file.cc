@@ -5,6 +5,7 @@
 #include "shell/error_codes.h"
 #include "storage/byte_coding.h"
 #include "storage/data_file.h"
+#include "storage/data_format.h"
 #include "storage/key_file.h"
 #include "storage/memo_file.h"
 #include "storage/remark_check.h"
@@ -36,15 +37,15 @@ namespace storage {
 
 namespace {
 
-RecordBytes Encode(const DAILY& record) {
+RecordBytes Encode(const DAILY& day) {
   RecordBytes bytes{};
-  PutU32(bytes.data(), static_cast<std::uint32_t>(record.DATE));
+  PutU32(bytes.data() + record::kDate, static_cast<std::uint32_t>(day.DATE));
   for (int i = 0; i < kSlotsPerDay; ++i) {
-    const std::string& line = record.APPOINTMENT[i].str();
-    std::copy(line.begin(), line.end(), bytes.begin() + 4 + i * kLineLength);
+    const std::string& line = day.APPOINTMENT[i].str();
+    std::copy(line.begin(), line.end(), bytes.begin() + record::kAppointments + i * kLineLength);
   }
-  bytes[820] = record.AM;
-  bytes[821] = record.PM;
+  bytes[record::kAm] = day.AM;
+  bytes[record::kPm] = day.PM;
   return bytes;
 }
 
@@ -55,14 +56,15 @@ void Store(quendaro::FixedString<N>& field, std::string_view text) {
   if (field.str() != text) field = text;
 }
 
-void Decode(const RecordBytes& bytes, DAILY* record) {
-  record->DATE = static_cast<quendaro::LONG>(GetU32(bytes.data()));
+void Decode(const RecordBytes& bytes, DAILY* day) {
+  day->DATE = static_cast<quendaro::LONG>(GetU32(bytes.data() + record::kDate));
   for (int i = 0; i < kSlotsPerDay; ++i) {
-    const char* line = reinterpret_cast<const char*>(bytes.data()) + 4 + i * kLineLength;
-    Store(record->APPOINTMENT[i], std::string_view(line, kLineLength));
+    const char* line =
+        reinterpret_cast<const char*>(bytes.data()) + record::kAppointments + i * kLineLength;
+    Store(day->APPOINTMENT[i], std::string_view(line, kLineLength));
   }
-  record->AM = bytes[820];
-  record->PM = bytes[821];
+  day->AM = bytes[record::kAm];
+  day->PM = bytes[record::kPm];
 }
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }

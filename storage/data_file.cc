@@ -48,11 +48,12 @@ std::array<std::uint8_t, kDescriptorsSize> Descriptors() {
   constexpr std::uint8_t kLong = 1, kText = 3, kByte = 5, kGroup = 7;
   std::array<std::uint8_t, kDescriptorsSize> bytes{};
   std::uint8_t* p = bytes.data();
-  PutField(p, kLong, "APP:DATE", 0, 4, 0);
-  PutField(p += kFieldDescriptorSize, kGroup, "", 4, kLineLength, 1);
-  PutField(p += kFieldDescriptorSize, kText, "APP:APPOINTMENT", 4, kLineLength, 2);
-  PutField(p += kFieldDescriptorSize, kByte, "APP:AM", 820, 1, 0);
-  PutField(p += kFieldDescriptorSize, kByte, "APP:PM", 821, 1, 0);
+  PutField(p, kLong, "APP:DATE", record::kDate, 4, 0);
+  PutField(p += kFieldDescriptorSize, kGroup, "", record::kAppointments, kLineLength, 1);
+  PutField(p += kFieldDescriptorSize, kText, "APP:APPOINTMENT", record::kAppointments, kLineLength,
+           2);
+  PutField(p += kFieldDescriptorSize, kByte, "APP:AM", record::kAm, 1, 0);
+  PutField(p += kFieldDescriptorSize, kByte, "APP:PM", record::kPm, 1, 0);
   p += kFieldDescriptorSize;
   p[0] = 1;  // components
   PutText(p + 1, "APP:DATE_KEY", 16);

@@ -124,6 +124,15 @@ inline constexpr std::size_t kLink = 1;
 inline constexpr std::size_t kRecord = kSlotHeaderSize;
 }  // namespace slot
 
+// The fields of DAILY within the record (storage/appointment_file.h).
+namespace record {
+inline constexpr std::size_t kDate = 0;
+inline constexpr std::size_t kAppointments = 4;
+inline constexpr std::size_t kAm = kAppointments + kSlotsPerDay * kLineLength;
+inline constexpr std::size_t kPm = kAm + 1;
+static_assert(kAm == 820 && kPm + 1 == kRecordLength);
+}  // namespace record
+
 // The file offset of slot n (n >= 1) in a file whose slots start at `data_offset`.
 constexpr std::uint64_t SlotOffset(std::uint32_t data_offset, std::uint32_t n) {
   return data_offset + std::uint64_t{n - 1} * kSlotLength;
