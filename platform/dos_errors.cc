@@ -1,7 +1,6 @@
 #include "platform/dos_errors.h"
 
 #include <cerrno>
-#include <iterator>
 
 namespace platform {
 

@@ -35,22 +35,24 @@ DosError OpenFailure(int error_number, const std::string& path) {
   return DosErrorFromErrno(error_number);
 }
 
-int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
-  int fd;
+// Calls `call` again while a signal interrupts it; its result otherwise.
+template <typename Call>
+auto Retrying(Call call) {
+  decltype(call()) result;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
+  return Retrying([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
 }
 
 // Takes the sharing lock without waiting: another copy of the program that
 // holds the file is never waited for, it is a sharing violation at once.
 DosError Lock(int fd, int operation) {
-  int result;
-  do {
-    result = ::flock(fd, operation | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) return {};
+  if (Retrying([&] { return ::flock(fd, operation | LOCK_NB); }) == 0) return {};
   if (errno == EWOULDBLOCK) return SharingViolation();
   return DosErrorFromErrno(errno);
 }
@@ -58,10 +60,7 @@ DosError Lock(int fd, int operation) {
 DosError SyncDirectory(const std::string& path) {
   int fd = OpenRetrying(DirectoryOf(path), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return DosErrorFromErrno(errno, FileOperation::kWrite);
-  int result;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
+  const int result = Retrying([&] { return ::fsync(fd); });
   DosError error = result == 0 ? DosError{} : DosErrorFromErrno(errno, FileOperation::kWrite);
   ::close(fd);
   return error;
@@ -113,11 +112,7 @@ DosError PosixFileServices::Create(const std::string& path, FileHandle* handle) 
   // The lock first: a file that another program holds is left as it is.
   DosError error = Lock(fd, LOCK_EX);
   if (error.ok() && !created) {
-    int result;
-    do {
-      result = ::ftruncate(fd, 0);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) error = DosErrorFromErrno(errno, FileOperation::kWrite);
+    if (Retrying([&] { return ::ftruncate(fd, 0); }) != 0) error = DosErrorFromErrno(errno, FileOperation::kWrite);
   }
   if (error.ok() && created) error = SyncDirectory(path);
   if (!error.ok()) {
@@ -179,11 +174,7 @@ DosError PosixFileServices::Commit(FileHandle handle) {
   if (handles_.count(handle) == 0) return {dos::kInvalidHandle, dos::kInvalidHandle};
   // fdatasync: the data and what is needed to read it back (the file's
   // length) reach the disk; the times of last change may follow later.
-  int result;
-  do {
-    result = ::fdatasync(handle);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return DosErrorFromErrno(errno, FileOperation::kWrite);
+  if (Retrying([&] { return ::fdatasync(handle); }) != 0) return DosErrorFromErrno(errno, FileOperation::kWrite);
   return {};
 }
 
