@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -11,14 +11,7 @@ bool PosixProgramExit::TerminalAttached() {
 }
 
 void PosixProgramExit::WriteError(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report to
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+  WriteAll(STDERR_FILENO, text);  // a failure leaves nowhere to report to
 }
 
 void PosixProgramExit::Exit(int status) { _exit(status); }

@@ -1,11 +1,9 @@
 #include "platform/terminal_display.h"
 
 #include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "platform/terminal_restore.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -36,14 +34,8 @@ void TerminalDisplay::ReadSize() {
 void TerminalDisplay::Send(std::string_view bytes) {
   bytes_sent_ += static_cast<long long>(bytes.size());
   // One write for the frame; a terminal that takes it in parts gets the rest.
-  while (!bytes.empty()) {
-    ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the terminal is gone; reading keys will tell
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  // A terminal that is gone is noticed by reading keys.
+  WriteAll(fd_, bytes);
 }
 
 }  // namespace platform

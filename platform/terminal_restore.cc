@@ -8,6 +8,8 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/write_all.h"
+
 namespace platform {
 
 namespace {
@@ -27,18 +29,6 @@ RestoreState g_restore;
 volatile sig_atomic_t g_armed = 0;
 volatile sig_atomic_t g_resized = 0;
 sigset_t g_wait_mask;
-
-void WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, bytes, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
 
 std::size_t CopyCapped(char* to, std::size_t capacity, std::string_view from) {
   std::size_t n = from.size() < capacity ? from.size() : capacity;
@@ -76,10 +66,10 @@ void ArmTerminalRestore(int fd, int termios_fd, const termios& saved, std::strin
 void RestoreTerminal() {
   if (!g_armed) return;
   g_armed = 0;
-  WriteAll(g_restore.fd, g_restore.leave, g_restore.leave_length);
+  WriteAll(g_restore.fd, std::string_view(g_restore.leave, g_restore.leave_length));
   // TCSAFLUSH: answers and keys still in the input queue are not the shell's.
   tcsetattr(g_restore.termios_fd, TCSAFLUSH, &g_restore.saved);
-  WriteAll(STDERR_FILENO, g_restore.notice, g_restore.notice_length);
+  WriteAll(STDERR_FILENO, std::string_view(g_restore.notice, g_restore.notice_length));
 }
 
 void InstallTerminalRestoreHandlers() {

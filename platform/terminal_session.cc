@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/terminal_restore.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -31,18 +32,6 @@ termios RawMode(termios t) {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   return t;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 std::string PrinterDevice() {
