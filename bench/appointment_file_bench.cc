@@ -43,36 +43,12 @@
 
 namespace {
 
+using storage_bench::AbortingStop;
 using storage_bench::CacheCounters;
 using storage_bench::Files;
-
-constexpr std::int32_t kFirstDate = 4;
-constexpr std::int32_t kAllDates = 109208;
-
-class AbortingStop : public quendaro::FatalStop {
- public:
-  [[noreturn]] void Stop(const quendaro::FatalError& e) override {
-    std::fprintf(stderr, "fatal: %s code %d\n", e.context.c_str(), e.code);
-    std::abort();
-  }
-};
-
-std::string MakeDirectory(const std::filesystem::path& parent) {
-  std::string pattern = (parent / "quendaro_fileset_XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  return pattern;
-}
-
-class TempDir {
- public:
-  explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
-      : path_(MakeDirectory(parent)) {}
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using storage_bench::kAllDates;
+using storage_bench::kFirstDate;
+using storage_bench::TempDir;
 
 void FillDay(storage::AppointmentFile& file, std::int32_t date) {
   file.Clear();
@@ -107,12 +83,7 @@ void BuildFileSet(const std::string& directory, std::int32_t count) {
   }
 }
 
-std::vector<std::int32_t> ShuffledDates() {
-  std::vector<std::int32_t> dates(kAllDates);
-  for (std::int32_t i = 0; i < kAllDates; ++i) dates[i] = kFirstDate + i;
-  std::shuffle(dates.begin(), dates.end(), std::mt19937(42));
-  return dates;
-}
+std::vector<std::int32_t> ShuffledDates() { return storage_bench::ShuffledDates(kAllDates, 42); }
 
 // The record bytes SQLite stores for a day: the same 822 bytes as the slot.
 std::vector<unsigned char> RecordBytes(std::int32_t date) {
@@ -124,11 +95,8 @@ std::vector<unsigned char> RecordBytes(std::int32_t date) {
 }
 
 sqlite3* OpenSqlite(const std::string& directory, const char* journal) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open((directory + "/r.db").c_str(), &db) != SQLITE_OK) std::abort();
-  std::string pragmas = std::string("PRAGMA synchronous=FULL; PRAGMA journal_mode=") + journal +
-                        "; CREATE TABLE IF NOT EXISTS r(date INTEGER PRIMARY KEY, record BLOB);";
-  if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  sqlite3* db = storage_bench::OpenSqlite(directory + "/r.db", journal);
+  storage_bench::Exec(db, "CREATE TABLE IF NOT EXISTS r(date INTEGER PRIMARY KEY, record BLOB)");
   return db;
 }
 
