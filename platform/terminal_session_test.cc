@@ -12,6 +12,7 @@ TEST(TerminalModes, KittyProtocolIsPushedInsideTheAlternateScreenAndPoppedBefore
   replies.kitty_flags = 0;
   replies.cursor_style = 2;
   TerminalModes m = ModesFor({}, replies);
+  ASSERT_NE(m.enter.find("\x1b[>1u"), std::string::npos);
   EXPECT_LT(m.enter.find("\x1b[?1049h"), m.enter.find("\x1b[>1u"));
   EXPECT_EQ(m.enter.find("\x1b[>4;2m"), std::string::npos);
   EXPECT_LT(m.leave.find("\x1b[<u"), m.leave.find("\x1b[?1049l"));
