@@ -345,7 +345,6 @@ void KeyParser::DispatchCsi(std::string_view body, int cm) {
       return;
     }
   }
-  return;
 }
 
 void KeyParser::DispatchSs3(std::string_view body, int cm) {
@@ -368,9 +367,7 @@ void KeyParser::DispatchSs3(std::string_view body, int cm) {
   std::size_t i = kSs3CharacterFinals.find(final_byte);
   if (i != std::string_view::npos) {
     Character(static_cast<unsigned char>(kSs3Characters[i]));
-    return;
   }
-  return;
 }
 
 void KeyParser::DispatchString() {
