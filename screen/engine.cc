@@ -33,11 +33,7 @@ void DrawItem(Core& core, const OpenScreen& s, int index) {
         }
         break;
       case ItemKind::kPaint:
-        for (int r = 0; r < item.rows; ++r) {
-          for (int c = 0; c < item.cols; ++c) {
-            core.PutChar(p.row + r, p.col + c, ' ', core.ItemAttr(s, index, element, r * item.cols + c));
-          }
-        }
+        for (int r = 0; r < Core::AreaRows(item); ++r) core.WriteItemRow(s, index, element, r, "");
         break;
       case ItemKind::kDisplay:
       case ItemKind::kPicture:
@@ -73,6 +69,12 @@ void TakeColoursUnder(Core& core, OpenScreen& s, bool paints) {
   }
 }
 
+void BlankScreen(Core& core, int attr) {
+  for (int r = 1; r <= platform::kRows; ++r) {
+    for (int c = 1; c <= platform::kCols; ++c) core.PutChar(r, c, ' ', attr);
+  }
+}
+
 void Restore(Core& core, const OpenScreen& s) {
   if (!s.window) return;
   for (int r = 0; r < s.saved_rows; ++r) {
@@ -88,10 +90,7 @@ void CloseTop(Core& core) {
   core.stack.pop_back();
   Restore(core, top);
   if (!top.window && core.stack.empty()) {
-    const int attr = core.colour.value_or(top.definition.colour & 0xFF);
-    for (int r = 1; r <= platform::kRows; ++r) {
-      for (int c = 1; c <= platform::kCols; ++c) core.PutChar(r, c, ' ', attr);
-    }
+    BlankScreen(core, core.colour.value_or(top.definition.colour & 0xFF));
   }
 }
 
@@ -159,9 +158,7 @@ void Engine::OPEN_SCREEN(const ScreenDefinition& definition) {
   if (definition.rows <= 0) {
     // A full screen: the open windows are forgotten, what they covered stays lost.
     std::erase_if(core.stack, [](const OpenScreen& open) { return open.window; });
-    for (int r = 1; r <= platform::kRows; ++r) {
-      for (int c = 1; c <= platform::kCols; ++c) core.PutChar(r, c, ' ', attr);
-    }
+    BlankScreen(core, attr);
   } else {
     s.window = true;
     s.origin = Place{std::clamp(definition.row, 1, platform::kRows),
