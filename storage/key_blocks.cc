@@ -12,6 +12,10 @@ std::size_t KeyBlocks::Read(std::uint32_t n, std::uint8_t* blocks, std::size_t c
   return r.bytes / kKeyBlockSize;
 }
 
+bool KeyBlocks::ReadNode(std::uint32_t n, KeyNode* node) {
+  return Read(n, node->bytes().data()) == 1 && node->count() <= static_cast<int>(kKeyEntriesPerNode);
+}
+
 void KeyBlocks::Write(std::uint32_t n, const std::uint8_t* blocks, std::size_t count) {
   const platform::IoResult r = files_.WriteAt(handle_, std::uint64_t{n} * kKeyBlockSize, blocks,
                                               count * kKeyBlockSize);

@@ -26,6 +26,9 @@ class KeyBlocks {
   // Reads `count` blocks from block n on. Returns the whole blocks that came
   // (fewer at the end of the file); a DOS error ends the program.
   std::size_t Read(std::uint32_t n, std::uint8_t* blocks, std::size_t count = 1);
+  // Reads block n as a node: false when the block is not whole in the file
+  // or counts more entries than a node holds.
+  bool ReadNode(std::uint32_t n, KeyNode* node);
   // Writes `count` blocks from block n on; a DOS error ends the program.
   void Write(std::uint32_t n, const std::uint8_t* blocks, std::size_t count = 1);
   void Commit();

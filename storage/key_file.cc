@@ -13,6 +13,15 @@ using platform::DosError;
 using platform::FileHandle;
 using platform::Sharing;
 
+namespace {
+
+// Whether the file holds every block up to the header's block count.
+bool HoldsEveryBlock(const KeyHeader& header, std::uint64_t size) {
+  return size >= (std::uint64_t{header.block_count()} + 1) * kKeyBlockSize;
+}
+
+}  // namespace
+
 KeyFile::KeyFile(platform::FileServices& files, quendaro::FatalStop& fatal)
     : files_(files), fatal_(fatal) {}
 
@@ -46,15 +55,12 @@ KeyFileResult KeyFile::Open(const std::string& full_name) {
     blocks.Close();
     return {quendaro::error::kKeyFileMustBeRebuilt, {}};
   }
-  // Every block up to the block count must be in the file.
-  if (!header_read || !header.FitsThisKey() ||
-      size < (std::uint64_t{header.block_count()} + 1) * kKeyBlockSize) {
+  if (!header_read || !header.FitsThisKey() || !HoldsEveryBlock(header, size)) {
     blocks.Close();
     return {quendaro::error::kInvalidKeyFile, {}};
   }
   KeyNode root;
-  if (blocks.Read(header.root(), root.bytes().data()) != 1 ||
-      root.count() > static_cast<int>(kKeyEntriesPerNode)) {
+  if (!blocks.ReadNode(header.root(), &root)) {
     blocks.Close();
     blocks.Damaged();
   }
@@ -76,14 +82,11 @@ void KeyFile::RefreshFromDisk() {
   const KeyHeader header(header_bytes);
   std::uint64_t size = 0;
   if (!header.FitsThisKey() || !files_.Size(blocks.handle(), &size).ok() ||
-      size < (std::uint64_t{header.block_count()} + 1) * kKeyBlockSize) {
+      !HoldsEveryBlock(header, size)) {
     return;
   }
   KeyNode root;
-  if (blocks.Read(header.root(), root.bytes().data()) != 1 ||
-      root.count() > static_cast<int>(kKeyEntriesPerNode)) {
-    return;
-  }
+  if (!blocks.ReadNode(header.root(), &root)) return;
   tree_->Refresh(header, root);
 }
 

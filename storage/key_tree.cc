@@ -45,9 +45,8 @@ const KeyNode& KeyTree::Load(std::uint32_t block) {
   KeyNode& node = work_[block];
   if (block == header_.root()) {
     node = root_;
-  } else {
-    if (blocks_.Read(block, node.bytes().data()) != 1) blocks_.Damaged();
-    if (node.count() > kFull) blocks_.Damaged();
+  } else if (!blocks_.ReadNode(block, &node)) {
+    blocks_.Damaged();
   }
   return node;
 }
@@ -152,8 +151,7 @@ std::optional<std::uint32_t> KeyTree::Search(const KeyValue& v, bool in_operatio
 const KeyNode& KeyTree::ReadNode(std::uint32_t block) {
   if (block == header_.root()) return root_;
   if (block == 0 || block > header_.block_count()) blocks_.Damaged();
-  if (blocks_.Read(block, scratch_.bytes().data()) != 1) blocks_.Damaged();
-  if (scratch_.count() > kFull) blocks_.Damaged();
+  if (!blocks_.ReadNode(block, &scratch_)) blocks_.Damaged();
   return scratch_;
 }
 
