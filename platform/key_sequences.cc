@@ -36,43 +36,29 @@ static_assert(sizeof(kCodes) / sizeof(kCodes[0]) == static_cast<int>(KeyName::kF
 }  // namespace
 
 std::optional<int> KeyCodeOf(KeyName name, int modifiers) {
-  int code = 0;
+  KeyCodes codes{};
   if (name >= KeyName::kF1) {
     int n = static_cast<int>(name) - static_cast<int>(KeyName::kF1);
-    switch (modifiers) {
-      case 0:
-        code = keys::kF1 + n;
-        break;
-      case kShift:
-        code = keys::kShiftF1 + n;
-        break;
-      case kCtrl:
-        code = keys::kCtrlF1 + n;
-        break;
-      case kAlt:
-        code = keys::kAltF1 + n;
-        break;
-      default:
-        break;
-    }
+    codes = {keys::kF1 + n, keys::kShiftF1 + n, keys::kCtrlF1 + n, keys::kAltF1 + n};
   } else {
-    const KeyCodes& codes = kCodes[static_cast<int>(name)];
-    switch (modifiers) {
-      case 0:
-        code = codes.plain;
-        break;
-      case kShift:
-        code = codes.shift;
-        break;
-      case kCtrl:
-        code = codes.ctrl;
-        break;
-      case kAlt:
-        code = codes.alt;
-        break;
-      default:
-        break;
-    }
+    codes = kCodes[static_cast<int>(name)];
+  }
+  int code = 0;
+  switch (modifiers) {
+    case 0:
+      code = codes.plain;
+      break;
+    case kShift:
+      code = codes.shift;
+      break;
+    case kCtrl:
+      code = codes.ctrl;
+      break;
+    case kAlt:
+      code = codes.alt;
+      break;
+    default:
+      break;
   }
   if (code == 0) return std::nullopt;
   return code;
