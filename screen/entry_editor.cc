@@ -47,12 +47,7 @@ EditEnd EditEntry(Core& core, int field) {
     if (shared == SharedKey::kOther) {
       switch (code) {
         case key::kHome: edit.pos = 0; break;
-        case key::kEnd: {
-          const std::size_t last = edit.text.find_last_not_of(' ');
-          const int after = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
-          edit.pos = std::max(0, std::min(after, width - 1));
-          break;
-        }
+        case key::kEnd: edit.pos = std::max(0, std::min(TextEnd(edit.text), width - 1)); break;
         case key::kTab:
           refused = edit.pos >= width;
           if (!refused) edit.pos = std::min((edit.pos / kEntryTabStop + 1) * kEntryTabStop, width);

@@ -128,12 +128,7 @@ EditEnd EditTextBox(Core& core, int field) {
           edit.pos = row_start + (first == std::string_view::npos ? 0 : static_cast<int>(first));
           break;
         }
-        case key::kEnd: {
-          const std::size_t last = line.find_last_not_of(' ');
-          const int after = last == std::string_view::npos ? 0 : static_cast<int>(last) + 1;
-          edit.pos = row_start + std::min(after, box.cols - 1);
-          break;
-        }
+        case key::kEnd: edit.pos = row_start + std::min(TextEnd(line), box.cols - 1); break;
         case key::kCtrlHome: edit.pos = row_start; break;
         case key::kCtrlLeft: {
           int at = edit.pos - 1;

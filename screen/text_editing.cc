@@ -84,6 +84,11 @@ SharedKey EditSharedKey(EditText& edit, int code, bool& insert) {
   return done ? SharedKey::kDone : SharedKey::kRefused;
 }
 
+int TextEnd(std::string_view line) {
+  const std::size_t last = line.find_last_not_of(' ');
+  return last == std::string_view::npos ? 0 : static_cast<int>(last) + 1;
+}
+
 char TypedCharacter(int code) {
   if (key::IsCharacter(code)) return static_cast<char>(code);
   if (code == key::kPadPlus) return '+';

@@ -4,6 +4,7 @@
 // returns false when the step is refused (the caller sounds the warning tone).
 
 #include <string>
+#include <string_view>
 
 namespace screen::internal {
 
@@ -33,6 +34,9 @@ struct EditText {
 // Ctrl-\. kOther for every other key, which the editor handles itself.
 enum class SharedKey { kDone, kRefused, kOther };
 SharedKey EditSharedKey(EditText& edit, int code, bool& insert);
+
+// The cell after a line's last non-blank; 0 for a blank line.
+int TextEnd(std::string_view line);
 
 // The character a key types: characters themselves, keypad + and - as "+" and
 // "-"; 0 for every other key.
