@@ -112,7 +112,9 @@ DosError PosixFileServices::Create(const std::string& path, FileHandle* handle) 
   // The lock first: a file that another program holds is left as it is.
   DosError error = Lock(fd, LOCK_EX);
   if (error.ok() && !created) {
-    if (Retrying([&] { return ::ftruncate(fd, 0); }) != 0) error = DosErrorFromErrno(errno, FileOperation::kWrite);
+    if (Retrying([&] { return ::ftruncate(fd, 0); }) != 0) {
+      error = DosErrorFromErrno(errno, FileOperation::kWrite);
+    }
   }
   if (error.ok() && created) error = SyncDirectory(path);
   if (!error.ok()) {
@@ -174,7 +176,9 @@ DosError PosixFileServices::Commit(FileHandle handle) {
   if (handles_.count(handle) == 0) return {dos::kInvalidHandle, dos::kInvalidHandle};
   // fdatasync: the data and what is needed to read it back (the file's
   // length) reach the disk; the times of last change may follow later.
-  if (Retrying([&] { return ::fdatasync(handle); }) != 0) return DosErrorFromErrno(errno, FileOperation::kWrite);
+  if (Retrying([&] { return ::fdatasync(handle); }) != 0) {
+    return DosErrorFromErrno(errno, FileOperation::kWrite);
+  }
   return {};
 }
 

@@ -13,7 +13,8 @@ std::size_t KeyBlocks::Read(std::uint32_t n, std::uint8_t* blocks, std::size_t c
 }
 
 bool KeyBlocks::ReadNode(std::uint32_t n, KeyNode* node) {
-  return Read(n, node->bytes().data()) == 1 && node->count() <= static_cast<int>(kKeyEntriesPerNode);
+  return Read(n, node->bytes().data()) == 1 &&
+         node->count() <= static_cast<int>(kKeyEntriesPerNode);
 }
 
 void KeyBlocks::Write(std::uint32_t n, const std::uint8_t* blocks, std::size_t count) {
