@@ -32,7 +32,7 @@ int Replay(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
-    return 0;
+    return -1;
   }
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
@@ -47,12 +47,22 @@ int ReplayAll(const std::string& path) {
     return -1;
   }
   if (!S_ISDIR(info.st_mode)) return Replay(path);
-  int count = 0;
   DIR* dir = opendir(path.c_str());
-  while (dirent* entry = dir ? readdir(dir) : nullptr) {
-    if (entry->d_name[0] != '.') count += Replay(path + "/" + entry->d_name);
+  if (dir == nullptr) {
+    std::fprintf(stderr, "cannot read the directory %s\n", path.c_str());
+    return -1;
   }
-  if (dir) closedir(dir);
+  int count = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const int replayed = Replay(path + "/" + entry->d_name);
+    if (replayed < 0) {
+      count = -1;
+      break;
+    }
+    count += replayed;
+  }
+  closedir(dir);
   return count;
 }
 
