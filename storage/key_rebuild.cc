@@ -4,6 +4,7 @@
 #include <functional>
 #include <new>
 
+#include "platform/dos_errors.h"
 #include "shell/error_codes.h"
 #include "storage/key_file.h"
 #include "storage/key_tree.h"
@@ -18,7 +19,6 @@ constexpr std::size_t kMinPairs = 16;
 // Blocks of one write while the layout is written.
 constexpr std::size_t kWriteBatch = 64;
 constexpr std::uint64_t kFull = kKeyEntriesPerNode;
-constexpr int kDosReadFault = 30;
 
 std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
@@ -101,7 +101,9 @@ bool KeyPairSorter::Refill(Run& run) {
   const platform::IoResult r =
       files_.ReadAt(temp_, run.offset * kPairBytes, bytes.data(), bytes.size());
   if (!r.ok()) report_.DosFailure(r.error, temp_name_);
-  if (r.bytes != bytes.size()) report_.DosFailure({kDosReadFault, kDosReadFault}, temp_name_);
+  if (r.bytes != bytes.size()) {
+    report_.DosFailure({platform::dos::kReadFault, platform::dos::kReadFault}, temp_name_);
+  }
   for (std::size_t i = 0; i < n; ++i) {
     run.buffer.push_back(std::uint64_t{GetU32(&bytes[i * kPairBytes])} |
                          (std::uint64_t{GetU32(&bytes[i * kPairBytes + 4])} << 32));
