@@ -27,16 +27,12 @@
 
 #include "platform/file_services.h"
 #include "shell/fatal.h"
+#include "storage/file_stop.h"
 
 namespace storage {
 
-// The result of Open and Create: a code of the file layer (0 on success) and
-// the DOS error behind it, if any.
-struct [[nodiscard]] KeyFileResult {
-  int code = 0;
-  platform::DosError dos;
-  bool ok() const { return code == 0; }
-};
+// The result of Open and Create, as for the data and memo files.
+using KeyFileResult = FileResult;
 
 // The records a rebuild enters, read from the data file in slot order
 // (slots 1 ... slot count, deleted slots skipped). Implemented by the data
