@@ -12,8 +12,6 @@ namespace {
 constexpr std::uint16_t kStartPointer = 0x0080;
 constexpr std::uint16_t kEndPointer = 0x0082;
 constexpr std::uint16_t kFirmwareTop = 0xFFF0;
-constexpr std::uint16_t kRestartEntry = 0xE05B;
-constexpr std::uint8_t kSetTypematicRate = 0xF3;
 constexpr std::uint8_t kPrintScreenBusy = 0x01;
 
 std::uint16_t Next(std::uint16_t pointer) {

@@ -83,7 +83,7 @@ std::optional<Module::Result> Module::Run(const ServiceEntry& entry) {
       return std::nullopt;
     case Op::kTypematic:
       // The rate goes after a counted wait; the keyboard's answer is not read.
-      machine_.Out(0x60, 0xF3);
+      machine_.Out(0x60, kSetTypematicRate);
       machine_.Out(0x60, static_cast<std::uint8_t>(entry.value));
       return std::nullopt;
     case Op::kLocksOff:

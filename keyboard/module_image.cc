@@ -30,7 +30,7 @@ ModuleImage BuildModuleImage() {
     image[at + 15] = static_cast<std::uint8_t>(entry.kind);
     image[at + 16] = 0;  // parameters
   }
-  PutWord(image, kRestartAddress, 0xE05B);
+  PutWord(image, kRestartAddress, kRestartEntry);
   PutWord(image, kRestartAddress + 2, kFirmware);
   PutText(image, kVersionText, kModuleVersion);
   return image;

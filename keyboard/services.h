@@ -54,6 +54,8 @@ struct ServiceEntry {
 inline constexpr std::uint16_t kBiosData = 0x0040;
 inline constexpr std::uint16_t kPrintScreenSegment = 0x0050;
 inline constexpr std::uint16_t kFirmware = 0xF000;
+inline constexpr std::uint16_t kRestartEntry = 0xE05B;  // F000:E05B, the power-on entry
+inline constexpr std::uint8_t kSetTypematicRate = 0xF3;   // keyboard command, the rate follows
 inline constexpr std::uint16_t kFlags = 0x0017;
 inline constexpr std::uint16_t kKeysDown = 0x0018;
 inline constexpr std::uint16_t kEnhanced = 0x0096;
