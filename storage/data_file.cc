@@ -171,6 +171,10 @@ void DataFile::Close() {
   handle_ = platform::kNoFile;
 }
 
+std::uint64_t DataFile::OffsetOfSlot(std::uint32_t n) const {
+  return SlotOffset(GetU32(header_.data() + data_header::kDataOffset), n);
+}
+
 std::uint32_t DataFile::slot_count() const { return GetU32(header_.data() + data_header::kSlotCount); }
 
 std::uint32_t DataFile::record_count() const {
@@ -181,7 +185,7 @@ std::uint32_t DataFile::record_count() const {
 bool DataFile::ReadSlot(std::uint32_t n, SlotHeader* header, RecordBytes* record) {
   // One read for the slot header and the record: a lookup costs one call.
   std::uint8_t bytes[kSlotLength];
-  const std::uint64_t offset = SlotOffset(GetU32(header_.data() + data_header::kDataOffset), n);
+  const std::uint64_t offset = OffsetOfSlot(n);
   platform::IoResult read = files_.ReadAt(handle_, offset, bytes, kSlotLength);
   if (!read.ok()) StopOnDosError(fatal_, full_name_, read.error);
   if (read.bytes < kSlotHeaderSize) Damaged(quendaro::error::kInvalidDataFile);
@@ -198,7 +202,7 @@ void DataFile::WriteSlot(std::uint32_t n, const SlotHeader& header, const Record
   bytes[slot::kStatus] = header.status;
   PutU32(bytes + slot::kLink, header.link);
   std::copy(record.begin(), record.end(), bytes + slot::kRecord);
-  const std::uint64_t offset = SlotOffset(GetU32(header_.data() + data_header::kDataOffset), n);
+  const std::uint64_t offset = OffsetOfSlot(n);
   platform::IoResult wrote = files_.WriteAt(handle_, offset, bytes, kSlotLength);
   if (!wrote.ok()) StopOnDosError(fatal_, full_name_, wrote.error);
 }
@@ -231,8 +235,7 @@ void DataFile::Stamp(std::uint8_t* header) {
 }
 
 void DataFile::ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) {
-  const std::uint64_t offset =
-      SlotOffset(GetU32(header_.data() + data_header::kDataOffset), first);
+  const std::uint64_t offset = OffsetOfSlot(first);
   const std::size_t size = std::size_t{count} * kSlotLength;
   platform::IoResult read = files_.ReadAt(handle_, offset, buffer, size);
   if (!read.ok()) StopOnDosError(fatal_, full_name_, read.error);

@@ -95,6 +95,8 @@ class DataFile {
 
  private:
   bool NeverWritten();
+  // Where slot n starts, by the header's data offset.
+  std::uint64_t OffsetOfSlot(std::uint32_t n) const;
   // Reads slots first ... first + count - 1, their headers and dates, into
   // `buffer` (count x kSlotLength bytes).
   void ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer);
