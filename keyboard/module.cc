@@ -1,7 +1,6 @@
 #include "keyboard/module.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -29,10 +28,7 @@ std::optional<quendaro::Value> Module::Call(Service service,
   const std::size_t index = static_cast<std::size_t>(service);
   const int parameters = image_[kEntryTable + index * kEntrySize + 16];
   if (static_cast<int>(arguments.size()) != parameters) {
-    char context[64];
-    std::snprintf(context, sizeof context, "%d DEFINED - %d PASSED", parameters,
-                  static_cast<int>(arguments.size()));
-    fatal_.Stop({context, quendaro::error::kIncorrectParameterCount, 0, 0});
+    fatal_.Stop(quendaro::ParameterCountError(parameters, static_cast<int>(arguments.size())));
   }
   const std::optional<Result> result = Run(kServices[index]);
   machine_.FlushPrinter();

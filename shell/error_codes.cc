@@ -114,4 +114,10 @@ std::string DosErrorLine(int code, int dos_error, int extended) {
   return Line("DOS ERROR :", dos_error, "UNKNOWN DOS ERROR");
 }
 
+FatalError ParameterCountError(int defined, int passed) {
+  char context[64];
+  std::snprintf(context, sizeof context, "%d DEFINED - %d PASSED", defined, passed);
+  return FatalError{.context = context, .code = error::kIncorrectParameterCount};
+}
+
 }  // namespace quendaro

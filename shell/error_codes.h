@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/fatal.h"
+
 namespace quendaro {
 
 namespace error {
@@ -46,5 +48,9 @@ std::string_view ErrorText(int code);
 //                        table text for 1-18; "UNKNOWN DOS ERROR" for others)
 std::string ErrorCodeLine(int code);
 std::string DosErrorLine(int code, int dos_error, int extended);
+
+// The fatal error of a call that passes more values than the called code
+// defines parameters: code 22, context "<defined> DEFINED - <passed> PASSED".
+FatalError ParameterCountError(int defined, int passed);
 
 }  // namespace quendaro

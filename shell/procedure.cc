@@ -1,7 +1,5 @@
 #include "shell/procedure.h"
 
-#include <cstdio>
-
 #include "shell/error_codes.h"
 
 namespace quendaro {
@@ -61,10 +59,7 @@ void Procedure::Call(std::initializer_list<Value> arguments) {
 
 void Procedure::Call(std::span<const Value> arguments) {
   if (arguments.size() > parameters_.size()) {
-    char context[64];
-    std::snprintf(context, sizeof context, "%d DEFINED - %d PASSED", parameter_count(),
-                  static_cast<int>(arguments.size()));
-    fatal_.Stop({context, error::kIncorrectParameterCount, 0, 0});
+    fatal_.Stop(ParameterCountError(parameter_count(), static_cast<int>(arguments.size())));
   }
   for (std::size_t i = 0; i < arguments.size(); ++i) parameters_[i].Assign(arguments[i]);
   FrameGuard frame(frame_, name_);
