@@ -41,7 +41,8 @@ class Checker {
     if (header_.components() != kKeyComponents) Problem(0, "components is not 1");
     if (header_.entries_per_node() != kKeyEntriesPerNode) Problem(0, "entries per node is not 62");
     const auto& b = header_.bytes();
-    if (!std::all_of(b.begin() + 24, b.begin() + 28, [](std::uint8_t c) { return c == 0; }) ||
+    if (!std::all_of(b.begin() + key_header::kReserved, b.begin() + key_header::kKeyFlags,
+                     [](std::uint8_t c) { return c == 0; }) ||
         !std::all_of(b.begin() + key_header::kUsedBytes, b.end(),
                      [](std::uint8_t c) { return c == 0; })) {
       Problem(0, "reserved bytes are not zero");

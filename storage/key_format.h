@@ -71,6 +71,7 @@ inline constexpr std::size_t kBlockCount = 8;
 inline constexpr std::size_t kLastLeaf = 12;
 inline constexpr std::size_t kLastSlot = 16;
 inline constexpr std::size_t kFirstSlot = 20;
+inline constexpr std::size_t kReserved = 24;  // 4 bytes, zero
 inline constexpr std::size_t kKeyFlags = 28;
 inline constexpr std::size_t kEntriesPerNode = 29;
 inline constexpr std::size_t kComponents = 30;
