@@ -64,7 +64,7 @@ IoResult CachedFileServices::ReadAt(FileHandle handle, std::uint64_t offset, voi
   auto* out = static_cast<std::uint8_t*>(buffer);
   for (std::uint64_t at = offset; at < end;) {
     const std::uint64_t page = at / page_size_;
-    const std::optional<std::size_t> frame = PageFrame(handle, page);
+    const std::optional<std::size_t> frame = PageFrame(handle, *file_size, page);
     // The disk could not give the page: the read is the disk's own.
     if (!frame) return disk_.ReadAt(handle, offset, buffer, size);
     const std::uint64_t within = at - page * page_size_;
@@ -84,7 +84,9 @@ std::optional<std::uint64_t> CachedFileServices::KnownSize(FileHandle handle, Ca
   return file.size;
 }
 
-std::optional<std::size_t> CachedFileServices::PageFrame(FileHandle handle, std::uint64_t page) {
+std::optional<std::size_t> CachedFileServices::PageFrame(FileHandle handle,
+                                                         std::uint64_t file_size,
+                                                         std::uint64_t page) {
   if (auto found = index_.find({handle, page}); found != index_.end()) {
     Touch(found->second);
     return found->second;
@@ -95,7 +97,6 @@ std::optional<std::size_t> CachedFileServices::PageFrame(FileHandle handle, std:
   const IoResult read = disk_.ReadAt(handle, page * page_size_, bytes, page_size_);
   // The page must hold what the file's length promises; anything else means
   // the disk is not what we think it is, and nothing of it is kept.
-  const std::uint64_t file_size = files_[handle].size.value_or(0);
   const std::uint64_t expected =
       std::min<std::uint64_t>(page_size_, file_size - std::min(file_size, page * page_size_));
   if (!read.ok() || read.bytes != expected) {

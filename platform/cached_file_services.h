@@ -100,9 +100,10 @@ class CachedFileServices : public FileServices {
 
   // The file's length, asked of the disk the first time.
   std::optional<std::uint64_t> KnownSize(FileHandle handle, CachedFile& file);
-  // The frame holding `page` of the file, read from the disk when missing;
-  // nothing when the disk read failed.
-  std::optional<std::size_t> PageFrame(FileHandle handle, std::uint64_t page);
+  // The frame holding `page` of the file of `file_size` bytes, read from the
+  // disk when missing; nothing when the disk read failed.
+  std::optional<std::size_t> PageFrame(FileHandle handle, std::uint64_t file_size,
+                                       std::uint64_t page);
   std::uint8_t* Bytes(std::size_t frame) { return pool_.get() + frame * page_size_; }
   // Forgets every page of the file (and, with `forget_file`, the file).
   void Drop(FileHandle handle, bool forget_file);
