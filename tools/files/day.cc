@@ -14,7 +14,7 @@ Day BlankDay(std::int32_t date) {
   return day;
 }
 
-bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+bool IsBlank(const std::string& text) { return !quendaro::IsTrue(text); }
 
 int CountMorning(const Day& day) {
   int count = 0;
