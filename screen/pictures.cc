@@ -104,28 +104,6 @@ LONG TimeValue(std::string_view text) {
 
 }  // namespace
 
-REAL LeadingNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  REAL value = 0;
-  bool any = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    any = true;
-  }
-  if (i < text.size() && text[i] == '.') {
-    REAL scale = 0.1;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) {
-      value += (text[i] - '0') * scale;
-      any = true;
-    }
-  }
-  if (!any || !std::isfinite(value)) return 0;
-  return negative ? -value : value;
-}
-
 bool IsNumberPicture(Picture picture) {
   return picture == Picture::kTwoDigit || picture == Picture::kDate || picture == Picture::kTime;
 }
@@ -143,7 +121,7 @@ std::string PictureOfNumber(REAL value, Picture picture) {
 }
 
 std::string PictureOfText(std::string_view text, Picture picture) {
-  if (IsNumberPicture(picture)) return PictureOfNumber(LeadingNumber(text), picture);
+  if (IsNumberPicture(picture)) return PictureOfNumber(quendaro::LeadingNumber(text), picture);
   if (picture == Picture::kText17) return quendaro::Fit(text, 17);
   return std::string(text);
 }
@@ -156,7 +134,7 @@ REAL NumberOfPicture(std::string_view text, Picture picture) {
     case Picture::kText17:
     case Picture::kNone: break;
   }
-  return LeadingNumber(text);
+  return quendaro::LeadingNumber(text);
 }
 
 }  // namespace screen

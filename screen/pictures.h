@@ -22,9 +22,6 @@ std::string PictureOfNumber(quendaro::REAL value, Picture picture);
 std::string PictureOfText(std::string_view text, Picture picture);
 // The value a number picture's text shows: 0 for blanks or text it cannot read.
 quendaro::REAL NumberOfPicture(std::string_view text, Picture picture);
-// The decimal number at the start of a text after any blanks ("  12AB" is 12),
-// 0 when there is none.
-quendaro::REAL LeadingNumber(std::string_view text);
 // True for the pictures that show numbers (two-digit, date, time).
 bool IsNumberPicture(Picture picture);
 

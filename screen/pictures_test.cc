@@ -61,10 +61,10 @@ TEST(Pictures, TextOfSeventeenIsCutOrPadded) {
 }
 
 TEST(Pictures, LeadingNumberTakesDigitsAfterBlanks) {
-  EXPECT_EQ(LeadingNumber("  12AB"), 12);
-  EXPECT_EQ(LeadingNumber("-3.5"), -3.5);
-  EXPECT_EQ(LeadingNumber("nan"), 0);
-  EXPECT_EQ(LeadingNumber(""), 0);
+  EXPECT_EQ(quendaro::LeadingNumber("  12AB"), 12);
+  EXPECT_EQ(quendaro::LeadingNumber("-3.5"), -3.5);
+  EXPECT_EQ(quendaro::LeadingNumber("nan"), 0);
+  EXPECT_EQ(quendaro::LeadingNumber(""), 0);
 }
 
 }  // namespace

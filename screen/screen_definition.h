@@ -58,9 +58,6 @@ constexpr int PictureWidth(Picture picture) {
   return 0;
 }
 
-// The decimal number at the start of a text after any blanks, 0 when none.
-quendaro::REAL NumberOfText(std::string_view text);
-
 // A procedure variable bound to a field. It converts between the variable and
 // the two forms a field deals in: a number (grid fields, number pictures) and a
 // text (text pictures, text boxes).
@@ -103,7 +100,7 @@ class Variable {
       },
       [](void* t, int at, std::string_view s) { static_cast<quendaro::FixedString<N>*>(t)[at] = s; },
       [](const void* t, int at) -> quendaro::REAL {
-        return NumberOfText(static_cast<const quendaro::FixedString<N>*>(t)[at].str());
+        return quendaro::LeadingNumber(static_cast<const quendaro::FixedString<N>*>(t)[at].str());
       },
       [](void* t, int at, quendaro::REAL n) {
         static_cast<quendaro::FixedString<N>*>(t)[at] = quendaro::NumberText(quendaro::ToLong(n));

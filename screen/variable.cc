@@ -8,8 +8,6 @@ using quendaro::REAL;
 
 namespace {
 
-REAL ParseNumber(std::string_view text) { return LeadingNumber(text); }
-
 template <typename T>
 constexpr auto kNumberText = [](const void* t, int at) {
   return quendaro::NumberText(static_cast<const T*>(t)[at]);
@@ -24,7 +22,7 @@ constexpr auto kNumberValue = [](const void* t, int at) -> REAL {
 const Variable::Ops Variable::kByteOps{
     kNumberText<quendaro::BYTE>,
     [](void* t, int at, std::string_view s) {
-      static_cast<quendaro::BYTE*>(t)[at] = quendaro::ToByte(ParseNumber(s));
+      static_cast<quendaro::BYTE*>(t)[at] = quendaro::ToByte(quendaro::LeadingNumber(s));
     },
     kNumberValue<quendaro::BYTE>,
     [](void* t, int at, REAL n) { static_cast<quendaro::BYTE*>(t)[at] = quendaro::ToByte(n); }};
@@ -32,7 +30,7 @@ const Variable::Ops Variable::kByteOps{
 const Variable::Ops Variable::kShortOps{
     kNumberText<quendaro::SHORT>,
     [](void* t, int at, std::string_view s) {
-      static_cast<quendaro::SHORT*>(t)[at] = quendaro::ToShort(ParseNumber(s));
+      static_cast<quendaro::SHORT*>(t)[at] = quendaro::ToShort(quendaro::LeadingNumber(s));
     },
     kNumberValue<quendaro::SHORT>,
     [](void* t, int at, REAL n) { static_cast<quendaro::SHORT*>(t)[at] = quendaro::ToShort(n); }};
@@ -40,7 +38,7 @@ const Variable::Ops Variable::kShortOps{
 const Variable::Ops Variable::kLongOps{
     kNumberText<quendaro::LONG>,
     [](void* t, int at, std::string_view s) {
-      static_cast<quendaro::LONG*>(t)[at] = quendaro::ToLong(ParseNumber(s));
+      static_cast<quendaro::LONG*>(t)[at] = quendaro::ToLong(quendaro::LeadingNumber(s));
     },
     kNumberValue<quendaro::LONG>,
     [](void* t, int at, REAL n) { static_cast<quendaro::LONG*>(t)[at] = quendaro::ToLong(n); }};
@@ -48,12 +46,12 @@ const Variable::Ops Variable::kLongOps{
 const Variable::Ops Variable::kStringOps{
     [](const void* t, int at) { return static_cast<const std::string*>(t)[at]; },
     [](void* t, int at, std::string_view s) { static_cast<std::string*>(t)[at] = std::string(s); },
-    [](const void* t, int at) { return ParseNumber(static_cast<const std::string*>(t)[at]); },
+    [](const void* t, int at) {
+      return quendaro::LeadingNumber(static_cast<const std::string*>(t)[at]);
+    },
     [](void* t, int at, REAL n) {
       static_cast<std::string*>(t)[at] = quendaro::NumberText(quendaro::ToLong(n));
     }};
-
-REAL NumberOfText(std::string_view text) { return LeadingNumber(text); }
 
 int Variable::Position(int element) const {
   if (count_ == 0) return 0;
