@@ -52,8 +52,8 @@ std::vector<KeyLine> KeyLines(const std::string& file) {
       topic = line.substr(1);
     } else if (!topic.empty() && line.starts_with("  ") && line.size() > 2 && line[2] != ' ') {
       const std::size_t gap = line.find("  ", 2);
-      lines.push_back({topic, line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2),
-                       line});
+      lines.push_back(
+          {topic, line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2), line});
     }
   }
   return lines;
@@ -131,7 +131,7 @@ std::string Padded(std::string text, std::size_t width) {
 // ---- Runs ---------------------------------------------------------------------
 
 // The calendar after the keys (the opening screen passed with a blank).
-const platform::CellBuffer Calendar(std::vector<int> keys, RunResult* out = nullptr) {
+platform::CellBuffer Calendar(std::vector<int> keys, RunResult* out = nullptr) {
   ProgramHarness harness;
   keys.insert(keys.begin(), ' ');
   RunResult run = harness.Run(keys);
@@ -216,7 +216,8 @@ std::map<std::pair<std::string, std::string>, Check> Checks() {
     EXPECT_EQ(Row(sheet, 2).substr(20, 39), "APPOINTMENTS FOR    MONDAY, DEC 21,2026");
     ProgramHarness harness;
     const RunResult run = harness.Run({' ', key::kRight, key::kEnter});
-    EXPECT_EQ(Row(LastSheetFrame(run), 2).substr(20, 39), "APPOINTMENTS FOR   TUESDAY, DEC 22,2026");
+    EXPECT_EQ(Row(LastSheetFrame(run), 2).substr(20, 39),
+              "APPOINTMENTS FOR   TUESDAY, DEC 22,2026");
   };
   checks[{"CALENDAR", "PgUp, PgDn"}] = [] {
     EXPECT_EQ(Title(Calendar({key::kPgUp})), "NOVEMBER 2026 ");
@@ -227,7 +228,8 @@ std::map<std::pair<std::string, std::string>, Check> Checks() {
     EXPECT_EQ(Title(Calendar({key::kCtrlPgDn})), "DECEMBER 2027 ");
   };
   checks[{"CALENDAR", "Ctrl-Home"}] = [] {
-    const platform::CellBuffer back = Calendar({key::kHome, key::kPgDn, key::kCtrlPgUp, key::kCtrlHome});
+    const platform::CellBuffer back =
+        Calendar({key::kHome, key::kPgDn, key::kCtrlPgUp, key::kCtrlHome});
     EXPECT_EQ(Title(back), "DECEMBER 2026 ");
     EXPECT_EQ(BarDay(back), kToday);
   };
@@ -385,8 +387,9 @@ std::map<std::pair<std::string, std::string>, Check> Checks() {
   checks[{"COMMENTS", "Backspace, Del"}] = [remark] {
     EXPECT_EQ(RemarkRow(Sheet(Then(Typed(remark, "NOTES"), {key::kBackspace})), 1),
               Padded("NOTE", 75));
-    EXPECT_EQ(RemarkRow(Sheet(Then(Typed(remark, "NOTES"), {key::kLeft, key::kLeft, key::kDel})), 1),
-              Padded("NOTS", 75));
+    EXPECT_EQ(
+        RemarkRow(Sheet(Then(Typed(remark, "NOTES"), {key::kLeft, key::kLeft, key::kDel})), 1),
+        Padded("NOTS", 75));
   };
   checks[{"COMMENTS", "Ins"}] = [remark] {
     const std::vector<int> gap = Then(Typed(remark, "NTE"), {key::kLeft, key::kLeft});
