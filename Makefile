@@ -8,11 +8,18 @@ CMAKE_FLAGS ?=
 # tests need (TEST_PACKAGES: real peers and tools the tests drive). `make`
 # asks dpkg which are missing and installs just those with apt-get.
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
-TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux
+TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux mandoc
 
-.PHONY: all configure run test install clean build-deps test-deps
+# The programs `make install` puts in place.
+PROGRAMS = quendaro quendaro-files
 
-all: build-deps configure
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+.PHONY: all configure run test install uninstall clean build-deps test-deps
+
+# Everything: the programs, every test, fuzz replay and benchmark.
+all: test-deps
+	$(CONFIGURE) -DQUENDARO_TESTS=ON -DQUENDARO_BENCHMARKS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-deps:
@@ -21,17 +28,31 @@ build-deps:
 test-deps:
 	@sh tools/install-packages.sh $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
+# A build folder made by `make run` or `make install` alone has no tests or
+# benchmarks in it (and needs none of their packages); `make test` and
+# `make all` switch them on.
 configure:
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	@test -f $(BUILD)/CMakeCache.txt || \
+	  $(CONFIGURE) -DQUENDARO_TESTS=OFF -DQUENDARO_BENCHMARKS=OFF $(CMAKE_FLAGS)
 
-run: all
+# Only the calendar and what it needs, then the calendar in the current
+# directory (where it also finds QUENDARO.HLP).
+run: build-deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target quendaro
 	./$(BUILD)/quendaro
 
-test: test-deps all
+test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# Stripped binaries in $(PREFIX)/bin, the help file in $(PREFIX)/share/quendaro,
+# the manual pages in $(PREFIX)/share/man/man1. CMake lists every file it puts
+# in place in $(BUILD)/install_manifest.txt, which `make uninstall` reads.
+install: build-deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+uninstall:
+	cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/Uninstall.cmake
 
 clean:
 	rm -rf $(BUILD)

@@ -20,7 +20,11 @@ endfunction()
 
 # quendaro_tests(NAME LIBS lib...)
 #   One GoogleTest binary per folder from every *_test.cc in the calling folder.
+#   Nothing when the tests are not built (QUENDARO_TESTS off).
 function(quendaro_tests name)
+  if(NOT QUENDARO_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
   if(NOT sources)

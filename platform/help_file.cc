@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace platform {
@@ -47,20 +48,57 @@ bool HasDirectoryPart(std::string_view name) {
   return name.find_first_of("/\\:") != std::string_view::npos;
 }
 
+std::vector<std::string> HelpDirectories(const char* path, const std::string& executable,
+                                         const char* data_dirs) {
+  std::vector<std::string> places;
+  auto add = [&](std::string place) {
+    if (std::find(places.begin(), places.end(), place) == places.end()) {
+      places.push_back(std::move(place));
+    }
+  };
+  // Calls use(entry) for each entry of a colon-separated list, empty ones too.
+  auto each_entry = [](std::string_view list, auto&& use) {
+    for (;;) {
+      std::size_t colon = list.find(':');
+      use(list.substr(0, colon));
+      if (colon == std::string_view::npos) break;
+      list.remove_prefix(colon + 1);
+    }
+  };
+  add("");
+  if (path != nullptr) each_entry(path, [&](std::string_view dir) { add(std::string(dir)); });
+  const std::size_t slash = executable.rfind('/');
+  if (!executable.empty() && executable[0] == '/' && slash != std::string::npos) {
+    const std::string folder = executable.substr(0, slash);
+    const std::size_t up = folder.rfind('/');
+    if (up != std::string::npos) add(folder.substr(0, up) + "/share/quendaro");
+  }
+  const char* data = data_dirs != nullptr && data_dirs[0] != '\0' ? data_dirs
+                                                                  : "/usr/local/share:/usr/share";
+  each_entry(data, [&](std::string_view dir) {
+    // Relative entries are not data directories (the XDG rules say to ignore them).
+    if (!dir.empty() && dir[0] == '/') add(std::string(dir) + "/quendaro");
+  });
+  return places;
+}
+
+PathHelpFiles::PathHelpFiles() : PathHelpFiles("/proc/self/exe") {}
+
+PathHelpFiles::PathHelpFiles(const std::string& executable) {
+  char* real = ::realpath(executable.c_str(), nullptr);
+  if (real != nullptr) {
+    executable_ = real;
+    std::free(real);
+  }
+}
+
 std::optional<std::string> PathHelpFiles::Read(std::string_view name) {
   if (name.empty() || HasDirectoryPart(name)) return std::nullopt;
   const std::string file(name);
-  if (auto contents = ReadSmallFile(file)) return contents;
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::string_view rest(path);
-  for (;;) {
-    std::size_t colon = rest.find(':');
-    std::string_view dir = rest.substr(0, colon);
-    std::string candidate = dir.empty() ? file : std::string(dir) + "/" + file;
+  for (const std::string& dir :
+       HelpDirectories(std::getenv("PATH"), executable_, std::getenv("XDG_DATA_DIRS"))) {
+    std::string candidate = dir.empty() ? file : dir + "/" + file;
     if (auto contents = ReadSmallFile(candidate)) return contents;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
   }
   return std::nullopt;
 }

@@ -4,6 +4,8 @@
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,31 @@ std::optional<int> TerminfoColours(const std::string& term) {
   int colours = tigetnum("colors");  // -1 when absent, -2 when not a number
   del_curterm(cur_term);
   return colours < 0 ? 0 : colours;
+}
+
+std::string TerminalUnfitReason(const char* term) {
+  constexpr const char* kNeeded =
+      "a terminal that can move the cursor (such as xterm or the Linux console)";
+  if (term == nullptr || term[0] == '\0') {
+    return std::string("TERM is not set; quendaro needs ") + kNeeded;
+  }
+  const std::string type = term;
+  // The type is named in the message only when it is a plain name.
+  const bool plain =
+      type.size() <= 64 && std::all_of(type.begin(), type.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '+';
+      });
+  const std::string named =
+      plain ? "the terminal type \"" + type + "\"" : std::string("this terminal type");
+  if (type == "dumb") return named + " cannot move the cursor; quendaro needs " + kNeeded;
+  int error = 0;
+  if (setupterm(type.c_str(), -1, &error) != 0) return "";
+  const char* cup = tigetstr("cup");  // (char*)-1 when not a string capability
+  const bool addresses =
+      cup != nullptr && cup != reinterpret_cast<const char*>(-1) && cup[0] != '\0';
+  del_curterm(cur_term);
+  if (addresses) return "";
+  return named + " has no cursor addressing (terminfo: no cup); quendaro needs " + kNeeded;
 }
 
 TerminalCapabilities DetectTerminal(int fd) {

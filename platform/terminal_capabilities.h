@@ -22,4 +22,11 @@ TerminalCapabilities DetectTerminal(int fd);
 // none), or nothing when the type is unknown.
 std::optional<int> TerminfoColours(const std::string& term);
 
+// Why the terminal type `term` (TERM; null when unset) cannot show the
+// program, as a sentence naming what is needed; empty when it can. Refused:
+// no type, "dumb", and a type whose terminfo entry cannot address the cursor
+// (no cup). A type terminfo does not know is let through: the display draws
+// with the ANSI sequences that every terminal emulator of today understands.
+std::string TerminalUnfitReason(const char* term);
+
 }  // namespace platform

@@ -28,7 +28,6 @@ RunResult ProgramHarness::Run(const std::vector<int>& script) {
   platform::FaultInjectingFileServices files(disk);
   if (fault) files.Arm(*fault);
   fault.reset();
-  platform::InMemoryHelpFiles help_files;
   platform::RecordingProgramExit exit;
   quendaro::RunEnd run_end;
   quendaro::HaltReport halt(screen, display, keys, clock, run_end, exit);
@@ -48,6 +47,7 @@ RunResult ProgramHarness::Run(const std::vector<int>& script) {
   result.frames = std::move(display.frames);
   result.standard_error = exit.standard_error;
   result.tones = static_cast<int>(speaker.beeps.size());
+  result.printouts = std::move(printer.jobs);
   result.keys_left = keys.remaining();
   return result;
 }

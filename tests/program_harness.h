@@ -30,6 +30,7 @@ struct RunResult {
   std::vector<platform::CellBuffer> frames;  // every frame the user was shown
   std::string standard_error;      // what a halt report wrote
   int tones = 0;
+  std::vector<std::string> printouts;  // what F3 sent to the printer, one job each
   std::size_t keys_left = 0;       // scripted keys the program never read
   bool file_open_at_end = false;   // the appointment file, once the run had ended
 };
@@ -46,6 +47,8 @@ class ProgramHarness {
   RunResult Run(const std::vector<int>& keys);
 
   platform::FixedClock clock{{2026, 12, 21, 10, 50}};
+  // The help files the runs find (none unless a test puts one here).
+  platform::InMemoryHelpFiles help_files;
   // A fault the next run's disk suffers (armed when the program starts).
   std::optional<platform::FaultPlan> fault;
   const std::string& directory() const { return directory_; }

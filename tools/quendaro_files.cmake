@@ -11,7 +11,7 @@ target_link_libraries(quendaro-files PRIVATE quendaro_files_lib)
 set_target_properties(quendaro-files PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 
 file(GLOB quendaro_files_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/files/*_test.cc)
-if(quendaro_files_test_sources)
+if(quendaro_files_test_sources AND QUENDARO_TESTS)
   add_executable(quendaro_files_tests ${quendaro_files_test_sources})
   target_link_libraries(quendaro_files_tests PRIVATE quendaro_files_lib GTest::gtest GTest::gmock
                                                      GTest::gtest_main)
