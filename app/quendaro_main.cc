@@ -1,6 +1,5 @@
 // The calendar takes no arguments: it runs in the current directory, on the
 // terminal it was started from.
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -18,7 +17,7 @@ int main() {
   std::string why;
   std::unique_ptr<platform::TerminalSession> terminal = platform::TerminalSession::Start(&why);
   if (!terminal) {
-    std::fprintf(stderr, "quendaro: %s\n", why.c_str());
+    platform::WriteStandardError("quendaro: " + why + "\n");
     return 1;
   }
 

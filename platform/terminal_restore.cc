@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/visible_text.h"
 #include "platform/write_all.h"
 
 namespace platform {
@@ -59,7 +60,8 @@ void ArmTerminalRestore(int fd, int termios_fd, const termios& saved, std::strin
   g_restore.termios_fd = termios_fd;
   g_restore.saved = saved;
   g_restore.leave_length = CopyCapped(g_restore.leave, sizeof g_restore.leave, leave_bytes);
-  g_restore.notice_length = CopyCapped(g_restore.notice, sizeof g_restore.notice, notice);
+  g_restore.notice_length =
+      CopyCapped(g_restore.notice, sizeof g_restore.notice, VisibleLines(notice));
   g_armed = 1;
 }
 

@@ -17,7 +17,8 @@ namespace platform {
 // Remembers how to restore the terminal: the bytes that undo the program's
 // modes (at most 1 KB), written to fd; the saved termios, put back on
 // termios_fd; and a line for standard error after the restore (empty for
-// none). Replaces what an earlier call armed.
+// none; made visible as every message on standard error is). Replaces what an
+// earlier call armed.
 void ArmTerminalRestore(int fd, int termios_fd, const termios& saved, std::string_view leave_bytes,
                         std::string_view notice);
 
