@@ -32,12 +32,36 @@ void RestoreTerminal();
 void InstallTerminalRestoreHandlers();
 
 // SIGWINCH: the handler only notes it. The signal is blocked except while
-// waiting for input (see ResizeSignalMask), so that no resize is missed
+// waiting for input (see WaitSignalMask), so that no resize is missed
 // between a check and the wait.
 void InstallResizeHandler();
 // True once after each SIGWINCH.
 bool TakeResizeSignal();
-// The signal mask to wait with (ppoll): the current one with SIGWINCH open.
-const sigset_t* ResizeSignalMask();
+
+// Suspend and resume. SIGTSTP (kill -TSTP, or the suspend key through
+// SuspendProcess) gives the terminal back as the end of the run does, modes,
+// cursor and main screen, and stops the process; once it is continued, the
+// raw modes and the program's terminal modes are set again and the display
+// is to repaint everything (TakeResumeSignal). A SIGCONT after a stop that
+// could not be caught (SIGSTOP) sets the raw modes again and asks for the
+// repaint too. SIGTSTP is blocked except while waiting for input, so that the
+// process never stops halfway through a frame or a save; it is taken at the
+// next wait.
+//
+// ArmTerminalResume remembers the raw termios and the bytes that switch the
+// program's modes on (at most 1 KB); until it is called, SIGTSTP stops the
+// process as it always would.
+void ArmTerminalResume(const termios& raw, std::string_view enter_bytes);
+void InstallSuspendHandlers();
+// What SIGTSTP does, at once: for the suspend key. Returns once the process
+// has been continued (at once when its process group may not be stopped, an
+// orphaned one). Async-signal-safe.
+void SuspendProcess();
+// True once after each resume.
+bool TakeResumeSignal();
+
+// The signal mask to wait with (ppoll): the current one with SIGWINCH and
+// SIGTSTP open.
+const sigset_t* WaitSignalMask();
 
 }  // namespace platform
