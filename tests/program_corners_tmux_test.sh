@@ -25,22 +25,14 @@ export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
 work=$(mktemp -d)
 mkdir "$work/files"
+# shellcheck source=tests/tmux_common.sh
+. "$(dirname "$0")/tmux_common.sh"
 # Extended keys let tmux pass Ctrl-Enter on, once the program asks for them.
-cat > "$work/tmux.conf" << 'CONF'
+own_tmux_server << 'CONF'
 set -s escape-time 10
 set -s extended-keys on
 set -as terminal-features 'xterm*:extkeys'
 CONF
-server="$work/tmux"
-T() { tmux -S "$server" -f "$work/tmux.conf" "$@"; }
-cleanup() {
-  T kill-server 2> /dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# shellcheck source=tests/tmux_common.sh
-. "$(dirname "$0")/tmux_common.sh"
 # A failure shows the window last typed into.
 window=1
 screen() { T capture-pane -p -t "app:$window"; }
