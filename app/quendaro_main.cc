@@ -1,5 +1,6 @@
 // The calendar takes no arguments: it runs in the current directory, on the
 // terminal it was started from.
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,7 @@ int main() {
   std::string why;
   std::unique_ptr<platform::TerminalSession> terminal = platform::TerminalSession::Start(&why);
   if (!terminal) {
-    platform::WriteStandardError("quendaro: " + why + "\n");
+    std::fprintf(stderr, "quendaro: %s\n", why.c_str());
     return 1;
   }
 

@@ -7,10 +7,6 @@
 
 namespace platform {
 
-bool WriteStandardError(std::string_view text) {
-  return WriteAll(STDERR_FILENO, VisibleLines(text));
-}
-
 void ProgramExit::WriteError(std::string_view text) { WriteVisibleError(VisibleLines(text)); }
 
 bool PosixProgramExit::TerminalAttached() {

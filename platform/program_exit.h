@@ -12,19 +12,15 @@
 
 namespace platform {
 
-// Writes the text to standard error, unbuffered, made visible line by line
-// (platform/visible_text.h): no byte of it but its line feeds can act on the
-// terminal. Every message of the program to standard error goes this way.
-// False when the write failed.
-bool WriteStandardError(std::string_view text);
-
 class ProgramExit {
  public:
   virtual ~ProgramExit() = default;
   // True when standard input and output are both a terminal.
   virtual bool TerminalAttached() = 0;
-  // Writes all of the text to standard error, made visible as
-  // WriteStandardError does.
+  // Writes all of the text to standard error, unbuffered, made visible line
+  // by line (platform/visible_text.h): no byte of it but its line feeds can
+  // act on the terminal. Every message of the program to standard error
+  // goes this way.
   void WriteError(std::string_view text);
   // Ends the process at once with the status. No destructors and no atexit
   // handlers run: the caller has closed its files and restored the terminal.

@@ -31,7 +31,7 @@ TEST(PosixProgramExitDeathTest, ControlCharactersReachStandardErrorOnlyAsEscapes
       {
         PosixProgramExit out;
         out.WriteError("/tmp/cal\x1b]0;PWNED\x07/QUENDARO.DAT\n");
-        WriteStandardError("quendaro: \x9b" "2J\n");
+        out.WriteError("quendaro: \x9b" "2J\n");
         out.Exit(255);
       },
       testing::ExitedWithCode(255),

@@ -12,7 +12,7 @@
 //
 //   std::string why;
 //   auto terminal = platform::TerminalSession::Start(&why);
-//   if (!terminal) { platform::WriteStandardError(why + "\n"); return 1; }
+//   if (!terminal) { std::fprintf(stderr, "%s\n", why.c_str()); return 1; }
 //   run_end.SetRestoreTerminal([&] { terminal->Restore(); });
 //   Run(terminal->display(), terminal->keys(), terminal->speaker(),
 //       terminal->clock(), terminal->printer(), ...);
