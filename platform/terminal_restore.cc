@@ -89,6 +89,7 @@ void OnContinue(int) {
 // (the process's mask as it now is) lets it in with the others taken there.
 volatile sig_atomic_t g_resize_taken = 0;
 volatile sig_atomic_t g_stop_taken = 0;
+volatile sig_atomic_t g_stop_ignored = 0;
 void TakeDuringTheWait(int signal_number) {
   sigset_t block;
   sigemptyset(&block);
@@ -155,15 +156,26 @@ void InstallSuspendHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the wait for input returns and repaints
-  action.sa_handler = OnStop;
-  sigaction(SIGTSTP, &action, nullptr);
   action.sa_handler = OnContinue;
   sigaction(SIGCONT, &action, nullptr);
+  // A program started with SIGTSTP ignored has a parent that could not take
+  // it back after a stop (a shell without job control): it is never stopped.
+  struct sigaction before {};
+  sigaction(SIGTSTP, nullptr, &before);
+  if (before.sa_handler == SIG_IGN) {
+    g_stop_ignored = 1;
+    return;
+  }
+  action.sa_handler = OnStop;
+  sigaction(SIGTSTP, &action, nullptr);
   g_stop_taken = 1;
   TakeDuringTheWait(SIGTSTP);
 }
 
+bool SuspendAllowed() { return !g_stop_ignored; }
+
 void SuspendProcess() {
+  if (g_stop_ignored) return;
   const bool modes_set = g_armed && g_resume_armed;
   if (modes_set) LeaveForStop();
   // Stopped by the default action of SIGTSTP itself, so that the shell sees

@@ -53,9 +53,12 @@ bool TakeResizeSignal();
 // process as it always would.
 void ArmTerminalResume(const termios& raw, std::string_view enter_bytes);
 void InstallSuspendHandlers();
+// False when the program was started with SIGTSTP ignored (by a parent that
+// has no job control and could not continue it): then nothing stops it.
+bool SuspendAllowed();
 // What SIGTSTP does, at once: for the suspend key. Returns once the process
 // has been continued (at once when its process group may not be stopped, an
-// orphaned one). Async-signal-safe.
+// orphaned one, or when suspending is not allowed). Async-signal-safe.
 void SuspendProcess();
 // True once after each resume.
 bool TakeResumeSignal();

@@ -60,6 +60,7 @@ class SuspendTest : public ::testing::Test {
     const pid_t child = fork();
     if (child == 0) {
       setpgid(0, 0);
+      signal(SIGTSTP, SIG_DFL);  // as a shell with job control starts a program
       ArmTerminalRestore(slave_, slave_, shell_, "<leave>", "");
       ArmTerminalResume(raw_, "<enter>");
       InstallSuspendHandlers();
@@ -135,6 +136,27 @@ TEST_F(SuspendTest, SigtstpWaitsForTheWaitForInputThenDoesTheSame) {
   ExpectStopAndResume(child);
   close(pipe_fds[0]);
   close(pipe_fds[1]);
+}
+
+// Started by a parent without job control, which set SIGTSTP to be ignored:
+// nothing stops the program, and the terminal stays the program's.
+TEST_F(SuspendTest, StartedWithSigtstpIgnoredNothingStopsIt) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    signal(SIGTSTP, SIG_IGN);
+    ArmTerminalRestore(slave_, slave_, shell_, "<leave>", "");
+    ArmTerminalResume(raw_, "<enter>");
+    InstallSuspendHandlers();
+    if (SuspendAllowed()) _exit(1);
+    SuspendProcess();
+    raise(SIGTSTP);
+    _exit(TakeResumeSignal() ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_TRUE(Await(child, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Received(), "");
 }
 
 TEST(SuspendKey, TheTerminalsSuspendCharacterUnlessItIsAKeyOfTheProgram) {

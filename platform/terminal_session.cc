@@ -153,7 +153,7 @@ std::unique_ptr<TerminalSession> TerminalSession::Start(std::string* error) {
   TerminalModes modes = ModesFor(caps, session->replies_);
   ArmTerminalRestore(kOut, kIn, saved, modes.leave, SevenBitNotice(caps));
   ArmTerminalResume(raw, modes.enter);
-  session->keys_.set_suspend_key(SuspendKeyFor(saved));
+  if (SuspendAllowed()) session->keys_.set_suspend_key(SuspendKeyFor(saved));
   WriteAll(kOut, modes.enter);
   session->display_.ReadSize();
   return session;
