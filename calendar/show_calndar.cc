@@ -6,6 +6,7 @@
 
 #include "calendar/month_grid.h"
 #include "screen/key_codes.h"
+#include "screen/read_only_notice.h"
 
 namespace calendar {
 
@@ -13,6 +14,10 @@ using quendaro::LONG;
 namespace key = screen::key;
 
 namespace {
+
+// Where the legend shows "CtlPgUp CtlPgDn".
+constexpr int kLegendRow = 25;
+constexpr int kReadOnlyLabelCol = 66;
 
 // A marker's texts for each count (a count is one byte), each made the first
 // time it is shown: a month's redraw shows the same few again and again.
@@ -54,6 +59,11 @@ ShowCalndar::ShowCalndar(screen::Engine& engine, storage::AppointmentFile& file,
 void ShowCalndar::Body() {
   GoToToday();
   engine_.OPEN_SCREEN(screen_.definition());
+  // A copy that only reads says so in the legend's last place: the year keys
+  // are still there, and their help.
+  if (!file_.WriteRefusal().ok()) {
+    screen::ShowNotice(engine_, kLegendRow, kReadOnlyLabelCol, screen::kReadOnlyLabel);
+  }
   Redraw();
 
   for (;;) {

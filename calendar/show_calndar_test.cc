@@ -317,5 +317,27 @@ TEST_F(CalendarTest, CtrlHomeGoesBackToTodayAndItsCell) {
   EXPECT_EQ(DaysByCell()[BarCell()], 14);
 }
 
+// The legend's last place, "CtlPgUp CtlPgDn", says READ ONLY COPY in a copy
+// that only reads; the day sheet's return leaves it there, and the year keys
+// still work.
+TEST_F(CalendarTest, ACopyThatOnlyReadsSaysSoInTheLegend) {
+  Run({});
+  EXPECT_EQ(shown.RowText(25).substr(65, 15), "CtlPgUp CtlPgDn");
+  const platform::CellBuffer writer = shown;
+
+  storage::AppointmentFile first_copy(disk, fatal, clock);
+  file.Close();
+  first_copy.Open();
+  file.Open();
+  ASSERT_FALSE(file.WriteRefusal().ok());
+  Run({key::kEnter, key::kCtrlPgUp});
+  EXPECT_EQ(day_sheet.days.size(), 1u);
+  EXPECT_EQ(Title(), "DECEMBER 2025 ");
+  EXPECT_EQ(shown.RowText(25).substr(0, 65), writer.RowText(25).substr(0, 65));
+  EXPECT_EQ(shown.RowText(25).substr(65, 15), " READ ONLY COPY");
+  for (int col = 66; col <= 80; ++col) EXPECT_EQ(shown.at(25, col).attr, 0x70) << col;
+  EXPECT_EQ(engine.CurrentColour(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace calendar

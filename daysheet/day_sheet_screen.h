@@ -31,6 +31,8 @@ namespace daysheet {
 
 // What row 8 shows between the two stretches of its line (columns 33-47).
 inline constexpr std::string_view kGridLabel = " 48 HALF HOURS ";
+inline constexpr int kGridLabelRow = 8;
+inline constexpr int kGridLabelCol = 33;
 
 class DaySheetScreen {
  public:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "screen/key_codes.h"
+#include "screen/read_only_notice.h"
 
 namespace daysheet {
 
@@ -17,6 +18,7 @@ constexpr int kRemarkField = DaySheetScreen::kRemarkField;
 constexpr int kJustLeft = 0;  // the field that the last FIELD_INPUT completed
 constexpr quendaro::BYTE kFound = 1;
 constexpr quendaro::BYTE kNotFound = 2;
+static_assert(screen::kReadOnlyLabel.size() == kGridLabel.size());
 
 }  // namespace
 
@@ -38,6 +40,9 @@ void GetQuendaro::OpenSheet() {
   storage::AppointmentFile& file = services_.appointments;
 
   engine.OPEN_SCREEN(sheet_.definition());
+  if (!file.WriteRefusal().ok()) {
+    screen::ShowNotice(engine, kGridLabelRow, kGridLabelCol, screen::kReadOnlyLabel);
+  }
   engine.Put(sheet_.date(), SHEET_DAY);
   // A day number below 0 never comes from the calendar; its weekday is kept in 0-6.
   const int weekday = (quendaro::Mod(SHEET_DAY, 7) + 7) % 7;
@@ -55,6 +60,8 @@ void GetQuendaro::OpenSheet() {
   file.APP.DATE = SHEET_DAY;
   file.Get();
   SAVE_MODE = quendaro::IsTrue(file.Error()) ? kNotFound : kFound;
+  day_read_ = file.APP;
+  remark_read_ = file.COMMENTS;
 
   for (SLOT = 1; SLOT <= kSlots; ++SLOT) engine.DISPLAY_FIELDS(kLineField);
   engine.DISPLAY_FIELDS(kRemarkField);
@@ -165,6 +172,10 @@ void GetQuendaro::Save() {
     services_.end_run();
     std::abort();  // end_run does not come back
   }
+  // The day was not written: the calendar's markers must show it as the file
+  // holds it, not as it was typed.
+  file.APP = day_read_;
+  file.COMMENTS = remark_read_;
 }
 
 }  // namespace daysheet

@@ -22,7 +22,10 @@
 // When it returns, the record buffer holds the day as last read or written by
 // the sheet, APP:AM and APP:PM included (the calendar refreshes its markers
 // from it), and the sheet's screens are closed. A save that fails shows the
-// stop box: Enter returns unsaved, Esc ends the run (Services::end_run).
+// stop box: Enter returns unsaved, with the record buffer and the remark as
+// they were read at entry; Esc ends the run (Services::end_run). A copy that
+// only reads the file set says so on the separator line from the start, and
+// each of its saves is refused so (the stop box shows 'ACCESS DENIED').
 //
 // The members are the procedure's variables; like every procedure variable
 // they keep their values from one call to the next.
@@ -79,6 +82,10 @@ class GetQuendaro : public quendaro::Procedure {
                                          DayName("  TUESDAY"), DayName("WEDNESDAY"),
                                          DayName(" THURSDAY"), DayName("   FRIDAY"),
                                          DayName(" SATURDAY")};
+
+  // The day as the file held it at entry, for the buffers after a failed save.
+  storage::DAILY day_read_;
+  quendaro::FixedString<storage::kRemarkLength> remark_read_;
 
   DaySheetScreen sheet_;
   StopBox stop_box_;

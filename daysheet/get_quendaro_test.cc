@@ -306,9 +306,11 @@ TEST(GetQuendaro, AFailedSaveShowsTheStopBoxAndEnterReturnsUnsaved) {
 
     EXPECT_EQ(rig.speaker.beeps.size(), 2u);  // 'x' and the key without a meaning here
     EXPECT_EQ(rig.runs_ended, 0);
-    // The buffer holds the edited day; the file does not.
-    EXPECT_EQ(rig.file.APP.APPOINTMENT[11].str(), "Gone             ");
-    EXPECT_EQ(rig.file.APP.AM, 1);
+    // Neither the file nor the buffer holds the edited day: the buffer is back
+    // as the sheet read it, so that the calendar's markers count what is on file.
+    EXPECT_EQ(rig.file.APP.DATE, kMonday21Dec2026);
+    EXPECT_EQ(rig.file.APP.APPOINTMENT[11].str(), std::string(17, ' '));
+    EXPECT_EQ(rig.file.APP.AM, 0);
     const std::optional<storage::DAILY> stored = rig.Stored(kMonday21Dec2026);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->APPOINTMENT[11].str(), std::string(17, ' '));
@@ -331,6 +333,44 @@ TEST(GetQuendaro, EscInTheStopBoxRestoresTheSheetAndEndsTheRun) {
       EXPECT_EQ(rig.screen_at_end.RowText(r), before.RowText(r)) << r;
     }
   }
+}
+
+// A second copy: the file set is held by the first, so this one only reads.
+// The separator says so from the start; Ctrl-Enter shows the refusal in the
+// stop box without writing, and Enter goes back with the day as on file.
+TEST(GetQuendaro, ACopyThatOnlyReadsSaysSoAndEachSaveIsRefusedWithoutWriting) {
+  Rig rig;
+  rig.Type("Dentist");
+  rig.Open(kMonday21Dec2026, 3, {key::kCtrlEnter});
+  const platform::CellBuffer writer = rig.keys.screens.front();
+  EXPECT_EQ(writer.RowText(8).substr(32, 15), " 48 HALF HOURS ");
+
+  storage::AppointmentFile first_copy(rig.disk, rig.fatal, rig.clock);
+  rig.file.Close();
+  first_copy.Open();
+  rig.file.Open();
+  ASSERT_EQ(rig.file.WriteRefusal(), (platform::DosError{5, 32}));
+  const auto before = rig.disk.Snapshot();
+
+  rig.keys.screens.clear();
+  rig.Type("Lunch");
+  rig.typed.Push({key::kCtrlEnter, key::kEnter});
+  rig.Open(kMonday21Dec2026, 12, {});
+  ASSERT_EQ(rig.keys.screens.size(), 7u);  // 5 keys on the line, then the box's Enter
+  const platform::CellBuffer& sheet = rig.keys.screens[0];
+  EXPECT_EQ(sheet.RowText(8).substr(32, 15), " READ ONLY COPY");
+  EXPECT_EQ(sheet.at(8, 34).attr, 0x70);
+  EXPECT_EQ(sheet.at(8, 32).attr, writer.at(8, 32).attr) << "the line beside it stays";
+  EXPECT_EQ(sheet.RowText(testing::SlotRow(3)).substr(testing::SlotCol(3) - 1, 17),
+            "Dentist          ");
+  EXPECT_EQ(rig.keys.screens[6].RowText(13).substr(17, 46),
+            quendaro::CENTRED("'ACCESS DENIED'", 46));
+  EXPECT_EQ(rig.runs_ended, 0);
+  EXPECT_EQ(rig.disk.Snapshot(), before);
+  EXPECT_EQ(rig.file.ErrorCode(), 5);
+  EXPECT_EQ(rig.file.APP.APPOINTMENT[2].str(), "Dentist          ");
+  EXPECT_EQ(rig.file.APP.APPOINTMENT[11].str(), std::string(17, ' '));
+  EXPECT_EQ(rig.file.APP.AM, 1);
 }
 
 }  // namespace

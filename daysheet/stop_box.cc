@@ -58,7 +58,9 @@ StopBox::Choice StopBox::Show(screen::Engine& engine, std::string_view error_tex
 
   Choice choice;
   for (;;) {
-    engine.WAIT_KEY();
+    // F1 is no help here: like every key without a meaning in the box, it
+    // sounds the tone.
+    engine.WaitKeyWithoutHelp();
     const int k = engine.LAST_KEY();
     if (k == key::kEsc || k == key::kCtrlEsc || k == key::Ctrl('Q')) {
       choice = Choice::kQuit;

@@ -14,7 +14,8 @@
 //   ╚════════════════════════════════════════════════╝
 //
 // It waits for a key: Esc, Ctrl-Esc or Ctrl-Q quit, Enter or Ctrl-Enter go
-// on; any other key sounds the warning tone. The box is taken away, and what
+// on; any other key (F1 and Shift-F1 too: the box has no help) sounds the
+// warning tone. The box is taken away, and what
 // lay under it restored, before Show returns.
 
 #include <array>

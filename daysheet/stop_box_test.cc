@@ -35,5 +35,19 @@ TEST(StopBox, MessageIsQuotedCutTo46AndCentred) {
   }
 }
 
+TEST(StopBox, F1AndShiftF1SoundTheToneInsteadOfShowingHelp) {
+  testing::Rig rig;
+  rig.help_files.files["QUENDARO.HLP"] = "";  // no help would be found either
+  rig.engine.SET_HELP("QUENDARO", "APPOINT");  // the day sheet's topic is current
+  StopBox box(kVersion);
+  rig.typed.Push({key::F(1), key::ShiftF(1), key::kEnter});
+  EXPECT_EQ(box.Show(rig.engine, "ACCESS DENIED"), StopBox::Choice::kContinue);
+  EXPECT_EQ(rig.speaker.beeps.size(), 2u);
+  ASSERT_EQ(rig.keys.screens.size(), 3u);  // each key read in the box itself
+  for (const platform::CellBuffer& shown : rig.keys.screens) {
+    EXPECT_EQ(shown.RowText(13).substr(17, 46), quendaro::CENTRED("'ACCESS DENIED'", 46));
+  }
+}
+
 }  // namespace
 }  // namespace daysheet

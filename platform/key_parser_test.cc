@@ -157,6 +157,9 @@ const std::vector<Case>& Cases() {
       {"Ctrl-Space", Csi("27;5;32~") + Csi("32;5u"), {kCtrlSpace, kCtrlSpace}},
       {"Ctrl-backslash", Csi("27;5;92~") + Csi("92;5u"), {kCtrlBackslash, kCtrlBackslash}},
       {"Ctrl-N", Csi("27;5;110~") + Csi("110;5u"), {kCtrlLetter + 'N', kCtrlLetter + 'N'}},
+      // The suspend key arrives as one code whichever way the terminal sends it.
+      {"Ctrl-Z", "\x1a" + Csi("27;5;122~") + Csi("122;5u"),
+       {kCtrlLetter + 'Z', kCtrlLetter + 'Z', kCtrlLetter + 'Z'}},
       {"Ctrl-H told apart", Csi("104;5u"), {kCtrlLetter + 'H'}},
       {"Alt-P, alone and before a key",
        "\x1bP" + std::string("\x1bPx"),

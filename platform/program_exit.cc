@@ -2,16 +2,19 @@
 
 #include <unistd.h>
 
+#include "platform/visible_text.h"
 #include "platform/write_all.h"
 
 namespace platform {
+
+void ProgramExit::WriteError(std::string_view text) { WriteVisibleError(VisibleLines(text)); }
 
 bool PosixProgramExit::TerminalAttached() {
   return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
 }
 
-void PosixProgramExit::WriteError(std::string_view text) {
-  WriteAll(STDERR_FILENO, text);  // a failure leaves nowhere to report to
+void PosixProgramExit::WriteVisibleError(std::string_view bytes) {
+  WriteAll(STDERR_FILENO, bytes);  // a failure leaves nowhere to report to
 }
 
 void PosixProgramExit::Exit(int status) { _exit(status); }

@@ -17,18 +17,27 @@ class ProgramExit {
   virtual ~ProgramExit() = default;
   // True when standard input and output are both a terminal.
   virtual bool TerminalAttached() = 0;
-  // Writes all of the text to standard error, unbuffered.
-  virtual void WriteError(std::string_view text) = 0;
+  // Writes all of the text to standard error, unbuffered, made visible line
+  // by line (platform/visible_text.h): no byte of it but its line feeds can
+  // act on the terminal. Every message of the program to standard error
+  // goes this way.
+  void WriteError(std::string_view text);
   // Ends the process at once with the status. No destructors and no atexit
   // handlers run: the caller has closed its files and restored the terminal.
   [[noreturn]] virtual void Exit(int status) = 0;
+
+ protected:
+  // The bytes, already made visible.
+  virtual void WriteVisibleError(std::string_view bytes) = 0;
 };
 
 class PosixProgramExit : public ProgramExit {
  public:
   bool TerminalAttached() override;
-  void WriteError(std::string_view text) override;
   [[noreturn]] void Exit(int status) override;
+
+ protected:
+  void WriteVisibleError(std::string_view bytes) override;
 };
 
 struct ProgramExited : std::runtime_error {
@@ -39,11 +48,13 @@ struct ProgramExited : std::runtime_error {
 class RecordingProgramExit : public ProgramExit {
  public:
   bool TerminalAttached() override { return terminal_attached; }
-  void WriteError(std::string_view text) override { standard_error += text; }
   [[noreturn]] void Exit(int status) override { throw ProgramExited(status); }
 
   bool terminal_attached = false;
-  std::string standard_error;
+  std::string standard_error;  // what the user would have read
+
+ protected:
+  void WriteVisibleError(std::string_view bytes) override { standard_error += bytes; }
 };
 
 }  // namespace platform

@@ -24,6 +24,23 @@ TEST(PosixProgramExitDeathTest, WritesTheWholeTextToStandardErrorAndExitsWithThe
       testing::HasSubstr("first line\n" + long_text + "\nlast line\n"));
 }
 
+TEST(PosixProgramExitDeathTest, ControlCharactersReachStandardErrorOnlyAsEscapes) {
+  // The death test's pattern is matched against what the child wrote; it must
+  // hold the escapes and none of the raw bytes.
+  EXPECT_EXIT(
+      {
+        PosixProgramExit out;
+        out.WriteError("/tmp/cal\x1b]0;PWNED\x07/QUENDARO.DAT\n");
+        out.WriteError("quendaro: \x9b" "2J\n");
+        out.Exit(255);
+      },
+      testing::ExitedWithCode(255),
+      testing::AllOf(testing::HasSubstr("/tmp/cal\\x1b]0;PWNED\\x07/QUENDARO.DAT\n"),
+                     testing::HasSubstr("quendaro: \\x9b2J\n"),
+                     testing::Not(testing::HasSubstr("\x1b")),
+                     testing::Not(testing::HasSubstr("\x07"))));
+}
+
 TEST(PosixProgramExitDeathTest, NoTerminalWhenStandardInputIsAFile) {
   EXPECT_EXIT(
       {
@@ -37,9 +54,9 @@ TEST(PosixProgramExitDeathTest, NoTerminalWhenStandardInputIsAFile) {
 
 TEST(RecordingProgramExit, KeepsTheReportAndThrowsTheStatus) {
   RecordingProgramExit out;
-  out.WriteError("a");
-  out.WriteError("b");
-  EXPECT_EQ(out.standard_error, "ab");
+  out.WriteError("a\n");
+  out.WriteError("b\x1b");
+  EXPECT_EQ(out.standard_error, "a\nb\\x1b");
   try {
     out.Exit(255);
     ADD_FAILURE() << "Exit returned";

@@ -112,10 +112,19 @@ void SystemPrinter::Spool(std::string_view bytes) {
   // The spooler's messages ("request id is ...") would land on our screen.
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // The signals the program holds back for its wait for input (a resize, a
+  // stop) are the program's own: the spooler starts with none held.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   std::string name = spooler_;
   char* argv[] = {name.data(), nullptr};
   pid_t pid = -1;
-  int failed = posix_spawnp(&pid, spooler_.c_str(), &actions, nullptr, argv, environ);
+  int failed = posix_spawnp(&pid, spooler_.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[0]);
   if (failed == 0) {

@@ -1,6 +1,7 @@
 #include "platform/system_printer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,26 @@ TEST_F(SystemPrinterTest, SpoolerGetsUtf8Text) {
   printer.Send(kJob);
   std::string want = "\u2554\u2550\u2557 \u00e9t\u00e9 \u263a\r\n\r\n\f";
   EXPECT_EQ(ReadWhenThere(out, want.size()), want);
+}
+
+TEST_F(SystemPrinterTest, SpoolerStartsWithNoSignalHeldBack) {
+  // The program holds SIGWINCH and SIGTSTP back outside its wait for input.
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGWINCH);
+  sigaddset(&held, SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &held, &before);
+  // awk, not a shell, which would clear the mask it was given.
+  const std::string out = dir_ + "/mask";
+  const std::string spooler = dir_ + "/lp";
+  std::ofstream(spooler) << "#!/usr/bin/awk -f\nBEGIN { while ((getline l < \"/proc/self/status\") > 0)"
+                            " if (l ~ /SigBlk/) print l > \""
+                         << out << "\" }\n";
+  chmod(spooler.c_str(), 0755);
+  SystemPrinter printer("", spooler);
+  printer.Send(kJob);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  EXPECT_EQ(ReadWhenThere(out, 25), "SigBlk:\t0000000000000000\n");
 }
 
 TEST_F(SystemPrinterTest, WithoutAPrinterTheJobGoesNowhere) {

@@ -12,13 +12,15 @@ TerminalDisplay::TerminalDisplay(int fd, RenderOptions options) : fd_(fd), rende
 }
 
 void TerminalDisplay::Present(const CellBuffer& screen) {
-  CheckResize();
+  CheckRedraw();
   Send(renderer_.Frame(screen));
   last_ = screen;
 }
 
-void TerminalDisplay::CheckResize() {
-  if (!TakeResizeSignal()) return;
+void TerminalDisplay::CheckRedraw() {
+  const bool resized = TakeResizeSignal();
+  const bool resumed = TakeResumeSignal();
+  if (!resized && !resumed) return;
   ReadSize();
   if (last_) Send(renderer_.Frame(*last_));
 }

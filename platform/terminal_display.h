@@ -2,8 +2,10 @@
 // The cell buffer shown on the user's terminal: each Present sends one
 // frame, built by the renderer, in a single write.
 //
-// The window's size is read at the start and after each SIGWINCH; the last
-// frame is kept so that a resize can redraw it without the program's help.
+// The window's size is read at the start, after each SIGWINCH and after each
+// resume; the last frame is kept so that a resize, or the shell's prompt drawn
+// over it while the program was stopped, is put right without the program's
+// help.
 
 #include <optional>
 #include <string_view>
@@ -19,8 +21,9 @@ class TerminalDisplay : public Display {
 
   void Present(const CellBuffer& screen) override;
 
-  // Looks for a SIGWINCH; after one, reads the size and redraws in full.
-  void CheckResize();
+  // Looks for a SIGWINCH or a resume after a stop (platform/terminal_restore.h);
+  // after either, reads the size and redraws the last frame in full.
+  void CheckRedraw();
   // Reads the window's size; the next frame repaints everything.
   void ReadSize();
   // The window is smaller than 80 x 25: it shows a notice, not the screen.

@@ -57,10 +57,10 @@ TerminalReplies TerminalKeySource::AwaitReplies(int cap_ms) {
 void TerminalKeySource::Pump(int timeout_ms) {
   pollfd p{fd_, POLLIN, 0};
   timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
-  int ready = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, ResizeSignalMask());
+  int ready = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, WaitSignalMask());
   // A resize first: keys typed into a window too small for the screen are
   // not acted on.
-  if (display_) display_->CheckResize();
+  if (display_) display_->CheckRedraw();
   if (ready < 0) {
     if (errno != EINTR) end_of_input_ = true;
     return;
@@ -123,6 +123,11 @@ std::optional<int> TerminalKeySource::NextKey() {
   while (!keys_.empty()) {
     int key = keys_.front();
     keys_.pop_front();
+    if (suspend_key_ != 0 && key == suspend_key_) {
+      SuspendProcess();
+      if (display_) display_->CheckRedraw();  // at once, not at the next key
+      continue;
+    }
     if (display_ && display_->too_small() && key != keys::kCtrlEsc) continue;
     return key;
   }

@@ -5,7 +5,8 @@
 // While waiting it also sees SIGWINCH (the display redraws for the new size)
 // and the deadline of a lone Esc. A typed character that code page 437 lacks
 // sounds the warning tone. While the window is too small for the screen only
-// Ctrl-Esc (and its Ctrl-Q) gets through, so that nothing is done unseen.
+// Ctrl-Esc (and its Ctrl-Q) gets through, so that nothing is done unseen; the
+// suspend key works whatever the size.
 
 #include <deque>
 #include <optional>
@@ -40,6 +41,12 @@ class TerminalKeySource : public KeySource {
   int ReadKey() override;
   std::optional<int> TryReadKey() override;
 
+  // The key that stops the program for the shell, as the terminal's suspend
+  // character (Ctrl-Z) does in a shell: the terminal is given back, the
+  // process stops, and once continued the screen is drawn again
+  // (platform/terminal_restore.h). 0: none. The key itself is not handed out.
+  void set_suspend_key(int key) { suspend_key_ = key; }
+
   // Reads the answers to the start-up queries until DA1 arrives or cap_ms
   // have passed. Keys typed meanwhile are kept for ReadKey.
   TerminalReplies AwaitReplies(int cap_ms);
@@ -59,6 +66,7 @@ class TerminalKeySource : public KeySource {
   std::deque<int> keys_;
   TerminalReplies replies_;
   bool end_of_input_ = false;
+  int suspend_key_ = 0;
 };
 
 }  // namespace platform

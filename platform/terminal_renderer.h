@@ -36,8 +36,13 @@ class TerminalRenderer {
   void SetSize(int rows, int cols);
   bool too_small() const { return rows_ < kRows || cols_ < kCols; }
 
-  // Forgets what the terminal shows: the next frame repaints everything.
-  void Invalidate() { valid_ = false; }
+  // Forgets what the terminal shows: the next frame repaints everything (or
+  // shows the small window's notice again) and sets the cursor's shape again.
+  void Invalidate() {
+    valid_ = false;
+    notice_shown_ = false;
+    cursor_shape_.reset();
+  }
 
   // The bytes for one frame. Empty when nothing changed.
   std::string Frame(const CellBuffer& screen);

@@ -335,6 +335,28 @@ TEST(TerminalRenderer, SmallWindowShowsANoticeThenRepaintsInFull) {
   ExpectShows(term, buffer, "after enlarging");
 }
 
+// After the shell has had the terminal (a stop and a resume), everything is
+// sent again: the notice of a small window, the cells and the cursor's shape.
+TEST(TerminalRenderer, InvalidateSendsEverythingAgain) {
+  TerminalRenderer renderer;
+  CellBuffer buffer;
+  buffer.at(1, 1) = {'Q', 0x1E};
+  buffer.cursor = {2, 40, CursorShape::kHalfBlock};
+  renderer.SetSize(20, 70);
+  ASSERT_NE(renderer.Frame(buffer), "");
+  renderer.Invalidate();
+  EXPECT_NE(renderer.Frame(buffer).find("this one is 70 x 20."), std::string::npos);
+  renderer.SetSize(25, 80);
+  (void)renderer.Frame(buffer);
+  EXPECT_EQ(renderer.Frame(buffer), "");
+  renderer.Invalidate();
+  const std::string again = renderer.Frame(buffer);
+  TerminalModel term(25, 80);
+  term.Feed(again);
+  ExpectShows(term, buffer, "after Invalidate");
+  EXPECT_NE(again.find("\x1b[1 q"), std::string::npos) << "the half-height cursor";
+}
+
 TEST(TerminalRenderer, LargerWindowShowsTheScreenTopLeftInTheBorderColour) {
   TerminalRenderer renderer;
   renderer.SetSize(30, 100);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/key_codes.h"
 #include "platform/terminal_restore.h"
 #include "platform/write_all.h"
 
@@ -97,6 +98,16 @@ TerminalModes ModesFor(const TerminalCapabilities& caps, const TerminalReplies& 
   return m;
 }
 
+int SuspendKeyFor(const termios& modes) {
+  const cc_t c = modes.c_cc[VSUSP];
+  if (c < 1 || c > 26) return 0;  // _POSIX_VDISABLE, or no Ctrl-letter
+  const char letter = static_cast<char>('A' + c - 1);
+  for (const char own : {'J', 'Q', 'D', 'B', 'N'}) {
+    if (letter == own) return 0;
+  }
+  return keys::Ctrl(letter);
+}
+
 std::string SevenBitNotice(const TerminalCapabilities& caps) {
   if (caps.utf8) return "";
   return "quendaro: the locale is not UTF-8, so the screen was drawn with 7-bit characters "
@@ -132,11 +143,17 @@ std::unique_ptr<TerminalSession> TerminalSession::Start(std::string* error) {
     return nullptr;
   }
   InstallResizeHandler();
+  // A stop while the terminal answers puts back the modes alone: no other
+  // mode is on yet.
+  ArmTerminalResume(raw, "");
+  InstallSuspendHandlers();
   std::unique_ptr<TerminalSession> session(new TerminalSession(caps, saved.c_cc[VERASE] == 0x08));
   WriteAll(kOut, StartupQueries(caps));
   session->replies_ = session->keys_.AwaitReplies(kQueryCapMs);
   TerminalModes modes = ModesFor(caps, session->replies_);
   ArmTerminalRestore(kOut, kIn, saved, modes.leave, SevenBitNotice(caps));
+  ArmTerminalResume(raw, modes.enter);
+  if (SuspendAllowed()) session->keys_.set_suspend_key(SuspendKeyFor(saved));
   WriteAll(kOut, modes.enter);
   session->display_.ReadSize();
   return session;

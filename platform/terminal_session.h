@@ -5,7 +5,10 @@
 // it speaks (with a short cap), switches on the alternate screen, application
 // keypad, bracketed paste and the best key reporting it has (kitty's
 // protocol, else xterm's modifyOtherKeys), and arms the restore for every way
-// out. The session owns the display, keys, speaker, clock and printer:
+// out. Ctrl-Z (the terminal's suspend character) and SIGTSTP give the
+// terminal back and stop the program; after the shell's fg it takes the
+// terminal again and draws the whole screen. The session owns the display,
+// keys, speaker, clock and printer:
 //
 //   std::string why;
 //   auto terminal = platform::TerminalSession::Start(&why);
@@ -16,6 +19,8 @@
 //
 // The terminal is restored by Restore, by the destructor, at exit, on
 // std::terminate and on the fatal signals, whichever comes first.
+
+#include <termios.h>
 
 #include <memory>
 #include <string>
@@ -72,6 +77,12 @@ struct TerminalModes {
   std::string leave;
 };
 TerminalModes ModesFor(const TerminalCapabilities& caps, const TerminalReplies& replies);
+
+// The key code of the terminal's suspend character (stty susp, Ctrl-Z by
+// default), which stops the program for the shell: a Ctrl-letter that is no
+// key of the program's own (Ctrl-J, Ctrl-Q, Ctrl-D and Ctrl-B stand in for
+// keys, Ctrl-N is the day sheet's). 0 when there is none.
+int SuspendKeyFor(const termios& modes);
 
 // The start-up queries, sent in one write; DA1 comes last as the sentinel.
 std::string StartupQueries(const TerminalCapabilities& caps);

@@ -238,6 +238,11 @@ void Engine::WAIT_KEY() {
   state_->ReadKeyWithHelp();
 }
 
+void Engine::WaitKeyWithoutHelp() {
+  state_->HideCursor();
+  state_->ReadKey();
+}
+
 void Engine::Tone() { state_->Tone(); }
 
 bool Engine::InsertMode() const { return state_->insert; }

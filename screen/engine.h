@@ -100,6 +100,10 @@ class Engine {
   // Waits for one keystroke and sets the last key; F1 / Shift-F1 while a help
   // topic is current show the help window first and go on waiting.
   void WAIT_KEY();
+  // Waits for one keystroke and sets the last key, F1 and Shift-F1 included:
+  // for a box that has no help of its own (the day sheet's stop box), whatever
+  // help topic is current.
+  void WaitKeyWithoutHelp();
   // The warning tone, 150 Hz for 160 ms.
   void Tone();
   // The insert mode of the entry fields and text boxes (off at start; Ins switches it).

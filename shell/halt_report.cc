@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/visible_text.h"
 #include "shell/error_codes.h"
 #include "shell/values.h"
 
@@ -105,8 +106,10 @@ void HaltReport::DrawWindow(const std::vector<std::string>& lines) {
 
 void HaltReport::Stop(const FatalError& error) {
   const std::vector<std::string> lines = HaltReportLines(error, clock_.Now());
+  // Each line made visible on its own, so that a line feed inside a file's
+  // name cannot make a line of a report of its own.
   report_ += "Program Halt\n";
-  for (const std::string& line : lines) report_ += line + "\n";
+  for (const std::string& line : lines) report_ += platform::VisibleText(line) + "\n";
   if (const std::string_view reason = PlainReason(error); !reason.empty()) {
     report_ += reason;
     report_ += "\n";

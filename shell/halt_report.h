@@ -9,8 +9,9 @@
 // then the end of the run (files closed, cursor to row 25, column 1). When a
 // terminal is attached the window stays until a key is pressed (or the
 // keyboard is gone); the terminal is restored, the same report is written to
-// standard error, so that it can still be read after the program has ended,
-// and the process exits with status 255.
+// standard error, so that it can still be read after the program has ended
+// (every control character in it, a file name's included, written as a
+// visible escape such as \x1b), and the process exits with status 255.
 //
 // A fatal error met while the stop is already under way (a close hook that
 // fails fatally) adds its report after the first on standard error and exits

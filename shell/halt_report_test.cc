@@ -34,9 +34,9 @@ class LoggingKeys : public platform::KeySource {
 class LoggingExit : public platform::RecordingProgramExit {
  public:
   explicit LoggingExit(Log& log) : log_(log) {}
-  void WriteError(std::string_view text) override {
+  void WriteVisibleError(std::string_view text) override {
     log_.steps.push_back("stderr");
-    RecordingProgramExit::WriteError(text);
+    RecordingProgramExit::WriteVisibleError(text);
   }
 
  private:
@@ -145,6 +145,21 @@ TEST_F(HaltReportTest, LongContextIsCutInTheWindowButWholeOnStandardError) {
   EXPECT_EQ(display_.last_frame.at(12, 75).ch, ' ');  // the margin inside the frame stays
   EXPECT_EQ(display_.last_frame.at(12, 76).ch, 0xBA);
   EXPECT_THAT(exit_.standard_error, HasSubstr(path + "\n"));
+}
+
+TEST_F(HaltReportTest, HostileFileNameReachesStandardErrorOnlyAsVisibleEscapes) {
+  // A directory whose name sets the terminal's title, another with a line
+  // feed that would forge a report line of its own.
+  const std::string path = "/tmp/cal\x1b]0;PWNED\x07/x\nERROR CODE:0/QUENDARO.DAT";
+  StopWith({path, 36, 0, 0});
+  const std::string& out = exit_.standard_error;
+  EXPECT_THAT(out, HasSubstr("\n/tmp/cal\\x1b]0;PWNED\\x07/x\\x0aERROR CODE:0/QUENDARO.DAT\n"));
+  for (const char c : out) {
+    EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))
+        << "byte " << static_cast<int>(static_cast<unsigned char>(c));
+  }
+  // The window shows the name's bytes as cells, which the renderer draws as glyphs.
+  EXPECT_EQ(display_.last_frame.at(12, 15).ch, 0x1B);
 }
 
 TEST_F(HaltReportTest, FatalErrorWhileClosingReportsBothAndClosesOnce) {

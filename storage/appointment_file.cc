@@ -101,15 +101,15 @@ struct AppointmentFile::Impl {
     data.Close();
     current.held = false;
   }
-  // Another copy of the program holds the file set (or the data file is
-  // read-only): a change cannot be written. Ends the program as the refused
-  // write would, with the reason the data file could not be opened for writing.
-  void RefuseReadOnly() {
-    if (data.access() == platform::Access::kReadWrite) return;
+  // Why the set is open for reading only (another copy of the program holds
+  // it, or the data file cannot be written): the reason the data file could
+  // not be opened for writing, as an access denied. None when it may write.
+  platform::DosError WriteRefusal() const {
+    if (!data.IsOpen() || data.access() == platform::Access::kReadWrite) return {};
     platform::DosError why = data.refused_write();
     if (why.code != quendaro::error::kAccessDenied) why = {quendaro::error::kAccessDenied,
                                                            quendaro::error::kAccessDenied};
-    StopOnDosError(fatal, data.full_name(), why);
+    return why;
   }
 
   platform::FileServices& files;
@@ -271,6 +271,16 @@ void AppointmentFile::BuildKey() {
   impl_->key.Rebuild(KeyFileName(), records);
 }
 
+platform::DosError AppointmentFile::WriteRefusal() const { return impl_->WriteRefusal(); }
+
+bool AppointmentFile::RefuseWrite() {
+  const platform::DosError why = impl_->WriteRefusal();
+  if (why.ok()) return false;
+  error_code_ = why.code;
+  impl_->last_dos = why;
+  return true;
+}
+
 void AppointmentFile::Clear() {
   static const std::string kBlankLine(kLineLength, ' ');
   static const std::string kBlankRemark(kRemarkLength, ' ');
@@ -338,7 +348,7 @@ void AppointmentFile::Put() {
     error_code_ = quendaro::error::kDuplicateKey;
     return;
   }
-  f.RefuseReadOnly();
+  if (RefuseWrite()) return;
   SlotHeader header = current.header;
   header.status &= static_cast<std::uint8_t>(~kSlotHeld);
   // The remark is rewritten when its text changed. Its check value is kept
@@ -380,7 +390,7 @@ void AppointmentFile::Add() {
     error_code_ = quendaro::error::kDuplicateKey;
     return;
   }
-  f.RefuseReadOnly();
+  if (RefuseWrite()) return;
   const std::string& remark = COMMENTS.str();
   SlotHeader header{kSlotAdded, f.memo.WriteRemark(remark)};
   const std::uint32_t slot = f.data.TakeNewSlot();

@@ -56,9 +56,17 @@ class AppointmentFile {
   void BuildKey();  // rebuild QUENDARO.K01 from the data file
   void Clear();     // blanks APP and COMMENTS; leaves the error code alone
   void Get();       // by APP:DATE_KEY (the value of APP.DATE); 35 when absent
-  void Put();       // rewrite the current record; 33, 40
-  void Add();       // add a new record; 40
+  void Put();       // rewrite the current record; 33, 40, 5 (read only)
+  void Add();       // add a new record; 40, 5 (read only)
   bool IsOpen() const;
+
+  // A set that another copy of the program holds, or whose data file cannot
+  // be written, is opened for reading only: look ups work, and Put and Add
+  // leave code 5 (ACCESS DENIED) without writing a byte. WriteRefusal says
+  // why: {5, 32} (a sharing violation) while another copy holds the set,
+  // {5, 5} for files that cannot be written; ok() when the set may be
+  // written or is not open.
+  platform::DosError WriteRefusal() const;
 
   int ErrorCode() const { return error_code_; }
   std::string Error() const;  // the text of ErrorCode(); empty on success
@@ -75,6 +83,9 @@ class AppointmentFile {
   // A lookup or an addition on a file that is not open opens it first; when
   // that fails the program ends, naming the file that could not be opened.
   void EnsureOpen();
+  // Put and Add on a set open for reading only: the refusal as the last
+  // error; true when refused.
+  bool RefuseWrite();
 
   std::unique_ptr<Impl> impl_;
   int error_code_ = 0;

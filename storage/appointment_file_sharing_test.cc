@@ -39,7 +39,7 @@ int RunSecondCopy(const std::function<int()>& second_copy) {
   return WEXITSTATUS(status);
 }
 
-TEST_F(SharingTest, SecondCopyReadsTheHeldSetAndStopsWithSharingViolationWhenItWrites) {
+TEST_F(SharingTest, SecondCopyReadsTheHeldSetAndIsRefusedEachSaveWithoutStopping) {
   platform::PosixFileServices files;
   platform::FixedClock clock;
   quendaro::ThrowingFatalStop fatal;
@@ -68,18 +68,23 @@ TEST_F(SharingTest, SecondCopyReadsTheHeldSetAndStopsWithSharingViolationWhenItW
     if (second.ErrorCode() != 0 || second.COMMENTS.str().rfind("remark of the first", 0) != 0) {
       bits |= 2;
     }
+    // The copy knows from the open that it may only read; a save is refused
+    // with access denied, the sharing violation behind it, and the run goes on.
+    if (second.WriteRefusal() != platform::DosError{5, 32}) bits |= 4;
     try {
       second.APP.DATE = 70001;
       second.Add();
-      bits |= 4;
-    } catch (const quendaro::FatalStopped& stopped) {
-      const quendaro::FatalError& e = stopped.error;
-      if (e.code != 5 || e.context != second.DataFileName() + " :32") bits |= 8;
-      if (quendaro::ErrorCodeLine(e.code) != "ERROR CODE:5 ACCESS DENIED" ||
-          quendaro::DosErrorLine(e.code, e.dos_error, e.extended) !=
-              "DOS ERROR :32 SHARING VIOLATION") {
-        bits |= 16;
+      if (second.ErrorCode() != 5 || second.Error() != "ACCESS DENIED") bits |= 8;
+      if (second.LastDosError() != platform::DosError{5, 32}) bits |= 16;
+      second.APP.DATE = 70000;
+      second.Get();
+      second.APP.APPOINTMENT[1] = "changed by the second";
+      second.Put();
+      if (second.ErrorCode() != 5 || second.LastDosError() != platform::DosError{5, 32}) {
+        bits |= 64;
       }
+    } catch (const quendaro::FatalStopped&) {
+      bits |= 128;
     }
     // Creating the set over the held files is refused and truncates nothing.
     second.Create();
@@ -93,6 +98,8 @@ TEST_F(SharingTest, SecondCopyReadsTheHeldSetAndStopsWithSharingViolationWhenItW
   first.Get();
   EXPECT_EQ(first.ErrorCode(), 0);
   EXPECT_EQ(first.APP.APPOINTMENT[0].str(), "held by the first");
+  EXPECT_EQ(first.APP.APPOINTMENT[1].str(), std::string(17, ' '));
+  EXPECT_TRUE(first.WriteRefusal().ok());
 
   // Once the first copy has closed the set, the next one may write.
   first.Close();

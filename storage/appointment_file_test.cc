@@ -564,27 +564,60 @@ TEST_F(AppointmentFileTest, LookupOrAdditionOpensAClosedFile) {
   EXPECT_TRUE(Lookup(801));
 }
 
-TEST_F(AppointmentFileTest, SecondCopyReadsButCannotWriteTheHeldFileSet) {
-  StartEmpty();
-  AddDay(900, "first copy");
-  // The second copy of the program, on the same disk.
-  quendaro::ThrowingFatalStop fatal;
-  AppointmentFile second(disk_, fatal, clock_, "/disk");
-  second.Open();
-  ASSERT_EQ(second.ErrorCode(), 0) << "the read-only fallback opens the set";
-  second.APP.DATE = 900;
-  second.Get();
-  ASSERT_EQ(second.ErrorCode(), 0);
-  EXPECT_EQ(second.APP.APPOINTMENT[0].str().substr(0, 10), "first copy");
-  const auto before = disk_.Snapshot();
-  second.Clear();
-  second.APP.DATE = 901;
-  quendaro::FatalError error = FatalOf([&] { second.Add(); });
-  EXPECT_EQ(error.context, kData + " :32");
-  EXPECT_EQ(error.code, 5);
-  EXPECT_EQ(error.dos_error, 5);
-  EXPECT_EQ(error.extended, 32);
-  EXPECT_EQ(disk_.Snapshot(), before);
+// A set another copy holds, or whose files cannot be written, opens for
+// reading: the days show, and each save is refused softly (code 5, the reason
+// behind it kept), writing nothing.
+TEST(AppointmentFileReadOnly, ShowsItsDaysAndRefusesEverySaveWithoutWriting) {
+  struct Case {
+    const char* name;
+    bool read_only_files;  // else another copy holds the set
+    platform::DosError why;
+  };
+  const Case kCases[] = {{"another copy holds the set", false, {5, 32}},
+                         {"read-only files", true, {5, 5}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    platform::MemoryFileServices disk;
+    platform::FixedClock clock{kNoon1990};
+    quendaro::ThrowingFatalStop fatal;
+    AppointmentFile first(disk, fatal, clock, "/disk");
+    first.Create();
+    first.Clear();
+    first.APP.DATE = 900;
+    first.APP.APPOINTMENT[0] = "first copy";
+    first.Add();
+    ASSERT_EQ(first.ErrorCode(), 0);
+    if (c.read_only_files) {
+      first.Close();
+      for (const std::string& path : {kData, kKey, kMemo}) disk.SetReadOnly(path, true);
+    }
+    AppointmentFile second(disk, fatal, clock, "/disk");
+    EXPECT_TRUE(second.WriteRefusal().ok()) << "not open yet";
+    second.Open();
+    ASSERT_EQ(second.ErrorCode(), 0) << "the read-only fallback opens the set";
+    EXPECT_EQ(second.WriteRefusal(), c.why);
+    second.APP.DATE = 900;
+    second.Get();
+    ASSERT_EQ(second.ErrorCode(), 0);
+    EXPECT_EQ(second.APP.APPOINTMENT[0].str().substr(0, 10), "first copy");
+    const auto before = disk.Snapshot();
+
+    second.APP.APPOINTMENT[0] = "second copy";
+    second.Put();
+    EXPECT_EQ(second.ErrorCode(), 5);
+    EXPECT_EQ(second.LastDosError(), c.why);
+    second.Clear();
+    second.APP.DATE = 901;
+    second.Add();
+    EXPECT_EQ(second.Error(), "ACCESS DENIED");
+    EXPECT_EQ(second.LastDosError(), c.why);
+    EXPECT_EQ(disk.Snapshot(), before);
+    // The copy goes on reading.
+    second.APP.DATE = 900;
+    second.Get();
+    EXPECT_EQ(second.ErrorCode(), 0);
+    EXPECT_EQ(second.APP.APPOINTMENT[0].str().substr(0, 10), "first copy");
+  }
 }
 
 // A second copy keeps showing days while the first one adds more, splitting

@@ -13,7 +13,8 @@
 
 namespace program_tests {
 
-ProgramHarness::ProgramHarness() : directory_(reliability::MakeTempDirectory("program")) {}
+ProgramHarness::ProgramHarness(const std::string& tag)
+    : directory_(reliability::MakeTempDirectory(tag)) {}
 
 ProgramHarness::~ProgramHarness() { reliability::RemoveDirectory(directory_); }
 

@@ -37,7 +37,8 @@ struct RunResult {
 
 class ProgramHarness {
  public:
-  ProgramHarness();
+  // The files live in a fresh directory whose name holds `tag`.
+  explicit ProgramHarness(const std::string& tag = "program");
   ~ProgramHarness();
   ProgramHarness(const ProgramHarness&) = delete;
   ProgramHarness& operator=(const ProgramHarness&) = delete;

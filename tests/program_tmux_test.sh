@@ -14,19 +14,11 @@ command -v tmux > /dev/null || { echo "tmux is not installed: skipped"; exit 77;
 
 work=$(mktemp -d)
 mkdir "$work/files"
-server="$work/tmux"
-cat > "$work/tmux.conf" << 'CONF'
-set -s escape-time 10
-CONF
-T() { tmux -S "$server" -f "$work/tmux.conf" "$@"; }
-cleanup() {
-  T kill-server 2> /dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=tests/tmux_common.sh
 . "$(dirname "$0")/tmux_common.sh"
+own_tmux_server << 'CONF'
+set -s escape-time 10
+CONF
 size() { stat -c %s "$work/files/$1" 2> /dev/null || echo missing; }
 
 T new-session -d -x 80 -y 25 -s app -c "$work/files" \

@@ -1,5 +1,16 @@
-# Shared by the tmux tests; the sourcing script defines T (tmux on its own
-# server) and $work, and names its pane "app".
+# Shared by the tmux tests; the sourcing script defines $work and T (tmux on
+# its own server, for example through own_tmux_server), and names its pane
+# "app".
+
+# T as tmux on a server of the script's own in $work, configured by the text
+# on standard input; the server is killed and $work removed when the script
+# ends.
+own_tmux_server() {
+  server="$work/tmux"
+  cat > "$work/tmux.conf"
+  T() { tmux -S "$server" -f "$work/tmux.conf" "$@"; }
+  trap 'T kill-server 2> /dev/null; rm -rf "$work"' EXIT
+}
 
 screen() { T capture-pane -p -t app; }
 

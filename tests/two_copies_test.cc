@@ -13,8 +13,10 @@
 #include <random>
 #include <string>
 
+#include "screen/key_codes.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
+#include "tests/program_harness.h"
 #include "tests/reliability_support.h"
 
 namespace {
@@ -167,6 +169,76 @@ TEST_F(TwoCopies, SecondCopiesStartedWhileTheFirstSavesChangeNothing) {
   EXPECT_TRUE(reliability::KeyAgreesWithData(
       file, reliability::ReadFacts(reliability::ReadFileSet(directory_)), &why))
       << why;
+}
+
+// The whole program as the second copy: it says that it only reads before a
+// key is typed (opening screen, calendar, day sheet), and a day typed and
+// saved with Ctrl-Enter meets the stop box with the refusal: Enter goes back
+// to the calendar, whose markers show the day as the first copy saved it, and
+// the run goes on; Esc ends it. Nothing is written either way.
+TEST_F(TwoCopies, SecondCopySaysItOnlyReadsAndARefusedSaveGoesBackToTheCalendar) {
+  namespace key = screen::key;
+  program_tests::ProgramHarness harness;
+  reliability::ProgramFiles files;
+  quendaro::ThrowingFatalStop fatal;
+  storage::AppointmentFile first(files, fatal, reliability::TestClock(), harness.directory());
+  ASSERT_EQ(reliability::OpenAsProgram(first).final_code, 0);
+  first.Clear();
+  first.APP.DATE = kFirstDate;  // the harness's today
+  first.APP.APPOINTMENT[0] = "FIRST COPY";
+  first.APP.AM = 1;
+  first.Add();
+  ASSERT_EQ(first.ErrorCode(), 0);
+  const auto before = reliability::ReadFileSet(harness.directory());
+
+  for (const int stop_key : {key::kEnter, key::kEsc}) {
+    SCOPED_TRACE(stop_key == key::kEnter ? "Enter" : "Esc");
+    std::vector<int> keys = {'x', key::kEnter};  // the opening screen, then today's sheet
+    program_tests::Type(keys, "SECOND COPY");
+    keys.insert(keys.end(), {key::kCtrlEnter, key::F(1), stop_key, key::kCtrlEsc});
+    const program_tests::RunResult run = harness.Run(keys);
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(reliability::ReadFileSet(harness.directory()), before);
+    ASSERT_FALSE(run.frames.empty());
+    EXPECT_NE(program_tests::Row(run.frames[0], 15).find(
+                  " ANOTHER COPY OF THE CALENDAR HOLDS THE FILES: THIS COPY ONLY READS "),
+              std::string::npos);
+    const platform::CellBuffer* calendar = nullptr;
+    const platform::CellBuffer* sheet = nullptr;
+    std::size_t box = run.frames.size();
+    for (std::size_t i = 0; i < run.frames.size(); ++i) {
+      const platform::CellBuffer& frame = run.frames[i];
+      if (!calendar && program_tests::Row(frame, 25).starts_with("F1 help CtlEsc quit")) {
+        calendar = &frame;
+      }
+      if (!sheet && program_tests::Row(frame, 2).find("APPOINTMENTS FOR") != std::string::npos) {
+        sheet = &frame;
+      }
+      if (box == run.frames.size() &&
+          program_tests::Row(frame, 15).find("Press Esc to quit") != std::string::npos) {
+        box = i;
+      }
+    }
+    ASSERT_TRUE(calendar && sheet && box < run.frames.size());
+    EXPECT_EQ(program_tests::Row(*calendar, 25).substr(65), " READ ONLY COPY");
+    EXPECT_EQ(program_tests::CellLine(*calendar, 10, 1).substr(0, 5), " 1 AM");
+    EXPECT_EQ(program_tests::Row(*sheet, 8).substr(32, 15), " READ ONLY COPY");
+    EXPECT_NE(program_tests::Row(run.frames[box], 13).find("'ACCESS DENIED'"), std::string::npos);
+    EXPECT_EQ(run.tones, 1) << "F1 in the stop box";
+    const platform::CellBuffer& last_calendar = program_tests::LastCalendarFrame(run);
+    const bool calendar_after_box = &last_calendar > &run.frames[box];
+    if (stop_key == key::kEnter) {
+      // Back in the calendar: today's marker counts the day as the first copy
+      // saved it (one morning line), not as the second copy typed it (two).
+      ASSERT_TRUE(calendar_after_box);
+      EXPECT_EQ(program_tests::CellLine(last_calendar, 10, 1), " 1 APPT AM");
+    } else {
+      EXPECT_FALSE(calendar_after_box) << "the run ended at the stop box";
+    }
+  }
+  first.Close();
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <map>
 #include <string>
 
+#include "platform/file_services_fake.h"
+#include "platform/headless.h"
 #include "screen/key_codes.h"
 #include "screen/procedure_frame.h"
 #include "screen/test_rig.h"
 #include "shell/program/enter.h"
+#include "storage/appointment_file.h"
 
 namespace program {
 namespace {
@@ -107,7 +110,10 @@ TEST(Enter, AnyKeyEndsTheOpeningScreen) {
   for (int key : {int{'x'}, screen::key::kEnter, screen::key::F(1), screen::key::kCtrlEsc}) {
     screen::testing::Rig rig;
     screen::ScreenFrame frame(rig.engine);
-    Enter enter(rig.engine, rig.fatal);
+    platform::MemoryFileServices disk;
+    platform::FixedClock clock;
+    storage::AppointmentFile appointments(disk, rig.fatal, clock);
+    Enter enter(rig.engine, appointments, rig.fatal);
     enter.set_frame(&frame);
     rig.keys.Push({key, 'y'});
     enter.Call();
@@ -116,6 +122,54 @@ TEST(Enter, AnyKeyEndsTheOpeningScreen) {
     EXPECT_EQ(rig.engine.OpenScreens(), 0);
     EXPECT_EQ(rig.keys.remaining(), 1u) << key;  // one key, and only one, was read
     EXPECT_EQ(rig.Tones(), 0);
+  }
+}
+
+// A second copy, or read-only files: row 15 says so, centred between the
+// frame's sides; a copy that may write shows row 15 blank.
+TEST(Enter, ACopyThatOnlyReadsSaysSoAndWhy) {
+  struct Case {
+    const char* name;
+    bool read_only_files;
+    bool another_copy;
+    std::string row15;  // columns 4-77
+  };
+  const std::string blank(74, ' ');
+  const auto centred = [](std::string_view text) { return quendaro::CENTRED(text, 74); };
+  const Case kCases[] = {
+      {"may write", false, false, blank},
+      {"another copy holds the set", false, true,
+       centred(" ANOTHER COPY OF THE CALENDAR HOLDS THE FILES: THIS COPY ONLY READS ")},
+      {"read-only files", true, false,
+       centred(" THE FILES CANNOT BE WRITTEN HERE: THIS COPY ONLY READS ")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    screen::testing::Rig rig;
+    screen::ScreenFrame frame(rig.engine);
+    platform::MemoryFileServices disk;
+    platform::FixedClock clock;
+    storage::AppointmentFile first(disk, rig.fatal, clock);
+    first.Create();
+    if (!c.another_copy) first.Close();
+    for (const char* name : {"QUENDARO.DAT", "QUENDARO.K01", "QUENDARO.MEM"}) {
+      disk.SetReadOnly(disk.FullPath(name), c.read_only_files);
+    }
+    storage::AppointmentFile appointments(disk, rig.fatal, clock);
+    appointments.Open();
+    ASSERT_EQ(appointments.ErrorCode(), 0);
+    Enter enter(rig.engine, appointments, rig.fatal);
+    enter.set_frame(&frame);
+    rig.keys.Push('x');
+    enter.Call();
+    const platform::CellBuffer& shown = rig.display.last_frame;
+    EXPECT_EQ(shown.RowText(15).substr(3, 74), c.row15);
+    const std::size_t first_char = c.row15.find_first_not_of(' ');
+    if (first_char != std::string::npos) {
+      EXPECT_EQ(shown.at(15, 4 + static_cast<int>(first_char)).attr, 0x70);
+      EXPECT_EQ(shown.at(15, 3).attr, 0x4F) << "the frame stays";
+    }
+    EXPECT_EQ(rig.engine.CurrentColour(), std::nullopt) << "the screens keep their own colours";
   }
 }
 

@@ -15,7 +15,7 @@ Program::Program(Devices devices, Endings endings, std::string directory)
       get_quendaro_({engine_, appointments_, devices.clock, module_, [this] { EndRun(); }},
                     endings.fatal),
       show_calndar_(engine_, appointments_, devices.clock, get_quendaro_, endings.fatal),
-      enter_(engine_, endings.fatal),
+      enter_(engine_, appointments_, endings.fatal),
       quendaro_({engine_, appointments_, enter_, show_calndar_, devices.screen, devices.display},
                 endings.fatal) {
   for (quendaro::Procedure* procedure :
