@@ -7,6 +7,8 @@
 // numbers from 19 up (write fault, sharing violation, disk full, ...) are
 // shown as "UNKNOWN DOS ERROR" except 32 with code 5, "SHARING VIOLATION".
 
+#include <string>
+
 #include "platform/file_services.h"
 
 namespace platform {
@@ -43,6 +45,10 @@ enum class FileOperation { kRead, kWrite, kOther };
 // The DOS error of a failed call from its errno. Code and extended error are
 // the same number; a sharing violation is made by SharingViolation() instead.
 DosError DosErrorFromErrno(int error_number, FileOperation operation = FileOperation::kOther);
+
+// The operating system's words for the error behind `error` ("Permission
+// denied", "Read-only file system", ...); empty when no system error is known.
+std::string SystemErrorText(const DosError& error);
 
 // Another program holds the file (DOS error 5, extended error 32).
 inline DosError SharingViolation() { return {dos::kAccessDenied, dos::kSharingViolation}; }

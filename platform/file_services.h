@@ -17,8 +17,14 @@ namespace platform {
 struct DosError {
   int code = 0;      // 0: success
   int extended = 0;  // the extended error number; equals code except for sharing violations
+  // The operating system's own error number behind it (errno), 0 when none;
+  // it gives the reason in the system's words (SystemErrorText) and takes no
+  // part in comparisons.
+  int system = 0;
   bool ok() const { return code == 0; }
-  friend bool operator==(const DosError&, const DosError&) = default;
+  friend bool operator==(const DosError& a, const DosError& b) {
+    return a.code == b.code && a.extended == b.extended;
+  }
 };
 
 enum class Access { kReadWrite, kReadOnly };

@@ -30,7 +30,7 @@ bool IsDirectory(const std::string& path) {
 // DOS tells a missing file (2) from a missing directory on the way (3).
 DosError OpenFailure(int error_number, const std::string& path) {
   if (error_number == ENOENT && !IsDirectory(DirectoryOf(path))) {
-    return {dos::kPathNotFound, dos::kPathNotFound};
+    return {dos::kPathNotFound, dos::kPathNotFound, error_number};
   }
   return DosErrorFromErrno(error_number);
 }

@@ -53,7 +53,15 @@ class AppointmentFile {
   void Close();     // 37 when not open
   void Open();      // 2, 46, DOS codes, 38, 60; fatal 47, 36
   void Create();    // empty file set, then opened
-  void BuildKey();  // rebuild QUENDARO.K01 from the data file
+  // Rebuild QUENDARO.K01 from the data file. Where no key file can be made
+  // (a read-only directory or disk: access denied), the key is built in
+  // memory for the run instead, and the set is open for reading only.
+  void BuildKey();
+  // When the set is not open after the start-up's open, rebuild and create:
+  // ends the program with the report of what failed (the directory and the
+  // operating system's reason when the set could not be made, else the file
+  // that cannot be opened), before anything is shown.
+  void StopUnlessOpen();
   void Clear();     // blanks APP and COMMENTS; leaves the error code alone
   void Get();       // by APP:DATE_KEY (the value of APP.DATE); 35 when absent
   void Put();       // rewrite the current record; 33, 40
