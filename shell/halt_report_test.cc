@@ -80,6 +80,12 @@ TEST_F(HaltReportTest, ReportLines) {
                                       "DOS ERROR :32 SHARING VIOLATION"}));
 }
 
+// A full disk says so in the window, not only on standard error.
+TEST_F(HaltReportTest, FullDiskLinesSayTheDiskIsFull) {
+  EXPECT_EQ(HaltReportLines({"/d/QUENDARO.MEM :39", 39, 39, 39}, clock_.Now())[2],
+            "ERROR CODE:39 DISK FULL");
+}
+
 TEST_F(HaltReportTest, ShowsTheFramedWindowWithTheLines) {
   EXPECT_EQ(StopWith(kDataFileError), kHaltExitStatus);
   const platform::CellBuffer& shown = display_.last_frame;

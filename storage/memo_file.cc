@@ -90,6 +90,14 @@ FileResult MemoFile::Open(const std::string& full_name, platform::Access access,
     }
     return {quendaro::error::kInvalidMemoFile, {}};
   }
+  // A file longer than any set of this system's can grow (a sparse file can
+  // claim any length) is no memo file of it.
+  std::uint64_t size = 0;
+  if (files_.Size(handle, &size).ok() &&
+      size > kMemoHeaderSize + kMostMemoBlocks * kMemoBlockSize) {
+    files_.Close(handle);
+    return {quendaro::error::kInvalidMemoFile, {}};
+  }
   full_name_ = full_name;
   handle_ = handle;
   return {};

@@ -35,7 +35,8 @@ class MemoFile {
 
   // Opens an existing memo file with the data file's access and sharing.
   // Codes: the DOS error when it cannot be opened (2: missing); 60 when the
-  // header is shorter than 6 bytes or its signature is wrong (left closed).
+  // header is shorter than 6 bytes or its signature is wrong, or the file is
+  // longer than kMostMemoBlocks blocks (left closed).
   FileResult Open(const std::string& full_name, platform::Access access,
                   platform::Sharing sharing);
   void Close();
