@@ -5,7 +5,8 @@
 // blocks, an empty data file beside a memo file that holds remarks. For each
 // the program reports it (before the opening screen when the open can tell),
 // writes nothing, leaves every file outside its directory alone, never hangs
-// and stays within its memory. A key that leads astray is the one damage the
+// and stays within its memory; so does `quendaro-files check`, for the cases
+// it reports today (not yet the two sparse files). A key that leads astray is the one damage the
 // program mends itself: it rebuilds the key and shows each day its own record.
 
 #include <fcntl.h>
@@ -191,6 +192,49 @@ ChildRun RunInChild(program_tests::ProgramHarness& harness, const std::vector<in
   return run;
 }
 
+// `quendaro-files check` over the set, in a child with the same alarm and
+// limit: whether it ended by itself, its status and what it wrote.
+struct CheckRun {
+  bool ended = false;
+  int status = -1;
+  std::string output;
+};
+
+CheckRun RunCheck(const std::string& directory) {
+  int output[2];
+  if (::pipe(output) != 0) return {};
+  const pid_t child = ::fork();
+  if (child < 0) return {};
+  if (child == 0) {
+    ::close(output[0]);
+    ::dup2(output[1], 1);
+    ::dup2(output[1], 2);
+    ::alarm(kSeconds);
+    if (!kSanitized) {
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = kAddressSpace;
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ::execl(QUENDARO_FILES_BINARY, "quendaro-files", "-C", directory.c_str(), "check",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  CheckRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(output[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.ended = WIFEXITED(status);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
 struct Damage {
   const char* name;
   // Damages the set in `directory`; `outside` is a directory of foreign files.
@@ -198,6 +242,7 @@ struct Damage {
   const char* named;  // the name the report gives (in the directory)
   int code;
   bool at_open;       // reported before the opening screen
+  bool checked = true;  // quendaro-files check reports it today
 };
 
 Bytes Read(const std::string& path) {
@@ -274,12 +319,12 @@ const Damage kDamages[] = {
        Write(path, bytes);
        return Extend(path, 265 + std::uint64_t{kClaimed} * 827);
      },
-     kDataName, 36, true},
+     kDataName, 36, true, false},
     {"sparse memo file of 2^31 blocks",
      [](const std::string& directory, const std::string&) {
        return Extend(directory + "/" + kMemoName, 6 + std::uint64_t{kClaimed} * 256);
      },
-     kMemoName, 60, true},
+     kMemoName, 60, true, false},
     {"empty data file beside a memo file holding remarks",
      [](const std::string& directory, const std::string&) {
        return Extend(directory + "/" + kDataName, 0);
@@ -360,6 +405,16 @@ TEST_F(HostileSets, EachIsReportedWithNothingWrittenNoHangAndBoundedMemory) {
     }
     EXPECT_EQ(DirectoryState(harness_.directory()), before) << "the set was written";
     EXPECT_EQ(DirectoryState(outside_), outside_before) << "a foreign file was changed";
+
+    // The companion's check finds the same damage, reads only, never hangs.
+    if (!damage.checked) continue;
+    const CheckRun check = RunCheck(harness_.directory());
+    ASSERT_TRUE(check.ended) << "check hung or died: " << check.output;
+    EXPECT_NE(check.status, 0) << check.output;
+    EXPECT_NE(check.status, 127) << "no " << QUENDARO_FILES_BINARY;
+    EXPECT_NE(check.output.find("QUENDARO."), std::string::npos) << check.output;
+    EXPECT_EQ(DirectoryState(harness_.directory()), before) << "check wrote the set";
+    EXPECT_EQ(DirectoryState(outside_), outside_before) << "check changed a foreign file";
   }
 }
 
@@ -373,6 +428,10 @@ TEST_F(HostileSets, AKeyThatLeadsToAnotherDayIsRebuiltAndEachDayKeepsItsOwnRecor
   ASSERT_EQ(storage::GetU32(key.data() + 512 + 13 + 8), 1u);
   storage::PutU32(key.data() + 512 + 13 + 8, 2);
   Write(harness_.PathOf(kKeyName), key);
+  const CheckRun check = RunCheck(harness_.directory());
+  ASSERT_TRUE(check.ended) << check.output;
+  EXPECT_EQ(check.status, 1) << "check finds the damage: " << check.output;
+  EXPECT_NE(check.output.find("QUENDARO.K01"), std::string::npos) << check.output;
 
   const ChildRun run = RunInChild(harness_, SaveToday());
   ASSERT_TRUE(run.ended) << "the program hung or died";
