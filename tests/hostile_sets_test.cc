@@ -126,13 +126,22 @@ struct ChildRun {
 
 constexpr std::int32_t kDays[] = {kToday, kThirdDecember, kTomorrow};
 
-ChildRun RunInChild(program_tests::ProgramHarness& harness, const std::vector<int>& keys) {
-  int report[2];
-  if (::pipe(report) != 0) return {};
+// Runs `body` in a child process, under the alarm and the limit on its
+// address space: what it writes to the descriptor it is given, and how it
+// ended (exited by itself, and with which status).
+struct ChildEnd {
+  bool exited = false;
+  int status = -1;
+  std::string output;
+};
+
+ChildEnd InChild(const std::function<void(int out)>& body) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return {};
   const pid_t child = ::fork();
   if (child < 0) return {};
   if (child == 0) {
-    ::close(report[0]);
+    ::close(pipe_ends[0]);
     ::alarm(kSeconds);
     // (The sanitizers reserve more address space than any limit would allow.)
     if (!kSanitized) {
@@ -140,6 +149,27 @@ ChildRun RunInChild(program_tests::ProgramHarness& harness, const std::vector<in
       limit.rlim_cur = limit.rlim_max = kAddressSpace;
       ::setrlimit(RLIMIT_AS, &limit);
     }
+    body(pipe_ends[1]);
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  ChildEnd end;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    end.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  end.exited = WIFEXITED(status);
+  end.status = end.exited ? WEXITSTATUS(status) : -1;
+  return end;
+}
+
+ChildRun RunInChild(program_tests::ProgramHarness& harness, const std::vector<int>& keys) {
+  const ChildEnd end = InChild([&](int out) {
     const program_tests::RunResult run = harness.Run(keys);
     std::string text = std::to_string(run.exit_status) + "\n";
     bool opening = false;
@@ -158,25 +188,14 @@ ChildRun RunInChild(program_tests::ProgramHarness& harness, const std::vector<in
     text += (opening ? "1\n" : "0\n") + shown + "\n" + run.standard_error;
     std::size_t done = 0;
     while (done < text.size()) {
-      const ssize_t n = ::write(report[1], text.data() + done, text.size() - done);
+      const ssize_t n = ::write(out, text.data() + done, text.size() - done);
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  });
   ChildRun run;
-  run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.ended = end.exited && end.status == 0;
+  const std::string& text = end.output;
   std::size_t line = text.find('\n');
   if (!run.ended || line == std::string::npos) return run;
   run.exit_status = std::stoi(text.substr(0, line));
@@ -192,47 +211,15 @@ ChildRun RunInChild(program_tests::ProgramHarness& harness, const std::vector<in
   return run;
 }
 
-// `quendaro-files check` over the set, in a child with the same alarm and
-// limit: whether it ended by itself, its status and what it wrote.
-struct CheckRun {
-  bool ended = false;
-  int status = -1;
-  std::string output;
-};
-
-CheckRun RunCheck(const std::string& directory) {
-  int output[2];
-  if (::pipe(output) != 0) return {};
-  const pid_t child = ::fork();
-  if (child < 0) return {};
-  if (child == 0) {
-    ::close(output[0]);
-    ::dup2(output[1], 1);
-    ::dup2(output[1], 2);
-    ::alarm(kSeconds);
-    if (!kSanitized) {
-      struct rlimit limit {};
-      limit.rlim_cur = limit.rlim_max = kAddressSpace;
-      ::setrlimit(RLIMIT_AS, &limit);
-    }
+// `quendaro-files check` over the set, in a child as above.
+ChildEnd RunCheck(const std::string& directory) {
+  return InChild([&](int out) {
+    ::dup2(out, 1);
+    ::dup2(out, 2);
     ::execl(QUENDARO_FILES_BINARY, "quendaro-files", "-C", directory.c_str(), "check",
             static_cast<char*>(nullptr));
     ::_exit(127);
-  }
-  ::close(output[1]);
-  CheckRun run;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(output[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.ended = WIFEXITED(status);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  });
 }
 
 struct Damage {
@@ -408,8 +395,8 @@ TEST_F(HostileSets, EachIsReportedWithNothingWrittenNoHangAndBoundedMemory) {
 
     // The companion's check finds the same damage, reads only, never hangs.
     if (!damage.checked) continue;
-    const CheckRun check = RunCheck(harness_.directory());
-    ASSERT_TRUE(check.ended) << "check hung or died: " << check.output;
+    const ChildEnd check = RunCheck(harness_.directory());
+    ASSERT_TRUE(check.exited) << "check hung or died: " << check.output;
     EXPECT_NE(check.status, 0) << check.output;
     EXPECT_NE(check.status, 127) << "no " << QUENDARO_FILES_BINARY;
     EXPECT_NE(check.output.find("QUENDARO."), std::string::npos) << check.output;
@@ -428,8 +415,8 @@ TEST_F(HostileSets, AKeyThatLeadsToAnotherDayIsRebuiltAndEachDayKeepsItsOwnRecor
   ASSERT_EQ(storage::GetU32(key.data() + 512 + 13 + 8), 1u);
   storage::PutU32(key.data() + 512 + 13 + 8, 2);
   Write(harness_.PathOf(kKeyName), key);
-  const CheckRun check = RunCheck(harness_.directory());
-  ASSERT_TRUE(check.ended) << check.output;
+  const ChildEnd check = RunCheck(harness_.directory());
+  ASSERT_TRUE(check.exited) << check.output;
   EXPECT_EQ(check.status, 1) << "check finds the damage: " << check.output;
   EXPECT_NE(check.output.find("QUENDARO.K01"), std::string::npos) << check.output;
 
