@@ -450,6 +450,10 @@ TEST_F(AppointmentFileTest, ForeignOrDamagedDataFileStopsTheProgramAndIsNotChang
       {"slot count beyond the file", [](Bytes& b) { b[5] = 2; }, 36, kData},
       {"truncated slot", [](Bytes& b) { b.pop_back(); }, 36, kData},
       {"data offset inside the header", [](Bytes& b) { b[21] = 10; b[22] = 0; }, 36, kData},
+      {"more than one slot the header does not count",
+       [](Bytes& b) { b.resize(b.size() + 827 + 1); }, 36, kData},
+      {"slot count beyond the dates there are",
+       [](Bytes& b) { PutU32(b.data() + 5, 109208 + 1); }, 36, kData},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -462,6 +466,31 @@ TEST_F(AppointmentFileTest, ForeignOrDamagedDataFileStopsTheProgramAndIsNotChang
     EXPECT_EQ(error.context, c.file);
     EXPECT_EQ(disk_.Snapshot(), before);
     EXPECT_EQ(disk_.open_handles(), 0);
+  }
+}
+
+// An addition cut off after its slot was written, before the header counted
+// it, leaves one slot (or part of one) beyond the count: the set opens, and
+// the next addition takes that slot.
+TEST_F(AppointmentFileTest, ASlotBeyondTheCountLeftByACutOffAdditionIsTakenAgain) {
+  StartEmpty();
+  AddDay(600, "x");
+  file_.Close();
+  const auto before = disk_.Snapshot();
+  const Bytes good = disk_.Contents(kData);
+  for (std::size_t left : {std::size_t{400}, std::size_t{827}}) {
+    SCOPED_TRACE(left);
+    for (const auto& [path, bytes] : before) disk_.SetContents(path, bytes);
+    Bytes bytes = good;
+    bytes.resize(bytes.size() + left, 'L');
+    disk_.SetContents(kData, bytes);
+    file_.Open();
+    ASSERT_EQ(file_.ErrorCode(), 0);
+    AddDay(601, "y");
+    EXPECT_EQ(disk_.Contents(kData).size(), good.size() + 827);
+    EXPECT_TRUE(Lookup(600));
+    EXPECT_TRUE(Lookup(601));
+    file_.Close();
   }
 }
 
