@@ -16,9 +16,12 @@ using platform::Sharing;
 
 namespace {
 
-// Whether the file holds every block up to the header's block count.
+// Whether the file holds every block up to the header's block count, and the
+// count is one a key of this system can reach (a sparse file can be as long
+// as any count says).
 bool HoldsEveryBlock(const KeyHeader& header, std::uint64_t size) {
-  return size >= (std::uint64_t{header.block_count()} + 1) * kKeyBlockSize;
+  return size >= (std::uint64_t{header.block_count()} + 1) * kKeyBlockSize &&
+         header.block_count() <= kMostKeyBlocks;
 }
 
 }  // namespace

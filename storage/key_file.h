@@ -64,8 +64,9 @@ class KeyFile {
   //       a create that never finished (the header is written last), which
   //       the appointment file rebuilds like a missing key file
   //   38  the header is short, or its entry length, key flags, components,
-  //       entries per node, depth or block numbers do not fit this key; the
-  //       file is left closed
+  //       entries per node, depth or block numbers do not fit this key, or
+  //       it counts more blocks than the file holds or than kMostKeyBlocks;
+  //       the file is left closed
   // A root node that cannot be read ends the program (38).
   KeyFileResult Open(const std::string& full_name);
 

@@ -6,7 +6,7 @@
 // the program reports it (before the opening screen when the open can tell),
 // writes nothing, leaves every file outside its directory alone, never hangs
 // and stays within its memory; so does `quendaro-files check`, for the cases
-// it reports today (not yet the two sparse files). A key that leads astray is the one damage the
+// it reports today (not yet the three sparse files). A key that leads astray is the one damage the
 // program mends itself: it rebuilds the key and shows each day its own record.
 
 #include <fcntl.h>
@@ -312,6 +312,15 @@ const Damage kDamages[] = {
        return Extend(directory + "/" + kMemoName, 6 + std::uint64_t{kClaimed} * 256);
      },
      kMemoName, 60, true, false},
+    {"sparse key file claiming 2^31 blocks",
+     [](const std::string& directory, const std::string&) {
+       const std::string path = directory + "/" + kKeyName;
+       Bytes bytes = Read(path);
+       storage::PutU32(bytes.data() + 8, kClaimed);
+       Write(path, bytes);
+       return Extend(path, (std::uint64_t{kClaimed} + 1) * 512);
+     },
+     kKeyName, 38, true, false},
     {"empty data file beside a memo file holding remarks",
      [](const std::string& directory, const std::string&) {
        return Extend(directory + "/" + kDataName, 0);
