@@ -1,5 +1,6 @@
 #include "storage/appointment_file.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -173,9 +174,9 @@ struct AppointmentFile::Impl {
     std::uint16_t remark_check = 0;
   };
   Current current;
-  std::string remark_read;
+  std::string remark_read;  // the remark a look up reads, then swapped into `current`
   // Why the last Create could not make the set, for StopUnlessOpen.
-  std::optional<quendaro::FatalError> create_failure;  // the remark a look up reads, then swapped into `current`
+  std::optional<quendaro::FatalError> create_failure;
 };
 
 AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenFiles(bool with_key) {
@@ -249,8 +250,9 @@ AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenMemo() {
 }
 
 void AppointmentFile::Impl::CheckNamesBeforeCreate() {
-  bool data_holds_records = false;
-  for (const char* extension : {"DAT", "K01", "MEM"}) {
+  // The length of the file of the set under `extension`; none when there is
+  // none (or the create will report why it cannot be opened).
+  auto length_of = [this](const char* extension) -> std::optional<std::uint64_t> {
     const std::string name = NameOf(extension);
     platform::FileHandle handle = platform::kNoFile;
     const platform::DosError error =
@@ -259,17 +261,21 @@ void AppointmentFile::Impl::CheckNamesBeforeCreate() {
         error.extended == platform::dos::kNotRegularFile) {
       Halt(fatal, {name, error.code, error.code, error.extended});
     }
-    if (!error.ok()) continue;  // nothing there, or the create reports it
+    if (!error.ok()) return std::nullopt;
     std::uint64_t size = 0;
-    const bool sized = files.Size(handle, &size).ok();
+    // A length that cannot be had counts as holding something.
+    if (!files.Size(handle, &size).ok()) size = UINT64_MAX;
     files.Close(handle);
-    if (std::string_view(extension) == "DAT") data_holds_records = !sized || size > kDataOffset;
-    if (std::string_view(extension) == "MEM" && (!sized || size > kMemoHeaderSize) &&
-        !data_holds_records) {
-      StopOnBadFile(fatal, NameOf("DAT"), quendaro::error::kInvalidDataFile,
-                    "The data file is missing or empty, but the memo file still holds remarks; "
-                    "nothing was changed. quendaro-files check tells more.");
-    }
+    return size;
+  };
+  const std::optional<std::uint64_t> data_length = length_of("DAT");
+  (void)length_of("K01");
+  const std::optional<std::uint64_t> memo_length = length_of("MEM");
+  const bool data_holds_records = data_length && *data_length > kDataOffset;
+  if (memo_length && *memo_length > kMemoHeaderSize && !data_holds_records) {
+    StopOnBadFile(fatal, NameOf("DAT"), quendaro::error::kInvalidDataFile,
+                  "The data file is missing or empty, but the memo file still holds remarks; "
+                  "nothing was changed. quendaro-files check tells more.");
   }
 }
 
@@ -427,7 +433,6 @@ void AppointmentFile::Get() {
   impl_->last_dos = {};
   EnsureOpen();
   Impl& f = *impl_;
-  // Slot 0 is no slot; a slot the file does not hold is a short read (36).
   std::uint32_t slot = 0;
   SlotHeader header;
   RecordBytes bytes;

@@ -233,7 +233,7 @@ std::uint32_t MemoFile::RewriteRemark(std::uint32_t first, std::string_view rema
     for (std::uint32_t n = first_appended; n < first_appended + (count - kept); ++n) {
       appended.push_back(n);
     }
-    if (!owners_->Claim(owners_->OwnerOf(first), appended)) Damaged(kSharedBlock);
+    if (!owners_->Claim(first, appended)) Damaged(kSharedBlock);
   }
   if (kept < count) {
     for (std::uint32_t i = kept; i < count; ++i) {
