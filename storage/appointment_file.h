@@ -63,7 +63,12 @@ class AppointmentFile {
   // that cannot be opened), before anything is shown.
   void StopUnlessOpen();
   void Clear();     // blanks APP and COMMENTS; leaves the error code alone
-  void Get();       // by APP:DATE_KEY (the value of APP.DATE); 35 when absent
+  // By APP:DATE_KEY (the value of APP.DATE); 35 when absent. The record
+  // found must carry the date asked for: a key that leads elsewhere is
+  // rebuilt from the records once by the copy that writes; one that still
+  // does, or that a copy that only reads meets, ends the program (38, naming
+  // the key file) before anything is shown or written.
+  void Get();
   void Put();       // rewrite the current record; 33, 40
   void Add();       // add a new record; 40
   bool IsOpen() const;
