@@ -1,6 +1,7 @@
 #include "platform/dos_errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -60,7 +61,12 @@ DosError DosErrorFromErrno(int error_number, FileOperation operation) {
           : operation == FileOperation::kWrite ? dos::kWriteFault
                                                : dos::kGeneralFailure;
   }
-  return {dos, dos};
+  return {dos, dos, error_number};
+}
+
+std::string SystemErrorText(const DosError& error) {
+  if (error.system == 0) return "";
+  return std::strerror(error.system);
 }
 
 }  // namespace platform

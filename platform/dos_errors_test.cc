@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 namespace platform {
 namespace {
@@ -29,6 +30,17 @@ TEST(DosErrorFromErrno, MapsEachErrnoToItsDosNumber) {
     EXPECT_EQ(error.code, c.dos) << "errno " << c.error_number;
     EXPECT_EQ(error.extended, c.dos) << "errno " << c.error_number;
   }
+}
+
+// The system's own error rides along, in its own words, and takes no part
+// in comparing DOS errors.
+TEST(DosErrorFromErrno, KeepsTheSystemErrorForItsText) {
+  const DosError denied = DosErrorFromErrno(EACCES);
+  EXPECT_EQ(denied.system, EACCES);
+  EXPECT_EQ(SystemErrorText(denied), "Permission denied");
+  EXPECT_EQ(SystemErrorText(DosErrorFromErrno(EROFS)), "Read-only file system");
+  EXPECT_EQ(denied, (DosError{5, 5}));
+  EXPECT_EQ(SystemErrorText(DosError{5, 5}), "");
 }
 
 TEST(DosErrorFromErrno, SharingViolationIsAccessDeniedWithExtendedError32) {

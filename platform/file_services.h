@@ -17,8 +17,14 @@ namespace platform {
 struct DosError {
   int code = 0;      // 0: success
   int extended = 0;  // the extended error number; equals code except for sharing violations
+  // The operating system's own error number behind it (errno), 0 when none;
+  // it gives the reason in the system's words (SystemErrorText) and takes no
+  // part in comparisons.
+  int system = 0;
   bool ok() const { return code == 0; }
-  friend bool operator==(const DosError&, const DosError&) = default;
+  friend bool operator==(const DosError& a, const DosError& b) {
+    return a.code == b.code && a.extended == b.extended;
+  }
 };
 
 enum class Access { kReadWrite, kReadOnly };
@@ -40,10 +46,12 @@ class FileServices {
  public:
   virtual ~FileServices() = default;
 
-  // Opens an existing file.
+  // Opens an existing regular file. A name that holds anything else (a link,
+  // a FIFO, a device, a directory) is refused with access denied.
   virtual DosError Open(const std::string& path, Access access, Sharing sharing,
                         FileHandle* handle) = 0;
-  // Creates the file, or truncates it when it exists; opened read/write, deny-write.
+  // Creates the file, or truncates it when it exists as a regular file (any
+  // other thing by that name is refused as by Open); opened read/write, deny-write.
   // A newly created file's directory entry is made durable too.
   virtual DosError Create(const std::string& path, FileHandle* handle) = 0;
   // A short read (end of file) is not an error: bytes tells how much came.

@@ -48,7 +48,8 @@ constexpr std::array<std::string_view, 67> kTexts = {
     "INVALID DATA FILE",                             // 36
     "FILE NOT OPEN",                                 // 37
     "INVALID KEY FILE",                              // 38
-    "TOO MANY KEYS",                                 // 39
+    "DISK FULL",                                     // 39 the DOS number of a full disk,
+                                                     //    the only way the code arises here
     "CREATES DUPLICATE KEY",                         // 40
     "MODULE NOT COMPILED WITH CURRENT GLOBAL DATA",  // 41
     "INVALID KEY DECLARATION",                       // 42

@@ -23,6 +23,7 @@ TEST(ErrorText, TableTextsAndUnknownBeyond) {
       {28, ""},
       {35, "RECORD NOT FOUND"},
       {37, "FILE NOT OPEN"},
+      {39, "DISK FULL"},  // the window of a full disk says so
       {46, "KEY FILE MUST BE REBUILT"},
       {52, " HAS COMPILE ERRORS"},
       {64, "SHARING VIOLATION"},

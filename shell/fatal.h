@@ -17,6 +17,10 @@ struct FatalError {
   int code = 0;         // the error code of the file layer or run time
   int dos_error = 0;    // the last DOS error (0 when none)
   int extended = 0;     // the DOS extended error (32: sharing violation)
+  // A plain sentence on what is wrong, from the layer that found it, for
+  // standard error after the report; empty: the one the code and DOS error
+  // give (PlainReason).
+  std::string reason = {};
 };
 
 class FatalStop {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/dos_errors.h"
 #include "platform/visible_text.h"
 #include "shell/error_codes.h"
 #include "shell/values.h"
@@ -38,6 +39,14 @@ std::string DateTimeText(const platform::LocalDateTime& t) {
 }  // namespace
 
 std::string_view PlainReason(const FatalError& error) {
+  if (!error.reason.empty()) return error.reason;
+  if (error.extended == platform::dos::kSymbolicLink)
+    return "The name above is a symbolic link: the calendar opens its files in their own "
+           "directory, never what a link points to, and changed nothing. "
+           "quendaro-files check tells more.";
+  if (error.extended == platform::dos::kNotRegularFile)
+    return "The name above is no regular file (a FIFO, a device or a directory): the calendar "
+           "refused it and changed nothing. quendaro-files check tells more.";
   if (error.extended == error::kDosExtendedSharingViolation)
     return "Another copy of the calendar holds these files: only one copy at a time can save.";
   switch (error.dos_error) {

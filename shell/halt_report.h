@@ -31,8 +31,10 @@ namespace quendaro {
 inline constexpr int kHaltExitStatus = 255;
 
 // A plain sentence for standard error after the report, saying what the user
-// can do (a full disk, a second copy holding the files, a damaged file); empty
-// when there is nothing to add. The window itself shows the four lines only.
+// can do (a full disk, a second copy holding the files, a damaged file, a name
+// that is a link or no regular file): the error's own reason when the layer
+// that found it gave one; empty when there is nothing to add. The window
+// itself shows the four lines only.
 std::string_view PlainReason(const FatalError& error);
 
 // The four report lines, in order.

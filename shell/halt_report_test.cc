@@ -80,6 +80,12 @@ TEST_F(HaltReportTest, ReportLines) {
                                       "DOS ERROR :32 SHARING VIOLATION"}));
 }
 
+// A full disk says so in the window, not only on standard error.
+TEST_F(HaltReportTest, FullDiskLinesSayTheDiskIsFull) {
+  EXPECT_EQ(HaltReportLines({"/d/QUENDARO.MEM :39", 39, 39, 39}, clock_.Now())[2],
+            "ERROR CODE:39 DISK FULL");
+}
+
 TEST_F(HaltReportTest, ShowsTheFramedWindowWithTheLines) {
   EXPECT_EQ(StopWith(kDataFileError), kHaltExitStatus);
   const platform::CellBuffer& shown = display_.last_frame;
@@ -120,6 +126,9 @@ TEST(PlainReason, NamesWhatTheUserCanDo) {
       {{"/d/QUENDARO.K01", 38, 0, 0}, "The file named above is damaged"},
       {{"/d/QUENDARO.MEM", 2, 2, 2}, "A file of the set is missing"},
       {{"1 DEFINED - 2 PASSED", 22, 0, 0}, ""},
+      {{"/d/QUENDARO.MEM", 5, 5, 256}, "The name above is a symbolic link"},
+      {{"/d/QUENDARO.DAT", 5, 5, 257}, "The name above is no regular file"},
+      {{"/d/QUENDARO.K01", 38, 0, 0, "The key leads to another day."}, "The key leads"},
   };
   for (const Case& c : kCases)
     EXPECT_TRUE(std::string(PlainReason(c.error)).starts_with(c.starts)) << c.error.context;

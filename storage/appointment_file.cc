@@ -1,13 +1,18 @@
 #include "storage/appointment_file.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
 
+#include "platform/dos_errors.h"
 #include "shell/error_codes.h"
 #include "storage/byte_coding.h"
 #include "storage/data_file.h"
 #include "storage/data_format.h"
 #include "storage/key_file.h"
 #include "storage/memo_file.h"
+#include "storage/memo_format.h"
 #include "storage/remark_check.h"
 
 // The order of the writes of a change, so that a crash at any point leaves
@@ -69,6 +74,22 @@ void Decode(const RecordBytes& bytes, DAILY* day) {
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
+constexpr const char* kKeyLeadsAstray =
+    "The key file leads to a record of another day; nothing was written. "
+    "quendaro-files check tells more.";
+
+// The report of a set that cannot be made: the directory it was to be made
+// in, and the operating system's reason.
+quendaro::FatalError CreateFailure(const std::string& data_name, const platform::DosError& dos) {
+  const std::size_t slash = data_name.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : data_name.substr(0, slash);
+  if (directory.empty()) directory = "/";
+  std::string reason = "The calendar cannot make its files in the directory above";
+  const std::string why = platform::SystemErrorText(dos);
+  reason += why.empty() ? "." : ": " + why + ".";
+  return {directory, dos.code, dos.code, dos.extended, reason};
+}
+
 }  // namespace
 
 struct AppointmentFile::Impl {
@@ -79,7 +100,18 @@ struct AppointmentFile::Impl {
         directory(std::move(directory_in)),
         data(files_in, fatal_in, clock),
         memo(files_in, fatal_in),
-        key(files_in, fatal_in) {}
+        key(files_in, fatal_in) {
+    memo.set_link_source([this](const std::function<void(std::uint32_t)>& visit) {
+      ForEachLink(visit);
+    });
+  }
+
+  // Hands `visit` the first memo block of every record's remark.
+  void ForEachLink(const std::function<void(std::uint32_t)>& visit) {
+    data.ForEachSlot([&](std::uint32_t, const SlotHeader& header, std::int32_t) {
+      if (!(header.status & kSlotDeleted) && header.link != 0) visit(header.link);
+    });
+  }
 
   std::string NameOf(const char* extension) const {
     std::string name = std::string("QUENDARO.") + extension;
@@ -95,6 +127,15 @@ struct AppointmentFile::Impl {
   };
   Opened OpenFiles(bool with_key);
   Opened OpenMemo();
+  // Before a new set is made: a name of the set that holds no regular file,
+  // or a memo file that still holds remarks beside a data file that holds
+  // no record, ends the program before anything is written.
+  void CheckNamesBeforeCreate();
+  // Writes the key file anew from the records; in memory when no key file
+  // can be made.
+  void RebuildKey();
+  bool ReadRecordOf(std::int32_t date, std::uint32_t* slot, SlotHeader* header,
+                    RecordBytes* bytes);
   void CloseFiles() {
     key.Close();
     memo.Close();
@@ -134,6 +175,8 @@ struct AppointmentFile::Impl {
   };
   Current current;
   std::string remark_read;  // the remark a look up reads, then swapped into `current`
+  // Why the last Create could not make the set, for StopUnlessOpen.
+  std::optional<quendaro::FatalError> create_failure;
 };
 
 AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenFiles(bool with_key) {
@@ -160,6 +203,22 @@ AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenFiles(bool with_key) {
     // that the program ended between writing a record and entering it (or
     // in the middle of a node split): rebuilding the key from the records
     // loses nothing, whereas going on would hide days or find wrong ones.
+    //
+    // A key that counts more entries than the data file's header counts
+    // records is no such crash (the header is written before the key): the
+    // header lost count, and a rebuild from it would hide records that the
+    // next addition writes over. The copy that writes stops then; a copy
+    // that only reads may meet the writer between its two writes.
+    if (key.entry_count() > data.record_count() &&
+        data.access() == platform::Access::kReadWrite) {
+      key.Close();
+      memo.Close();
+      const std::string data_name = data.full_name();
+      data.Close();
+      StopOnBadFile(fatal, data_name, quendaro::error::kInvalidDataFile,
+                    "The data file's header counts fewer records than its key holds; nothing "
+                    "was changed. quendaro-files check tells more.");
+    }
     if (key.entry_count() != data.record_count()) {
       key.Close();
       memo.Close();
@@ -178,9 +237,7 @@ AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenMemo() {
   FileResult result = memo.Open(memo_name, data.access(), data.sharing());
   if (result.code == quendaro::error::kFileNotFound) {
     bool linked = false;
-    data.ForEachSlot([&](std::uint32_t, const SlotHeader& header, std::int32_t) {
-      if (!(header.status & kSlotDeleted) && header.link != 0) linked = true;
-    });
+    ForEachLink([&](std::uint32_t) { linked = true; });
     if (linked) {
       data.Close();
       Halt(fatal, {memo_name, result.code, result.dos.code, result.dos.extended});
@@ -190,6 +247,36 @@ AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenMemo() {
   }
   if (!result.ok()) return {result.code, result.dos, memo_name};
   return {};
+}
+
+void AppointmentFile::Impl::CheckNamesBeforeCreate() {
+  // The length of the file of the set under `extension`; none when there is
+  // none (or the create will report why it cannot be opened).
+  auto length_of = [this](const char* extension) -> std::optional<std::uint64_t> {
+    const std::string name = NameOf(extension);
+    platform::FileHandle handle = platform::kNoFile;
+    const platform::DosError error =
+        files.Open(name, platform::Access::kReadOnly, platform::Sharing::kCompatibility, &handle);
+    if (error.extended == platform::dos::kSymbolicLink ||
+        error.extended == platform::dos::kNotRegularFile) {
+      Halt(fatal, {name, error.code, error.code, error.extended});
+    }
+    if (!error.ok()) return std::nullopt;
+    std::uint64_t size = 0;
+    // A length that cannot be had counts as holding something.
+    if (!files.Size(handle, &size).ok()) size = UINT64_MAX;
+    files.Close(handle);
+    return size;
+  };
+  const std::optional<std::uint64_t> data_length = length_of("DAT");
+  (void)length_of("K01");
+  const std::optional<std::uint64_t> memo_length = length_of("MEM");
+  const bool data_holds_records = data_length && *data_length > kDataOffset;
+  if (memo_length && *memo_length > kMemoHeaderSize && !data_holds_records) {
+    StopOnBadFile(fatal, NameOf("DAT"), quendaro::error::kInvalidDataFile,
+                  "The data file is missing or empty, but the memo file still holds remarks; "
+                  "nothing was changed. quendaro-files check tells more.");
+  }
 }
 
 AppointmentFile::AppointmentFile(platform::FileServices& files, quendaro::FatalStop& fatal,
@@ -233,11 +320,14 @@ void AppointmentFile::Open() {
 void AppointmentFile::Create() {
   error_code_ = 0;
   impl_->last_dos = {};
+  impl_->create_failure.reset();
   impl_->CloseFiles();
+  impl_->CheckNamesBeforeCreate();
   FileResult result = impl_->data.Create(DataFileName());
   if (!result.ok()) {
     error_code_ = result.code;
     impl_->last_dos = result.dos;
+    impl_->create_failure = CreateFailure(DataFileName(), result.dos);
     return;
   }
   KeyFileResult keyed = impl_->key.Create(KeyFileName());
@@ -265,10 +355,59 @@ void AppointmentFile::BuildKey() {
       return;
     }
   }
-  impl_->key.Close();
-  impl_->current.held = false;
-  DataFile::Records records(impl_->data);
-  impl_->key.Rebuild(KeyFileName(), records);
+  impl_->RebuildKey();
+}
+
+void AppointmentFile::Impl::RebuildKey() {
+  const std::string key_name = NameOf("K01");
+  key.Close();
+  current.held = false;
+  DataFile::Records records(data);
+  const KeyFileResult built = key.RebuildIfCreated(key_name, records);
+  if (built.ok()) return;
+  // The directory or the disk takes no new key file (read only): the key is
+  // built in memory for this run, the days can be seen, and the set is open
+  // for reading only, with that refusal as the reason.
+  if (built.code != quendaro::error::kAccessDenied) StopOnDosError(fatal, key_name, built.dos);
+  DataFile::Records again(data);
+  key.BuildInMemory(again);
+  data.set_read_only(built.dos);
+}
+
+// The key must lead to a record of the date looked up: one that leads to
+// another day's record would show that day's lines, and a save would write
+// over them. The copy that writes knows every slot there is, so a slot
+// beyond the header's count leads astray too; a copy that only reads may
+// meet one that another copy has just added. The copy that writes rebuilds
+// the key from the records once (a rewrite that moved a day and was cut off
+// before its key entry moved leaves such a key) and looks again; the key
+// that still leads astray, or one that a copy that only reads meets, ends
+// the program, naming the key file, before anything is written.
+bool AppointmentFile::Impl::ReadRecordOf(std::int32_t date, std::uint32_t* slot,
+                                         SlotHeader* header, RecordBytes* bytes) {
+  const bool writer = data.access() == platform::Access::kReadWrite;
+  for (bool rebuilt = false;; rebuilt = true) {
+    const std::optional<std::uint32_t> found = key.Find(date);
+    if (!found) return false;
+    if (*found != 0 && (*found <= data.slot_count() || !writer)) {
+      if (!data.ReadSlot(*found, header, bytes)) return false;
+      if (static_cast<std::int32_t>(GetU32(bytes->data() + record::kDate)) == date) {
+        *slot = *found;
+        return true;
+      }
+    }
+    current.held = false;
+    if (rebuilt || !writer || key.in_memory()) {
+      StopOnBadFile(fatal, NameOf("K01"), quendaro::error::kInvalidKeyFile, kKeyLeadsAstray);
+    }
+    RebuildKey();
+  }
+}
+
+void AppointmentFile::StopUnlessOpen() {
+  if (IsOpen()) return;
+  if (impl_->create_failure) Halt(impl_->fatal, *impl_->create_failure);
+  EnsureOpen();
 }
 
 platform::DosError AppointmentFile::WriteRefusal() const { return impl_->WriteRefusal(); }
@@ -304,16 +443,10 @@ void AppointmentFile::Get() {
   impl_->last_dos = {};
   EnsureOpen();
   Impl& f = *impl_;
-  std::optional<std::uint32_t> slot = f.key.Find(APP.DATE);
-  // Slot 0 is no slot. A slot beyond the header's count is read all the
-  // same: another copy of the program may have added it since this one read
-  // the header; a slot the file does not hold is a short read (36).
-  if (slot && *slot == 0) {
-    StopOnBadFile(f.fatal, f.key.full_name(), quendaro::error::kInvalidKeyFile);
-  }
+  std::uint32_t slot = 0;
   SlotHeader header;
   RecordBytes bytes;
-  if (!slot || !f.data.ReadSlot(*slot, &header, &bytes)) {
+  if (!f.ReadRecordOf(APP.DATE, &slot, &header, &bytes)) {
     f.current.held = false;
     error_code_ = quendaro::error::kRecordNotFound;
     return;
@@ -327,7 +460,7 @@ void AppointmentFile::Get() {
   const std::uint16_t check = header.link == 0 ? kBlankCheck : RemarkCheck(remark);
   Impl::Current& current = f.current;
   current.held = true;
-  current.slot = *slot;
+  current.slot = slot;
   current.header = header;
   current.date = APP.DATE;
   current.remark.swap(remark);
@@ -363,6 +496,7 @@ void AppointmentFile::Put() {
   current.remark_check = RemarkCheck(remark);
   if (remark != current.remark) {
     chain_to_free = header.link;
+    f.memo.CheckChainToFree(chain_to_free);  // before anything is written
     header.link = IsBlank(remark) ? 0 : f.memo.WriteRemark(remark);
     current.remark = remark;
   }

@@ -53,9 +53,22 @@ class AppointmentFile {
   void Close();     // 37 when not open
   void Open();      // 2, 46, DOS codes, 38, 60; fatal 47, 36
   void Create();    // empty file set, then opened
-  void BuildKey();  // rebuild QUENDARO.K01 from the data file
+  // Rebuild QUENDARO.K01 from the data file. Where no key file can be made
+  // (a read-only directory or disk: access denied), the key is built in
+  // memory for the run instead, and the set is open for reading only.
+  void BuildKey();
+  // When the set is not open after the start-up's open, rebuild and create:
+  // ends the program with the report of what failed (the directory and the
+  // operating system's reason when the set could not be made, else the file
+  // that cannot be opened), before anything is shown.
+  void StopUnlessOpen();
   void Clear();     // blanks APP and COMMENTS; leaves the error code alone
-  void Get();       // by APP:DATE_KEY (the value of APP.DATE); 35 when absent
+  // By APP:DATE_KEY (the value of APP.DATE); 35 when absent. The record
+  // found must carry the date asked for: a key that leads elsewhere is
+  // rebuilt from the records once by the copy that writes; one that still
+  // does, or that a copy that only reads meets, ends the program (38, naming
+  // the key file) before anything is shown or written.
+  void Get();
   void Put();       // rewrite the current record; 33, 40, 5 (read only)
   void Add();       // add a new record; 40, 5 (read only)
   bool IsOpen() const;

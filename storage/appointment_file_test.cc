@@ -450,6 +450,10 @@ TEST_F(AppointmentFileTest, ForeignOrDamagedDataFileStopsTheProgramAndIsNotChang
       {"slot count beyond the file", [](Bytes& b) { b[5] = 2; }, 36, kData},
       {"truncated slot", [](Bytes& b) { b.pop_back(); }, 36, kData},
       {"data offset inside the header", [](Bytes& b) { b[21] = 10; b[22] = 0; }, 36, kData},
+      {"more than one slot the header does not count",
+       [](Bytes& b) { b.resize(b.size() + 827 + 1); }, 36, kData},
+      {"slot count beyond the dates there are",
+       [](Bytes& b) { PutU32(b.data() + 5, 109208 + 1); }, 36, kData},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -462,6 +466,31 @@ TEST_F(AppointmentFileTest, ForeignOrDamagedDataFileStopsTheProgramAndIsNotChang
     EXPECT_EQ(error.context, c.file);
     EXPECT_EQ(disk_.Snapshot(), before);
     EXPECT_EQ(disk_.open_handles(), 0);
+  }
+}
+
+// An addition cut off after its slot was written, before the header counted
+// it, leaves one slot (or part of one) beyond the count: the set opens, and
+// the next addition takes that slot.
+TEST_F(AppointmentFileTest, ASlotBeyondTheCountLeftByACutOffAdditionIsTakenAgain) {
+  StartEmpty();
+  AddDay(600, "x");
+  file_.Close();
+  const auto before = disk_.Snapshot();
+  const Bytes good = disk_.Contents(kData);
+  for (std::size_t left : {std::size_t{400}, std::size_t{827}}) {
+    SCOPED_TRACE(left);
+    for (const auto& [path, bytes] : before) disk_.SetContents(path, bytes);
+    Bytes bytes = good;
+    bytes.resize(bytes.size() + left, 'L');
+    disk_.SetContents(kData, bytes);
+    file_.Open();
+    ASSERT_EQ(file_.ErrorCode(), 0);
+    AddDay(601, "y");
+    EXPECT_EQ(disk_.Contents(kData).size(), good.size() + 827);
+    EXPECT_TRUE(Lookup(600));
+    EXPECT_TRUE(Lookup(601));
+    file_.Close();
   }
 }
 
@@ -623,6 +652,42 @@ TEST(AppointmentFileReadOnly, ShowsItsDaysAndRefusesEverySaveWithoutWriting) {
 // A second copy keeps showing days while the first one adds more, splitting
 // the key's root and growing the data file: its look ups find every day that
 // was saved, never the program stopped over a key or data file it read before.
+// A key entry that leads to another day's record: the copy that writes
+// rebuilds the key once and finds each day's own record (or none); a second
+// copy, which may not write the key, stops naming the key file. Neither shows
+// the other day's lines or writes over them.
+TEST_F(AppointmentFileTest, KeyThatLeadsToAnotherDayIsRebuiltByTheWriterAndStopsAReader) {
+  StartEmpty();
+  AddDay(700, "seven hundred");  // slot 1
+  AddDay(800, "eight hundred");  // slot 2
+  file_.Close();
+  Bytes key = disk_.Contents(kKey);
+  ASSERT_EQ(U32At(key, 512 + 13 + 8), 2u);  // the leaf's second entry: 800 in slot 2
+  key[512 + 13 + 8] = 1;                    // now 800 leads to slot 1, day 700
+  disk_.SetContents(kKey, key);
+  const Bytes data = disk_.Contents(kData);
+
+  file_.Open();
+  ASSERT_EQ(file_.ErrorCode(), 0);
+  quendaro::ThrowingFatalStop fatal;
+  AppointmentFile second(disk_, fatal, clock_, "/disk");
+  second.Open();
+  ASSERT_EQ(second.ErrorCode(), 0);
+  second.APP.DATE = 800;
+  const quendaro::FatalError error = FatalOf([&] { second.Get(); });
+  EXPECT_EQ(error.context, kKey);
+  EXPECT_EQ(error.code, 38);
+  EXPECT_EQ(disk_.Contents(kKey), key) << "the copy that reads writes nothing";
+  second.Close();
+
+  ASSERT_TRUE(Lookup(800));
+  EXPECT_EQ(file_.APP.APPOINTMENT[0].str().substr(0, 13), "eight hundred");
+  EXPECT_EQ(U32At(disk_.Contents(kKey), 512 + 13 + 8), 2u) << "the key was rebuilt";
+  ASSERT_TRUE(Lookup(700));
+  EXPECT_EQ(file_.APP.APPOINTMENT[0].str().substr(0, 13), "seven hundred");
+  EXPECT_EQ(disk_.Contents(kData), data);
+}
+
 TEST_F(AppointmentFileTest, SecondCopySeesTheDaysTheFirstKeepsAdding) {
   StartEmpty();
   quendaro::ThrowingFatalStop fatal;

@@ -157,10 +157,29 @@ FileResult DataFile::Open(const std::string& full_name, const std::string& memo_
   std::uint64_t size = 0;
   error = files_.Size(handle_, &size);
   if (!error.ok()) StopOnDosError(fatal_, full_name_, error);
+  // A slot count beyond the dates there are is damage however long the file
+  // is (a sparse file can be as long as any count says). The file may hold at
+  // most one slot more than the header counts, whole or in part: an addition
+  // cut off after its slot was written but before the header counted it.
+  // More means that the header lost count of records that are there, and the
+  // next addition would write over one of them.
   const std::uint32_t data_offset = GetU32(h + data_header::kDataOffset);
-  if (data_offset < kDataHeaderSize ||
-      std::uint64_t{data_offset} + std::uint64_t{slot_count()} * kSlotLength > size) {
-    Damaged(quendaro::error::kInvalidDataFile);
+  const std::uint64_t counted_end = std::uint64_t{data_offset} + std::uint64_t{slot_count()} *
+                                                                      kSlotLength;
+  if (slot_count() > kMostSlots) {
+    Damaged(quendaro::error::kInvalidDataFile,
+            "The data file's header counts more records than there are days from 1801 to "
+            "2099; nothing was changed. quendaro-files check tells more.");
+  }
+  if (data_offset < kDataHeaderSize || counted_end > size) {
+    Damaged(quendaro::error::kInvalidDataFile,
+            "The data file's header counts more records than the file holds; nothing was "
+            "changed. quendaro-files check tells more.");
+  }
+  if (size > counted_end + kSlotLength) {
+    Damaged(quendaro::error::kInvalidDataFile,
+            "The data file holds more records than its header counts; nothing was changed. "
+            "quendaro-files check tells more.");
   }
   return {};
 }
@@ -276,10 +295,15 @@ bool DataFile::Records::Next(std::int32_t* date, std::uint32_t* slot) {
   return false;
 }
 
-void DataFile::Damaged(int code) {
+void DataFile::Damaged(int code, std::string reason) {
   std::string name = full_name_;
   Close();
-  StopOnBadFile(fatal_, name, code);
+  StopOnBadFile(fatal_, name, code, std::move(reason));
+}
+
+void DataFile::set_read_only(const platform::DosError& why) {
+  access_ = platform::Access::kReadOnly;
+  refused_write_ = why;
 }
 
 }  // namespace storage

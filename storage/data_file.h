@@ -4,8 +4,9 @@
 //
 // Damage and foreign files end the program through the FatalStop, naming
 // the data file: code 36 for a header shorter than 85 bytes, a wrong
-// signature, slots that the file does not hold, a slot that cannot be read
-// whole; code 47 for another declaration (slot length, key count, attribute
+// signature, a slot count beyond the dates there are (kMostSlots), slots
+// that the file does not hold, more than one slot the header does not count
+// (a header that lost count), a slot that cannot be read whole; code 47 for another declaration (slot length, key count, attribute
 // bits, the reserved long) and, naming the memo file, another memo length.
 // Such a file is never written. Every failed DOS read or write is fatal too.
 
@@ -59,6 +60,9 @@ class DataFile {
   platform::Access access() const { return access_; }
   platform::Sharing sharing() const { return sharing_; }
   const platform::DosError& refused_write() const { return refused_write_; }
+  // From now on the file counts as open for reading only, for the reason
+  // `why` (the key of the set could not be written): nothing will be written.
+  void set_read_only(const platform::DosError& why);
 
   std::uint32_t slot_count() const;
   // Slots that hold a record: the slot count less the deleted ones.
@@ -100,7 +104,9 @@ class DataFile {
   // Reads slots first ... first + count - 1, their headers and dates, into
   // `buffer` (count x kSlotLength bytes).
   void ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer);
-  [[noreturn]] void Damaged(int code);
+  // Ends the program naming the file; `reason` is the plain sentence for
+  // standard error, when there is one to give.
+  [[noreturn]] void Damaged(int code, std::string reason = "");
   void Stamp(std::uint8_t* header);
 
   platform::FileServices& files_;

@@ -81,6 +81,12 @@ inline constexpr std::size_t kSlotHeaderSize = 5;
 inline constexpr std::uint16_t kSlotLength = kSlotHeaderSize + kRecordLength;
 static_assert(kSlotLength == 827);
 
+// The most slots a data file of this system can hold: one record per date,
+// and the dates run from 1 January 1801 (day 4) to 31 December 2099 (day
+// 109211). Slots are never deleted or reused, and every addition is of a date
+// that had no record.
+inline constexpr std::uint32_t kMostSlots = 109211 - 4 + 1;
+
 inline constexpr std::uint16_t kDataSignature = 0x3343;
 inline constexpr std::uint16_t kAttributeMemo = 0x08;
 inline constexpr std::uint16_t kAttributeCreate = 0x80;

@@ -34,9 +34,11 @@ inline FileResult DosFailure(const platform::DosError& dos) { return {dos.code, 
 
 // The file's contents are damaged or foreign: the report names the file and
 // carries the code; no DOS call failed.
+// `reason`, when given, is the plain sentence for standard error on what is
+// wrong with it.
 [[noreturn]] inline void StopOnBadFile(quendaro::FatalStop& fatal, const std::string& full_name,
-                                       int code) {
-  Halt(fatal, {full_name, code, 0, 0});
+                                       int code, std::string reason = "") {
+  Halt(fatal, {full_name, code, 0, 0, std::move(reason)});
 }
 
 }  // namespace storage

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/error_codes.h"
+#include "storage/key_in_memory.h"
 #include "storage/key_rebuild.h"
 #include "storage/key_tree.h"
 
@@ -15,9 +16,12 @@ using platform::Sharing;
 
 namespace {
 
-// Whether the file holds every block up to the header's block count.
+// Whether the file holds every block up to the header's block count, and the
+// count is one a key of this system can reach (a sparse file can be as long
+// as any count says).
 bool HoldsEveryBlock(const KeyHeader& header, std::uint64_t size) {
-  return size >= (std::uint64_t{header.block_count()} + 1) * kKeyBlockSize;
+  return size >= (std::uint64_t{header.block_count()} + 1) * kKeyBlockSize &&
+         header.block_count() <= kMostKeyBlocks;
 }
 
 }  // namespace
@@ -109,6 +113,7 @@ KeyFileResult KeyFile::Create(const std::string& full_name) {
 }
 
 std::optional<std::uint32_t> KeyFile::Find(std::int32_t date) {
+  if (in_memory_) return FindInMemory(memory_pairs_, date);
   if (!tree_) return std::nullopt;
   if (shared_reader_) RefreshFromDisk();
   return tree_->Find(DateKeyValue(date));
@@ -136,6 +141,9 @@ void KeyFile::Delete(std::int32_t date, std::uint32_t slot) {
 }
 
 void KeyFile::Close() {
+  in_memory_ = false;
+  memory_pairs_.clear();
+  memory_pairs_.shrink_to_fit();
   if (!tree_) return;
   tree_->blocks().Close();
   tree_.reset();
@@ -143,7 +151,10 @@ void KeyFile::Close() {
 
 bool KeyFile::IsOpen() const { return tree_ != nullptr; }
 
-std::uint32_t KeyFile::entry_count() const { return tree_ ? tree_->header().entry_count() : 0; }
+std::uint32_t KeyFile::entry_count() const {
+  if (in_memory_) return static_cast<std::uint32_t>(memory_pairs_.size());
+  return tree_ ? tree_->header().entry_count() : 0;
+}
 std::uint32_t KeyFile::first_slot() const { return tree_ ? tree_->header().first_slot() : 0; }
 std::uint32_t KeyFile::last_slot() const { return tree_ ? tree_->header().last_slot() : 0; }
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_services.h"
 #include "shell/fatal.h"
@@ -63,8 +64,9 @@ class KeyFile {
   //       a create that never finished (the header is written last), which
   //       the appointment file rebuilds like a missing key file
   //   38  the header is short, or its entry length, key flags, components,
-  //       entries per node, depth or block numbers do not fit this key; the
-  //       file is left closed
+  //       entries per node, depth or block numbers do not fit this key, or
+  //       it counts more blocks than the file holds or than kMostKeyBlocks;
+  //       the file is left closed
   // A root node that cannot be read ends the program (38).
   KeyFileResult Open(const std::string& full_name);
 
@@ -81,6 +83,17 @@ class KeyFile {
   // deleted again afterwards, also when the rebuild fails. Any failure ends
   // the program; memory for the sort that cannot be had is code 8.
   void Rebuild(const std::string& full_name, KeySource& source);
+  // As Rebuild, except that a key file that cannot be created is no fatal
+  // error: its DOS error is returned, and nothing else is done.
+  KeyFileResult RebuildIfCreated(const std::string& full_name, KeySource& source);
+
+  // The key of `source` in memory only, for a set whose key file cannot be
+  // written (a read-only directory or disk): any open key file is closed;
+  // Find and Contains answer as the file would; Insert returns 37 and Delete
+  // ends the program (46): the set is read only then. Holds 8 bytes per
+  // record; the data file's checks bound the records.
+  void BuildInMemory(KeySource& source);
+  bool in_memory() const { return in_memory_; }
 
   // Bytes of (key value, slot) pairs a rebuild sorts in memory before it
   // writes runs to the temporary file.
@@ -123,6 +136,10 @@ class KeyFile {
   std::unique_ptr<KeyTree> tree_;
   bool shared_reader_ = false;
   std::size_t sort_budget_ = kDefaultSortBudget;
+  // The key built in memory: (date, slot) pairs packed as a rebuild sorts
+  // them, in order.
+  bool in_memory_ = false;
+  std::vector<std::uint64_t> memory_pairs_;
 };
 
 }  // namespace storage

@@ -63,6 +63,11 @@ inline constexpr std::uint8_t kKeyFlags = 0x40;
 inline constexpr std::uint8_t kKeyComponents = 1;
 // The most node levels a key file of 2^32 blocks can have; deeper is damage.
 inline constexpr std::uint32_t kKeyMaxDepth = 32;
+// The most blocks a key file of this system can hold, with room to spare:
+// every node but an empty root holds an entry, blocks are freed only by a
+// rewrite that moves a day (which the program never makes), and there is at
+// most one entry a date from 1801 to 2099 (109,208). Twice that, and a root.
+inline constexpr std::uint32_t kMostKeyBlocks = 2 * 109208 + kKeyMaxDepth;
 
 namespace key_header {
 inline constexpr std::size_t kRootBlock = 0;

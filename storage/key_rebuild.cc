@@ -229,10 +229,15 @@ KeyHeader WriteKeyNodes(KeyBlocks& out, KeyPairSorter& sorter) {
 // ---- Rebuild ------------------------------------------------------------------
 
 void KeyFile::Rebuild(const std::string& full_name, KeySource& source) {
+  const KeyFileResult created = RebuildIfCreated(full_name, source);
+  if (!created.ok()) KeyBlocks(files_, fatal_, full_name, platform::kNoFile).DosFailure(created.dos);
+}
+
+KeyFileResult KeyFile::RebuildIfCreated(const std::string& full_name, KeySource& source) {
   Close();
   platform::FileHandle handle = platform::kNoFile;
   const platform::DosError e = files_.Create(full_name, &handle);
-  if (!e.ok()) KeyBlocks(files_, fatal_, full_name, platform::kNoFile).DosFailure(e);
+  if (!e.ok()) return {e.code, e};
   KeyBlocks out(files_, fatal_, full_name, handle);
   KeyPairSorter sorter(files_, out, KeySortFileName(full_name), sort_budget_);
   out.set_before_stop([&] {
@@ -265,6 +270,7 @@ void KeyFile::Rebuild(const std::string& full_name, KeySource& source) {
     if (!opened.dos.ok()) report.DosFailure(opened.dos);
     report.Stop(opened.code);
   }
+  return {};
 }
 
 }  // namespace storage

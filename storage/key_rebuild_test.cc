@@ -42,6 +42,28 @@ class KeyRebuildTest : public key_testing::KeyFileTest {
   }
 };
 
+// The key in memory finds what the key file would find, writes no file, and
+// takes no change: a set whose key lives in memory is read only.
+TEST_F(KeyRebuildTest, KeyInMemoryFindsAsTheFileWouldAndTakesNoChange) {
+  Records records = Shuffled(150, 5);
+  records.push_back({kBase + 7, 151});  // a second record of one date: the first slot wins
+  records.push_back({-1, 152});         // dates below 0 sort before the others
+  VectorSource source(records);
+  key_.BuildInMemory(source);
+  EXPECT_TRUE(key_.in_memory());
+  EXPECT_FALSE(disk_.Exists(kKeyName));
+  EXPECT_EQ(key_.entry_count(), 152u);
+  for (const auto& [date, slot] : Shuffled(150, 5)) EXPECT_EQ(key_.Find(date), slot) << date;
+  EXPECT_EQ(key_.Find(-1), 152u);
+  EXPECT_EQ(key_.Find(kBase + 150), std::nullopt);
+  EXPECT_EQ(key_.Find(kBase - 1), std::nullopt);
+  EXPECT_EQ(key_.Insert(kBase + 500, 153), 37);
+  EXPECT_EQ(StopOf([&] { key_.Delete(kBase, 1); }).code, 46);
+  key_.Close();
+  EXPECT_FALSE(key_.in_memory());
+  EXPECT_EQ(key_.Find(kBase), std::nullopt);
+}
+
 TEST_F(KeyRebuildTest, HundredRecordsGiveARootAtBlockOneOverTwoLeaves) {
   Records records;
   for (int i = 0; i < 100; ++i) records.push_back({kBase + 99 - i, i + 1});  // falling dates

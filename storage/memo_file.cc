@@ -23,6 +23,15 @@ std::uint32_t BlocksFor(std::size_t length) {
   return static_cast<std::uint32_t>((length + kMemoTextSize - 1) / kMemoTextSize);
 }
 
+constexpr const char* kFreeListIntoRemark =
+    "The memo file's list of free blocks leads into a remark still in use; nothing was "
+    "changed. quendaro-files check tells more.";
+constexpr const char* kChainIntoRemark =
+    "A remark's chain of memo blocks runs into another remark; nothing was changed. "
+    "quendaro-files check tells more.";
+constexpr const char* kSharedBlock =
+    "Two remarks share memo blocks; nothing was changed. quendaro-files check tells more.";
+
 bool Holds(const std::vector<std::uint32_t>& chain, std::uint32_t n) {
   return std::find(chain.begin(), chain.end(), n) != chain.end();
 }
@@ -81,12 +90,21 @@ FileResult MemoFile::Open(const std::string& full_name, platform::Access access,
     }
     return {quendaro::error::kInvalidMemoFile, {}};
   }
+  // A file longer than any set of this system's can grow (a sparse file can
+  // claim any length) is no memo file of it.
+  std::uint64_t size = 0;
+  if (files_.Size(handle, &size).ok() &&
+      size > kMemoHeaderSize + kMostMemoBlocks * kMemoBlockSize) {
+    files_.Close(handle);
+    return {quendaro::error::kInvalidMemoFile, {}};
+  }
   full_name_ = full_name;
   handle_ = handle;
   return {};
 }
 
 void MemoFile::Close() {
+  owners_.reset();
   if (handle_ == platform::kNoFile) return;
   files_.Close(handle_);
   handle_ = platform::kNoFile;
@@ -142,6 +160,9 @@ std::uint32_t MemoFile::WriteRemark(std::string_view remark) {
   std::vector<std::uint32_t> chain;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (free_list != 0) {
+      if (const MemoOwners* owners = Owners(); owners && owners->OwnerOf(free_list) != 0) {
+        Damaged(kFreeListIntoRemark);
+      }
       Block block;
       ReadBlock(free_list, blocks, &block);
       if (Holds(chain, free_list)) Damaged();  // the free list runs in a circle
@@ -166,6 +187,7 @@ std::uint32_t MemoFile::WriteRemark(std::string_view remark) {
       WriteBlock(chain[i], block);
     }
   };
+  if (owners_ && !owners_->Claim(chain.front(), chain)) Damaged(kSharedBlock);
   write(true);
   if (took_free_blocks) {
     if (appended != blocks + 1) Commit();
@@ -206,6 +228,13 @@ std::uint32_t MemoFile::RewriteRemark(std::uint32_t first, std::string_view rema
   // A longer text: the new blocks go at the end of the file and reach the
   // disk before the old chain is linked to them.
   std::uint32_t first_appended = kept < count ? blocks + 1 : 0;
+  if (kept < count && owners_) {
+    std::vector<std::uint32_t> appended;
+    for (std::uint32_t n = first_appended; n < first_appended + (count - kept); ++n) {
+      appended.push_back(n);
+    }
+    if (!owners_->Claim(first, appended)) Damaged(kSharedBlock);
+  }
   if (kept < count) {
     for (std::uint32_t i = kept; i < count; ++i) {
       Block block;
@@ -228,12 +257,10 @@ std::uint32_t MemoFile::RewriteRemark(std::uint32_t first, std::string_view rema
   return first;
 }
 
-void MemoFile::FreeChain(std::uint32_t first) {
-  if (first == 0) return;
-  std::uint32_t head = ReadFreeList();
+std::vector<std::uint32_t> MemoFile::ChainToFree(std::uint32_t first) {
   const std::uint32_t blocks = BlockCount();
-  // The whole chain first, so that a chain running in a circle is found
-  // before any block is touched.
+  // The whole chain first, so that a chain running in a circle, or into
+  // another remark, is found before any block is touched.
   std::vector<std::uint32_t> chain;
   for (std::uint32_t n = first; n != 0;) {
     if (Holds(chain, n) || chain.size() >= blocks) Damaged();
@@ -242,6 +269,23 @@ void MemoFile::FreeChain(std::uint32_t first) {
     chain.push_back(n);
     n = block.next();
   }
+  if (const MemoOwners* owners = Owners()) {
+    const std::uint32_t owner = owners->OwnerOf(first);
+    for (std::uint32_t n : chain) {
+      if (owner == 0 || owners->OwnerOf(n) != owner) Damaged(kChainIntoRemark);
+    }
+  }
+  return chain;
+}
+
+void MemoFile::CheckChainToFree(std::uint32_t first) {
+  if (first != 0) ChainToFree(first);
+}
+
+void MemoFile::FreeChain(std::uint32_t first) {
+  if (first == 0) return;
+  std::uint32_t head = ReadFreeList();
+  const std::vector<std::uint32_t> chain = ChainToFree(first);
   for (std::uint32_t n : chain) {
     WriteNext(n, head);
     head = n;
@@ -253,6 +297,7 @@ void MemoFile::FreeChain(std::uint32_t first) {
   Commit();
   WriteFreeList(head);
   Commit();
+  if (owners_) owners_->Release(chain);
 }
 
 std::uint32_t MemoFile::ReadFreeList() {
@@ -297,6 +342,27 @@ void MemoFile::Commit() {
   if (!error.ok()) StopOnDosError(fatal_, full_name_, error);
 }
 
-void MemoFile::Damaged() { StopOnBadFile(fatal_, full_name_, quendaro::error::kInvalidMemoFile); }
+MemoOwners* MemoFile::Owners() {
+  if (!link_source_) return nullptr;
+  if (owners_) return owners_.get();
+  // A remark holds its first block and, when that one leads on, the next:
+  // a look up reads no more than two blocks (375 characters).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> held;
+  const std::uint32_t blocks = BlockCount();
+  link_source_([&](std::uint32_t first) {
+    Block block;
+    ReadBlock(first, blocks, &block);
+    held.emplace_back(first, first);
+    if (block.next() != 0) held.emplace_back(block.next(), first);
+  });
+  auto owners = std::make_unique<MemoOwners>();
+  if (!owners->Assign(std::move(held))) Damaged(kSharedBlock);
+  owners_ = std::move(owners);
+  return owners_.get();
+}
+
+void MemoFile::Damaged(std::string reason) {
+  StopOnBadFile(fatal_, full_name_, quendaro::error::kInvalidMemoFile, std::move(reason));
+}
 
 }  // namespace storage

@@ -8,12 +8,16 @@
 // FatalStop, naming the memo file; a block past the file's end is damage too.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_services.h"
 #include "shell/fatal.h"
 #include "storage/file_stop.h"
+#include "storage/memo_owners.h"
 
 namespace storage {
 
@@ -31,7 +35,8 @@ class MemoFile {
 
   // Opens an existing memo file with the data file's access and sharing.
   // Codes: the DOS error when it cannot be opened (2: missing); 60 when the
-  // header is shorter than 6 bytes or its signature is wrong (left closed).
+  // header is shorter than 6 bytes or its signature is wrong, or the file is
+  // longer than kMostMemoBlocks blocks (left closed).
   FileResult Open(const std::string& full_name, platform::Access access,
                   platform::Sharing sharing);
   void Close();
@@ -59,25 +64,46 @@ class MemoFile {
 
   // Puts every block of the chain `first` on the free list; their text stays.
   void FreeChain(std::uint32_t first);
+  // Ends the program, as FreeChain would, when the chain `first` cannot be
+  // freed (it loops, leaves the file or runs into another remark); writes
+  // nothing. For a change that frees the chain only after other writes.
+  void CheckChainToFree(std::uint32_t first);
 
   // The number of whole or partial blocks in the file now.
   std::uint32_t BlockCount();
 
+  // Hands `visit` the first block of every remark that a record links. With
+  // a source, a change first learns which blocks the remarks hold (once, the
+  // first time it takes a block from the free list or frees a chain), and
+  // then refuses, before it writes anything (code 60): a free list that
+  // leads into a remark still in use, a chain to free that runs into another
+  // remark, two remarks that share a block. Without one (the default), the
+  // blocks are taken as the free list and the chains say.
+  using LinkSource = std::function<void(const std::function<void(std::uint32_t)>& visit)>;
+  void set_link_source(LinkSource source) { link_source_ = std::move(source); }
+
  private:
   struct Block;
 
+  // The blocks of the chain `first`, checked as FreeChain needs them.
+  std::vector<std::uint32_t> ChainToFree(std::uint32_t first);
   std::uint32_t ReadFreeList();
   void WriteFreeList(std::uint32_t head);
   void ReadBlock(std::uint32_t n, std::uint32_t blocks, Block* block);
   void WriteBlock(std::uint32_t n, const Block& block);
   void WriteNext(std::uint32_t n, std::uint32_t next);
   void Commit();
-  [[noreturn]] void Damaged();
+  // What the remarks hold, learnt from the link source on first use; none
+  // without a source.
+  MemoOwners* Owners();
+  [[noreturn]] void Damaged(std::string reason = "");
 
   platform::FileServices& files_;
   quendaro::FatalStop& fatal_;
   std::string full_name_;
   platform::FileHandle handle_ = platform::kNoFile;
+  LinkSource link_source_;
+  std::unique_ptr<MemoOwners> owners_;
 };
 
 }  // namespace storage

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -253,6 +254,59 @@ TEST_F(MemoFileTest, FreeListRunningInACircleStopsTheProgram) {
   disk_.SetContents(kMemoName, disk);
   Reopen();
   EXPECT_EQ(FatalCode([&] { memo_.WriteRemark(Remark(375, 'x')); }), 60);
+}
+
+// With the records' links known, blocks that a remark in use holds are never
+// handed out or freed for another: each damage below stops the change before
+// a byte is written, and the owners follow the changes that do go through.
+TEST_F(MemoFileTest, BlocksOfRemarksInUseAreNeverHandedOutOrFreedForAnother) {
+  const std::uint32_t a = memo_.WriteRemark(Remark(375, 'a'));  // blocks 1 -> 2
+  const std::uint32_t b = memo_.WriteRemark(Remark(10, 'b'));   // block 3
+  const std::uint32_t c = memo_.WriteRemark(Remark(10, 'c'));   // block 4
+  memo_.FreeChain(c);                                           // block 4 free
+  memo_.Close();
+  const Bytes sound = Disk();
+  std::vector<std::uint32_t> links = {a, b};
+  auto with_links = [&](const Bytes& disk) {
+    disk_.SetContents(kMemoName, disk);
+    Reopen();
+    memo_.set_link_source([&](const std::function<void(std::uint32_t)>& visit) {
+      for (std::uint32_t link : links) visit(link);
+    });
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    std::function<void()> change;
+  };
+  const Case kCases[] = {
+      {"free list into a remark's second block", [](Bytes& d) { d[2] = 2; },
+       [&] { memo_.WriteRemark(Remark(10, 'x')); }},
+      {"free list leads on into a remark", [](Bytes& d) { d[6 + 3 * 256] = 3; },
+       [&] { memo_.WriteRemark(Remark(375, 'x')); }},
+      {"chain to free runs into another remark", [](Bytes& d) { d[6 + 256] = 3; },
+       [&] { memo_.FreeChain(a); }},
+      {"chain to free is a free block", [](Bytes&) {}, [&] { memo_.FreeChain(4); }},
+      {"two remarks share a block", [](Bytes& d) { d[6 + 2 * 256] = 2; },
+       [&] { memo_.CheckChainToFree(b); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = sound;
+    c.damage(damaged);
+    with_links(damaged);
+    EXPECT_EQ(FatalCode(c.change), 60);
+    EXPECT_EQ(Disk(), damaged) << "nothing is written";
+    memo_.Close();
+  }
+  // Sound: the free block goes to a new remark, a freed chain comes back.
+  with_links(sound);
+  EXPECT_EQ(memo_.WriteRemark(Remark(10, 'd')), 4u);
+  links.push_back(4);
+  memo_.FreeChain(b);
+  links.erase(links.begin() + 1);
+  EXPECT_EQ(FatalCode([&] { memo_.FreeChain(b); }), 60) << "freed once already";
+  EXPECT_EQ(memo_.WriteRemark(Remark(10, 'e')), 3u) << "the freed block is handed out again";
 }
 
 TEST_F(MemoFileTest, FailedWriteStopsTheProgramWithTheDosError) {

@@ -32,6 +32,13 @@ inline constexpr std::size_t kMemoTextSize = kMemoBlockSize - kMemoNextSize;
 static_assert(kMemoTextSize == 252);
 inline constexpr std::uint16_t kMemoSignature = 0x334D;
 
+// The most blocks a memo file of this system can hold, with room to spare: a
+// remark takes at most 2 blocks, a data file holds at most 109,208 records
+// (one a date, 1801-2099), free blocks are handed out again before the file
+// grows, and runs cut off in the middle of a save leave a few blocks
+// unlinked. Twice the blocks all remarks could ever hold at once.
+inline constexpr std::uint64_t kMostMemoBlocks = 2 * 2 * 109208;
+
 namespace memo_header {
 inline constexpr std::size_t kSignature = 0;
 inline constexpr std::size_t kFreeList = 2;

@@ -15,8 +15,10 @@
 #include <random>
 #include <string>
 
+#include "screen/key_codes.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
+#include "tests/program_harness.h"
 #include "tests/reliability_support.h"
 
 namespace {
@@ -105,7 +107,9 @@ TEST(ReadOnlyDisk, ReadOnlyDirectoryStillSavesIntoItsFiles) {
   });
 }
 
-TEST(ReadOnlyDisk, MissingKeyInReadOnlyDirectoryStopsWithoutDamage) {
+// No key file can be made: the key is built in memory, the days are shown,
+// and the set is open for reading only (as on a read-only disk).
+TEST(ReadOnlyDisk, MissingKeyInReadOnlyDirectoryShowsTheDaysAndWritesNothing) {
   AsUnprivilegedUser([] {
     const std::string directory = reliability::MakeTempDirectory("readonly-rebuild");
     SavedFileSet(directory);
@@ -113,6 +117,7 @@ TEST(ReadOnlyDisk, MissingKeyInReadOnlyDirectoryStopsWithoutDamage) {
     SetMode(directory, 0555);
     const auto before = reliability::ReadFileSet(directory);
     reliability::RunLog run = RunProgram(directory);
+    EXPECT_NE(run.log.find("lookup: code 0 \n"), std::string::npos) << run.log;
     EXPECT_EQ(reliability::ReadFileSet(directory), before);
     EXPECT_FALSE(run.saved);
     EXPECT_TRUE(run.met_refusal) << run.log;
@@ -131,6 +136,33 @@ TEST(ReadOnlyDisk, EmptyReadOnlyDirectoryCreatesNothing) {
     EXPECT_TRUE(run.met_refusal) << run.log;
     SetMode(directory, 0755);
     reliability::RemoveDirectory(directory);
+  });
+}
+
+// The whole program in an empty directory it may not write: the report
+// names the directory and the operating system's reason, before the opening
+// screen, and not a missing file.
+TEST(ReadOnlyDisk, ASetThatCannotBeMadeIsReportedWithItsDirectoryAndReason) {
+  AsUnprivilegedUser([] {
+    program_tests::ProgramHarness harness;
+    SetMode(harness.directory(), 0555);
+    const program_tests::RunResult run = harness.Run({' ', screen::key::kCtrlEsc});
+    SetMode(harness.directory(), 0755);
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_NE(run.standard_error.find("\n" + harness.directory() + "\n"), std::string::npos)
+        << run.standard_error;
+    EXPECT_NE(run.standard_error.find("ERROR CODE:5 ACCESS DENIED"), std::string::npos)
+        << run.standard_error;
+    EXPECT_NE(run.standard_error.find("cannot make its files in the directory above: "
+                                      "Permission denied."),
+              std::string::npos)
+        << run.standard_error;
+    EXPECT_EQ(run.standard_error.find("FILE NOT FOUND"), std::string::npos);
+    EXPECT_EQ(run.standard_error.find("missing"), std::string::npos);
+    for (const platform::CellBuffer& frame : run.frames) {
+      EXPECT_EQ(frame.RowText(19).find("PRESS ANY KEY"), std::string::npos) << "reported at open";
+    }
+    EXPECT_TRUE(reliability::ReadFileSet(harness.directory()).empty());
   });
 }
 

@@ -28,6 +28,10 @@ if(reliability_test_sources)
                                    ${reliability_test_sources})
   target_link_libraries(reliability_tests PRIVATE reliability_support program
                                                   GTest::gtest GTest::gtest_main)
+  # The hostile sets are also given to the companion's check.
+  target_compile_definitions(reliability_tests
+                             PRIVATE QUENDARO_FILES_BINARY="$<TARGET_FILE:quendaro-files>")
+  add_dependencies(reliability_tests quendaro-files)
   gtest_discover_tests(reliability_tests DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QUENDARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endif()

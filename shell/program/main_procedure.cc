@@ -35,6 +35,10 @@ void Quendaro::Body() {
     engine.BLANK_AREA(kStatusRow, 1, 1, platform::kCols);
   }
   if (appointments.ErrorCode() == kFileNotFound) appointments.Create();
+  // A set that is still not open (it could not be made, or a file of it
+  // fails the open's checks) is reported now, before anything is shown: the
+  // calendar's first look up would only report it later.
+  appointments.StopUnlessOpen();
 
   engine.SET_COLOUR();  // every screen in its own colours from here
   parts_.enter.Call();

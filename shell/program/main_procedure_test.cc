@@ -1,5 +1,6 @@
 // QUENDARO's start-up order over the memory disk: create on a first run, the
-// key rebuild with its status line, other codes left alone, the blank end.
+// key rebuild with its status line, a set that cannot be opened reported
+// before anything is shown, the blank end.
 #include "shell/program/main_procedure.h"
 
 #include <gtest/gtest.h>
@@ -109,17 +110,23 @@ TEST_F(QuendaroTest, MissingKeyFileIsRebuiltUnderTheStatusLine) {
   EXPECT_EQ(appointments.APP.APPOINTMENT[20].str(), "DENTIST          ");
 }
 
-TEST_F(QuendaroTest, OtherOpenCodesAreLeftToTheCalendar) {
+// A set that is still not open after the open, the rebuild and the create is
+// reported at once, before the opening screen, naming the file or, when the
+// set could not be made, its directory; nothing is written.
+TEST_F(QuendaroTest, ASetThatCannotBeOpenedIsReportedBeforeTheOpeningScreen) {
   EarlierRun();
   std::vector<std::uint8_t> key = disk.Contents(disk.FullPath("QUENDARO.K01"));
-  key[0] ^= 0xFF;  // no longer a key file of this declaration
+  key[31] = 9;  // another entry length: "INVALID KEY FILE" at open
   disk.SetContents(disk.FullPath("QUENDARO.K01"), key);
   const auto data = disk.Contents(disk.FullPath("QUENDARO.DAT"));
-  int code_at_enter = -1;
-  enter.body = [&] { code_at_enter = appointments.ErrorCode(); };
-  main.Call();
-  EXPECT_EQ(code_at_enter, 38);  // "INVALID KEY FILE", not acted on
-  EXPECT_EQ(calls, (std::vector<std::string>{"ENTER", "SHOW_CALNDAR"}));
+  try {
+    main.Call();
+    ADD_FAILURE() << "the program went on";
+  } catch (const quendaro::FatalStopped& stopped) {
+    EXPECT_EQ(stopped.error.context, disk.FullPath("QUENDARO.K01"));
+    EXPECT_EQ(stopped.error.code, 38);
+  }
+  EXPECT_TRUE(calls.empty()) << "nothing shown";
   EXPECT_EQ(disk.Contents(disk.FullPath("QUENDARO.DAT")), data);
   EXPECT_EQ(disk.Contents(disk.FullPath("QUENDARO.K01")), key);
 }
