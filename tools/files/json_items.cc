@@ -247,7 +247,8 @@ ImportInput ReadJsonItems(std::string_view text) {
         }
         std::string converted = ImportText(line.text, line.line, &input.reports);
         if (!converted.empty()) {
-          input.items.push_back({line.line, daynum, static_cast<int>(i) + 1, converted});
+          input.items.push_back(
+              {line.line, daynum, static_cast<int>(i) + 1, converted, 1, -1, std::nullopt});
         }
       }
     }
@@ -257,7 +258,9 @@ ImportInput ReadJsonItems(std::string_view text) {
         continue;
       }
       std::string converted = ImportText(remark->text, remark->line, &input.reports);
-      if (!converted.empty()) input.items.push_back({remark->line, daynum, 0, converted});
+      if (!converted.empty()) {
+        input.items.push_back({remark->line, daynum, 0, converted, 1, -1, std::nullopt});
+      }
     }
   }
   if (!input.errors.empty()) {

@@ -1,4 +1,4 @@
-#include "tools/files/ics_parser.h"
+#include "tools/files/ics_outline.h"
 
 #include <algorithm>
 #include <optional>
@@ -35,10 +35,14 @@ struct LogicalLine {
   int line = 0;  // of its first physical line
 };
 
-class Parser {
+struct Open {
+  std::string name;
+  int line = 0;
+};
+
+class Checker {
  public:
-  Parser(std::vector<IcsComponent>* calendars, std::vector<IcsError>* errors)
-      : calendars_(calendars), errors_(errors) {}
+  Checker(IcsOutline* outline, std::vector<IcsError>* errors) : outline_(outline), errors_(errors) {}
 
   void Run(std::string_view text) {
     if (text.size() > kIcsMaxFileSize) {
@@ -55,7 +59,7 @@ class Parser {
     for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
       Error(it->line, "BEGIN:" + it->name + " is never ended");
     }
-    if (errors_->empty() && calendars_->empty()) Error(0, "the file holds no VCALENDAR");
+    if (errors_->empty() && outline_->calendars.empty()) Error(0, "the file holds no VCALENDAR");
   }
 
  private:
@@ -63,8 +67,8 @@ class Parser {
     if (errors_->size() < kIcsMaxErrors) errors_->push_back({line, std::move(what)});
   }
 
-  // Splits the text into physical lines (CRLF, or a bare LF), checks each,
-  // and joins the folded ones.
+  // Splits the text into physical lines (CRLF, or a bare LF), joins the
+  // folded ones and checks what they make.
   bool Unfold(std::string_view text, std::vector<LogicalLine>* lines) {
     int number = 0;
     std::size_t at = 0;
@@ -75,15 +79,6 @@ class Parser {
       at = end + 1;
       ++number;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (!DecodeUtf8(line)) {
-        Error(number, "the line is not UTF-8 text");
-        if (errors_->size() >= kIcsMaxErrors) return false;
-        continue;
-      }
-      if (HasControl(line)) {
-        Error(number, "the line holds a control character");
-        continue;
-      }
       if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
         if (lines->empty()) {
           Error(number, "a continuation line with no line before it");
@@ -109,132 +104,110 @@ class Parser {
       }
       lines->push_back({std::string(line), number});
     }
+    // Folds may fall inside a character (RFC 5545 3.1): the text is checked
+    // once they are joined.
+    for (const LogicalLine& l : *lines) {
+      if (errors_->size() >= kIcsMaxErrors) break;
+      if (!DecodeUtf8(l.text)) {
+        Error(l.line, "the line is not UTF-8 text");
+      } else if (HasControl(l.text)) {
+        Error(l.line, "the line holds a control character");
+      }
+    }
     return errors_->empty();
   }
 
+  // Checks the form NAME *(;PARAM=VALUE) : VALUE; a BEGIN or END goes on
+  // to the nesting.
   void ContentLine(const LogicalLine& l) {
-    IcsProperty p;
-    p.line = l.line;
     std::string_view s = l.text;
     std::size_t i = 0;
     while (i < s.size() && IsNameChar(s[i])) ++i;
     if (i == 0) return Error(l.line, "the line does not start with a property name");
-    p.name = Upper(s.substr(0, i));
+    const std::string name = Upper(s.substr(0, i));
     while (i < s.size() && s[i] == ';') {
       ++i;
       const std::size_t start = i;
       while (i < s.size() && IsNameChar(s[i])) ++i;
       if (i == start || i >= s.size() || s[i] != '=') {
-        return Error(l.line, "a parameter of " + p.name + " has no name=value form");
+        return Error(l.line, "a parameter of " + name + " has no name=value form");
       }
-      std::string name = Upper(s.substr(start, i - start));
       ++i;
-      std::string value;
       while (true) {
         if (i < s.size() && s[i] == '"') {
           const std::size_t close = s.find('"', i + 1);
           if (close == std::string_view::npos) {
-            return Error(l.line, "a quoted parameter value of " + p.name + " is not closed");
+            return Error(l.line, "a quoted parameter value of " + name + " is not closed");
           }
-          value.append(s.substr(i + 1, close - i - 1));
           i = close + 1;
         } else {
           const std::size_t stop = s.find_first_of(";:,\"", i);
           if (stop == std::string_view::npos) break;
           if (s[stop] == '"') return Error(l.line, "a quote inside a parameter value");
-          value.append(s.substr(i, stop - i));
           i = stop;
         }
         if (i >= s.size() || s[i] != ',') break;
-        value += ',';
         ++i;
       }
-      p.params.emplace_back(std::move(name), std::move(value));
     }
     if (i >= s.size() || s[i] != ':') {
       return Error(l.line, "the line has no ':' before its value");
     }
-    p.value = std::string(s.substr(i + 1));
-    Place(std::move(p));
+    const std::string_view value = s.substr(i + 1);
+    if (name == "BEGIN") return Begin(Upper(value), l.line);
+    if (name == "END") return End(Upper(value), l.line);
+    if (open_.empty()) return Error(l.line, name + " outside a VCALENDAR");
+    if (open_.size() == 2 && (name == "SUMMARY" || name == "DESCRIPTION")) {
+      IcsOutlineEntry& entry = outline_->calendars.back().back();
+      if (!(name == "SUMMARY" ? seen_summary_ : seen_description_)) {
+        (name == "SUMMARY" ? seen_summary_ : seen_description_) = true;
+        (name == "SUMMARY" ? entry.leads.summary : entry.leads.description) =
+            std::string(value.substr(0, value.find_first_not_of(" \t")));
+      }
+    }
   }
 
-  void Place(IcsProperty p) {
-    if (p.name == "BEGIN") {
-      const std::string name = Upper(p.value);
-      if (name.empty() || !std::all_of(name.begin(), name.end(), IsNameChar)) {
-        return Error(p.line, "BEGIN without a component name");
-      }
-      if (open_.empty() && name != "VCALENDAR") {
-        return Error(p.line, "BEGIN:" + name + " outside a VCALENDAR");
-      }
-      if (static_cast<int>(open_.size()) >= kIcsMaxDepth) {
-        return Error(p.line,
-                     "components nested more than " + std::to_string(kIcsMaxDepth) + " deep");
-      }
-      open_.push_back({name, p.line, {}, {}});
-      return;
+  void Begin(const std::string& name, int line) {
+    if (name.empty() || !std::all_of(name.begin(), name.end(), IsNameChar)) {
+      return Error(line, "BEGIN without a component name");
     }
-    if (p.name == "END") {
-      const std::string name = Upper(p.value);
-      if (open_.empty()) return Error(p.line, "END:" + name + " without its BEGIN");
-      if (open_.back().name != name) {
-        return Error(p.line, "END:" + name + " where BEGIN:" + open_.back().name + " of line " +
-                                 std::to_string(open_.back().line) + " is still open");
-      }
-      IcsComponent done = std::move(open_.back());
-      open_.pop_back();
-      if (open_.empty()) {
-        calendars_->push_back(std::move(done));
-      } else {
-        open_.back().components.push_back(std::move(done));
-      }
-      return;
+    if (open_.empty() && name != "VCALENDAR") {
+      return Error(line, "BEGIN:" + name + " outside a VCALENDAR");
     }
-    if (open_.empty()) return Error(p.line, p.name + " outside a VCALENDAR");
-    open_.back().properties.push_back(std::move(p));
+    if (static_cast<int>(open_.size()) >= kIcsMaxDepth) {
+      return Error(line, "components nested more than " + std::to_string(kIcsMaxDepth) + " deep");
+    }
+    if (open_.empty()) outline_->calendars.emplace_back();
+    if (open_.size() == 1) {
+      outline_->calendars.back().push_back({name, line, {}});
+      seen_summary_ = seen_description_ = false;
+    }
+    open_.push_back({name, line});
   }
 
-  std::vector<IcsComponent>* calendars_;
+  void End(const std::string& name, int line) {
+    if (open_.empty()) return Error(line, "END:" + name + " without its BEGIN");
+    if (open_.back().name != name) {
+      return Error(line, "END:" + name + " where BEGIN:" + open_.back().name + " of line " +
+                             std::to_string(open_.back().line) + " is still open");
+    }
+    open_.pop_back();
+  }
+
+  IcsOutline* outline_;
   std::vector<IcsError>* errors_;
-  std::vector<IcsComponent> open_;
+  std::vector<Open> open_;
+  bool seen_summary_ = false, seen_description_ = false;  // in the current component
 };
 
 }  // namespace
 
-std::string IcsProperty::Param(std::string_view param_name) const {
-  for (const auto& [name, value] : params) {
-    if (name == param_name) return value;
-  }
-  return "";
-}
-
-const IcsProperty* IcsComponent::Find(std::string_view property_name) const {
-  for (const IcsProperty& p : properties) {
-    if (p.name == property_name) return &p;
-  }
-  return nullptr;
-}
-
-bool ParseIcs(std::string_view text, std::vector<IcsComponent>* calendars,
-              std::vector<IcsError>* errors) {
-  calendars->clear();
+bool CheckIcs(std::string_view text, IcsOutline* outline, std::vector<IcsError>* errors) {
+  *outline = {};
   errors->clear();
-  Parser(calendars, errors).Run(text);
-  if (!errors->empty()) calendars->clear();
+  Checker(outline, errors).Run(text);
+  if (!errors->empty()) *outline = {};
   return errors->empty();
-}
-
-std::string UnescapeText(std::string_view value) {
-  std::string out;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\' || i + 1 == value.size()) {
-      out += value[i];
-      continue;
-    }
-    const char c = value[++i];
-    out += c == 'n' || c == 'N' ? '\n' : c;
-  }
-  return out;
 }
 
 }  // namespace tools
