@@ -15,49 +15,86 @@ namespace {
 struct FreeComponent {
   void operator()(icalcomponent* c) const { icalcomponent_free(c); }
 };
+using Component = std::unique_ptr<icalcomponent, FreeComponent>;
 
-// The events of one VCALENDAR, each with the overrides of its UID.
-std::vector<IcsEventSource> Events(icalcomponent* calendar,
-                                   const std::vector<IcsOutlineEntry>& outline,
-                                   ImportInput* input) {
-  std::vector<IcsEventSource> events;
-  std::vector<IcsComponentAt> overrides;
-  std::size_t index = 0;
-  for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
-       c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT), ++index) {
-    const std::string name = icalcomponent_kind_to_string(icalcomponent_isa(c));
-    // libical keeps the components in the order of the file; the outline has their lines.
-    const bool known = index < outline.size() && outline[index].name == name;
-    const int line = known ? outline[index].line : 0;
-    const IcsLeads leads = known ? outline[index].leads : IcsLeads{};
-    if (name == "VTODO" || name == "VJOURNAL" || name == "VFREEBUSY") {
-      input->reports.push_back({line, name + " is not an event; left out"});
-      continue;
+// libical reads one event at a time, inside a calendar that holds only the
+// time zones of the file, so that memory stays near the size of one event.
+class CalendarReader {
+ public:
+  CalendarReader(std::string_view text, const std::vector<IcsOutlineEntry>& outline,
+                 IcsReadContext& context, int* number, ImportInput* input)
+      : text_(text), outline_(outline), context_(context), number_(*number), input_(*input) {}
+
+  void Read() {
+    std::string zones = "BEGIN:VCALENDAR\r\n";
+    for (const IcsOutlineEntry& e : outline_) {
+      if (e.name == "VTIMEZONE") zones += Text(e);
     }
-    if (name != "VEVENT") continue;
-    if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr &&
-        icalcomponent_get_uid(c) != nullptr) {
-      overrides.push_back({c, line, leads});
-    } else {
-      events.push_back({{c, line, leads}, {}});
+    zones_.reset(icalparser_parse_string((zones + "END:VCALENDAR\r\n").c_str()));
+    if (!zones_) return Error(0, "libical cannot read the file's time zones");
+
+    std::vector<std::vector<std::size_t>> events;  // the outline's entries of each event
+    std::map<std::string, std::size_t> by_uid;
+    for (std::size_t i = 0; i < outline_.size(); ++i) {
+      const IcsOutlineEntry& e = outline_[i];
+      if (e.name == "VTODO" || e.name == "VJOURNAL" || e.name == "VFREEBUSY") {
+        input_.reports.push_back({e.line, e.name + " is not an event; left out"});
+      }
+      if (e.name != "VEVENT" || e.recurrence_id) continue;
+      if (!e.uid.empty()) by_uid.emplace(e.uid, events.size());
+      events.push_back({i});
+    }
+    for (std::size_t i = 0; i < outline_.size(); ++i) {
+      const IcsOutlineEntry& e = outline_[i];
+      if (e.name != "VEVENT" || !e.recurrence_id) continue;
+      const auto master = e.uid.empty() ? by_uid.end() : by_uid.find(e.uid);
+      if (master != by_uid.end()) {
+        events[master->second].push_back(i);
+      } else {
+        events.push_back({i});  // an occurrence whose series is not in the file
+      }
+    }
+    for (const std::vector<std::size_t>& event : events) {
+      Event(event);
+      if (!input_.errors.empty()) return;
     }
   }
-  std::map<std::string, std::size_t> by_uid;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    if (const char* uid = icalcomponent_get_uid(events[i].event.component)) {
-      by_uid.emplace(uid, i);
-    }
+
+ private:
+  std::string Text(const IcsOutlineEntry& e) const {
+    return std::string(text_.substr(e.begin, e.end - e.begin)) + "\r\n";
   }
-  for (const IcsComponentAt& o : overrides) {
-    const auto master = by_uid.find(icalcomponent_get_uid(o.component));
-    if (master != by_uid.end()) {
-      events[master->second].overrides.push_back(o);
-    } else {
-      events.push_back({o, {}});  // an occurrence whose series is not in the file
+  void Error(int line, std::string what) { input_.errors.push_back({line, std::move(what)}); }
+
+  void Event(const std::vector<std::size_t>& entries) {
+    std::vector<Component> parsed;
+    IcsEventSource source;
+    for (std::size_t index : entries) {
+      const IcsOutlineEntry& e = outline_[index];
+      Component c(icalparser_parse_string(Text(e).c_str()));
+      if (!c || icalcomponent_isa(c.get()) != ICAL_VEVENT_COMPONENT) {
+        return Error(e.line, "libical cannot read the event");
+      }
+      icalcomponent_add_component(zones_.get(), c.get());
+      const IcsComponentAt at{c.get(), e.line, e.leads};
+      if (source.event.component == nullptr) {
+        source.event = at;
+      } else {
+        source.overrides.push_back(at);
+      }
+      parsed.push_back(std::move(c));
     }
+    ReadIcsEvent(source, number_++, context_, &input_);
+    for (const Component& c : parsed) icalcomponent_remove_component(zones_.get(), c.get());
   }
-  return events;
-}
+
+  const std::string_view text_;
+  const std::vector<IcsOutlineEntry>& outline_;
+  IcsReadContext& context_;
+  int& number_;
+  ImportInput& input_;
+  Component zones_;
+};
 
 }  // namespace
 
@@ -70,28 +107,11 @@ ImportInput ReadIcsItems(std::string_view text, const std::string& identity) {
     for (const IcsError& e : errors) input.errors.push_back({e.line, e.what});
     return input;
   }
-  // The checks leave no NUL in the text.
-  const std::unique_ptr<icalcomponent, FreeComponent> root(
-      icalparser_parse_string(std::string(text).c_str()));
-  std::vector<icalcomponent*> calendars;
-  if (root && icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
-    calendars.push_back(root.get());
-  } else if (root) {
-    for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT);
-         c; c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT)) {
-      calendars.push_back(c);
-    }
-  }
-  if (calendars.size() != outline.calendars.size()) {
-    input.errors.push_back({0, "libical does not read the file's calendars as they are written"});
-    return input;
-  }
   IcsReadContext context{identity};
   int number = 0;
-  for (std::size_t i = 0; i < calendars.size(); ++i) {
-    for (const IcsEventSource& event : Events(calendars[i], outline.calendars[i], &input)) {
-      ReadIcsEvent(event, number++, context, &input);
-    }
+  for (const std::vector<IcsOutlineEntry>& calendar : outline.calendars) {
+    CalendarReader(text, calendar, context, &number, &input).Read();
+    if (!input.errors.empty()) break;
   }
   if (!input.errors.empty()) {
     input.items.clear();

@@ -1,7 +1,6 @@
 #include "tools/files/ics_outline.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "tools/files/text_code.h"
 
@@ -32,7 +31,9 @@ bool HasControl(std::string_view line) {
 
 struct LogicalLine {
   std::string text;
-  int line = 0;  // of its first physical line
+  int line = 0;           // of its first physical line
+  std::size_t begin = 0;  // offset of its first octet in the text
+  std::size_t end = 0;    // offset after the line break of its last physical line
 };
 
 struct Open {
@@ -40,6 +41,8 @@ struct Open {
   int line = 0;
 };
 
+// Reads the text one content line at a time, so that it holds no more than
+// one unfolded line besides the outline.
 class Checker {
  public:
   Checker(IcsOutline* outline, std::vector<IcsError>* errors) : outline_(outline), errors_(errors) {}
@@ -49,13 +52,36 @@ class Checker {
       Error(0, "the file is larger than " + std::to_string(kIcsMaxFileSize >> 20) + " MiB");
       return;
     }
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::vector<LogicalLine> lines;
-    if (!Unfold(text, &lines)) return;
-    for (const LogicalLine& l : lines) {
-      if (errors_->size() >= kIcsMaxErrors) return;
-      ContentLine(l);
+    int number = 0;
+    std::size_t at = 0;
+    LogicalLine current;
+    bool have = false;  // `current` holds a line not yet checked
+    while (at < text.size() && errors_->size() < kIcsMaxErrors) {
+      std::size_t end = text.find('\n', at);
+      const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(at, end - at);
+      ++number;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+        if (!have) {
+          Error(number, "a continuation line with no line before it");
+        } else if (current.text.size() <= kIcsMaxLineLength) {
+          current.text.append(line.substr(1));
+          current.end = next;
+        }
+        at = next;
+        continue;
+      }
+      if (have) Finish(current);
+      have = false;
+      if (!line.empty()) {  // an empty line is tolerated, as many writers end with one
+        current = {std::string(line), number, at, next};
+        have = true;
+      }
+      at = next;
     }
+    if (have) Finish(current);
     for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
       Error(it->line, "BEGIN:" + it->name + " is never ended");
     }
@@ -67,54 +93,16 @@ class Checker {
     if (errors_->size() < kIcsMaxErrors) errors_->push_back({line, std::move(what)});
   }
 
-  // Splits the text into physical lines (CRLF, or a bare LF), joins the
-  // folded ones and checks what they make.
-  bool Unfold(std::string_view text, std::vector<LogicalLine>* lines) {
-    int number = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-      std::size_t end = text.find('\n', at);
-      if (end == std::string_view::npos) end = text.size();
-      std::string_view line = text.substr(at, end - at);
-      at = end + 1;
-      ++number;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-        if (lines->empty()) {
-          Error(number, "a continuation line with no line before it");
-          continue;
-        }
-        std::string& joined = lines->back().text;
-        if (joined.size() + line.size() > kIcsMaxLineLength) {
-          if (joined.size() <= kIcsMaxLineLength) {
-            Error(lines->back().line, "the content line is longer than " +
-                                          std::to_string(kIcsMaxLineLength) + " octets");
-          }
-          joined.resize(kIcsMaxLineLength + 1);
-          continue;
-        }
-        joined.append(line.substr(1));
-        continue;
-      }
-      if (line.empty()) continue;  // tolerated, as many writers end with one
-      if (line.size() > kIcsMaxLineLength) {
-        Error(number,
-              "the content line is longer than " + std::to_string(kIcsMaxLineLength) + " octets");
-        continue;
-      }
-      lines->push_back({std::string(line), number});
+  // Folds may fall inside a character (RFC 5545 3.1): a line is checked once
+  // its folds are joined.
+  void Finish(const LogicalLine& l) {
+    if (l.text.size() > kIcsMaxLineLength) {
+      return Error(l.line, "the content line is longer than " + std::to_string(kIcsMaxLineLength) +
+                               " octets");
     }
-    // Folds may fall inside a character (RFC 5545 3.1): the text is checked
-    // once they are joined.
-    for (const LogicalLine& l : *lines) {
-      if (errors_->size() >= kIcsMaxErrors) break;
-      if (!DecodeUtf8(l.text)) {
-        Error(l.line, "the line is not UTF-8 text");
-      } else if (HasControl(l.text)) {
-        Error(l.line, "the line holds a control character");
-      }
-    }
-    return errors_->empty();
+    if (!DecodeUtf8(l.text)) return Error(l.line, "the line is not UTF-8 text");
+    if (HasControl(l.text)) return Error(l.line, "the line holds a control character");
+    ContentLine(l);
   }
 
   // Checks the form NAME *(;PARAM=VALUE) : VALUE; a BEGIN or END goes on
@@ -154,11 +142,14 @@ class Checker {
       return Error(l.line, "the line has no ':' before its value");
     }
     const std::string_view value = s.substr(i + 1);
-    if (name == "BEGIN") return Begin(Upper(value), l.line);
-    if (name == "END") return End(Upper(value), l.line);
+    if (name == "BEGIN") return Begin(Upper(value), l);
+    if (name == "END") return End(Upper(value), l);
     if (open_.empty()) return Error(l.line, name + " outside a VCALENDAR");
-    if (open_.size() == 2 && (name == "SUMMARY" || name == "DESCRIPTION")) {
-      IcsOutlineEntry& entry = outline_->calendars.back().back();
+    if (open_.size() != 2) return;
+    IcsOutlineEntry& entry = outline_->calendars.back().back();
+    if (name == "UID" && entry.uid.empty()) entry.uid = std::string(value);
+    if (name == "RECURRENCE-ID") entry.recurrence_id = true;
+    if (name == "SUMMARY" || name == "DESCRIPTION") {
       if (!(name == "SUMMARY" ? seen_summary_ : seen_description_)) {
         (name == "SUMMARY" ? seen_summary_ : seen_description_) = true;
         (name == "SUMMARY" ? entry.leads.summary : entry.leads.description) =
@@ -167,7 +158,8 @@ class Checker {
     }
   }
 
-  void Begin(const std::string& name, int line) {
+  void Begin(const std::string& name, const LogicalLine& l) {
+    const int line = l.line;
     if (name.empty() || !std::all_of(name.begin(), name.end(), IsNameChar)) {
       return Error(line, "BEGIN without a component name");
     }
@@ -179,19 +171,21 @@ class Checker {
     }
     if (open_.empty()) outline_->calendars.emplace_back();
     if (open_.size() == 1) {
-      outline_->calendars.back().push_back({name, line, {}});
+      outline_->calendars.back().push_back({name, line, {}, l.begin, l.end, "", false});
       seen_summary_ = seen_description_ = false;
     }
     open_.push_back({name, line});
   }
 
-  void End(const std::string& name, int line) {
+  void End(const std::string& name, const LogicalLine& l) {
+    const int line = l.line;
     if (open_.empty()) return Error(line, "END:" + name + " without its BEGIN");
     if (open_.back().name != name) {
       return Error(line, "END:" + name + " where BEGIN:" + open_.back().name + " of line " +
                              std::to_string(open_.back().line) + " is still open");
     }
     open_.pop_back();
+    if (open_.size() == 1) outline_->calendars.back().back().end = l.end;
   }
 
   IcsOutline* outline_;

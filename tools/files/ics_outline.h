@@ -1,6 +1,7 @@
 #pragma once
 // The checks an iCalendar (RFC 5545) file must pass before libical reads
-// it, and the line numbers that libical does not keep. Nothing in the input
+// it, the line numbers that libical does not keep, and where each component
+// lies, so that libical can read one at a time. Nothing in the input
 // is trusted: the file must be UTF-8 without control characters once its
 // folds are joined (a fold may fall inside a character), every content line
 // has the form NAME;PARAM=VALUE:VALUE and is bounded, components nest at
@@ -22,11 +23,16 @@ struct IcsLeads {
   friend bool operator==(const IcsLeads&, const IcsLeads&) = default;
 };
 
-// A component directly inside a VCALENDAR: its name and the line of its BEGIN.
+// A component directly inside a VCALENDAR: its name, the line of its BEGIN,
+// and where it lies in the text, so that it can be read on its own.
 struct IcsOutlineEntry {
   std::string name;  // upper case: "VEVENT", "VTIMEZONE", ...
   int line = 0;
   IcsLeads leads;
+  std::size_t begin = 0;        // offset of its BEGIN line
+  std::size_t end = 0;          // offset after its END line
+  std::string uid;              // as written, escapes and all; empty when it has none
+  bool recurrence_id = false;   // it overrides one occurrence of the UID's series
   friend bool operator==(const IcsOutlineEntry&, const IcsOutlineEntry&) = default;
 };
 
@@ -45,7 +51,8 @@ inline constexpr std::size_t kIcsMaxLineLength = std::size_t{1} << 20;  // after
 inline constexpr int kIcsMaxDepth = 4;  // VCALENDAR > VEVENT > VALARM and one more
 inline constexpr std::size_t kIcsMaxErrors = 20;
 
-// False when `text` fails a check; `errors` lists the first ones (at most
+// `text` comes without a byte order mark. False when it fails a check;
+// `errors` lists the first ones (at most
 // kIcsMaxErrors). When true, `outline` describes the file.
 bool CheckIcs(std::string_view text, IcsOutline* outline, std::vector<IcsError>* errors);
 
