@@ -3,8 +3,6 @@
 // import must say exactly the listed things, no more.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include "tools/files/commands.h"
 #include "tools/files/day_spans.h"
@@ -66,30 +64,6 @@ std::string Calendar(const std::string& body) {
   }
   return text + "END:VCALENDAR\r\n";
 }
-
-// The time zone of the machine for the life of the object.
-class LocalZone {
- public:
-  explicit LocalZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~LocalZone() {
-    if (had_) {
-      ::setenv("TZ", old_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 struct Case {
   const char* name;
@@ -241,7 +215,7 @@ std::vector<Case> Cases() {
 }
 
 TEST(IcsCases, ImportWithExactlyTheReportedOutcome) {
-  const LocalZone zone("Europe/Berlin");
+  const testing::LocalZone zone("Europe/Berlin");
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;

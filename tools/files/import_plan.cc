@@ -20,8 +20,9 @@ std::string Trimmed(const std::string& text) {
   return end == std::string::npos ? "" : text.substr(0, end + 1);
 }
 
+// A day as the import leaves it; what it held before is asked of `stored`
+// again at the end, so that each day is held once.
 struct Working {
-  Day original;
   PlannedDay planned;
 };
 
@@ -86,10 +87,9 @@ class Planner {
     auto [at, fresh] = days_.try_emplace(date);
     Working& w = at->second;
     if (fresh) {
-      const std::optional<Day> found = stored_(date);
+      std::optional<Day> found = stored_(date);
       w.planned.exists = found.has_value();
-      w.original = found ? *found : BlankDay(date);
-      w.planned.day = w.original;
+      w.planned.day = found ? std::move(*found) : BlankDay(date);
     }
     return w;
   }
@@ -167,12 +167,15 @@ class Planner {
 
   std::vector<PlannedDay> Days() {
     std::vector<PlannedDay> changed;
-    for (auto& [date, w] : days_) {
+    for (auto at = days_.begin(); at != days_.end(); at = days_.erase(at)) {
+      Working& w = at->second;
       Day& day = w.planned.day;
-      if (day.lines == w.original.lines && day.remark == w.original.remark) continue;
+      const std::optional<Day> found = stored_(at->first);
+      const Day original = found ? *found : BlankDay(at->first);
+      if (day.lines == original.lines && day.remark == original.remark) continue;
       day.am = CountMorning(day);
       day.pm = CountAfternoon(day);
-      w.planned.changes = Changes(w.original, day);
+      w.planned.changes = Changes(original, day);
       changed.push_back(std::move(w.planned));
     }
     return changed;

@@ -159,10 +159,7 @@ TEST(Import, ReportsWhatDoesNotFitIntoAFilledSetAndImportsTheRest) {
 }
 
 TEST(Import, PutsTimesFromOtherZonesIntoLocalHalfHours) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  ::setenv("TZ", "Europe/Berlin", 1);
-  ::tzset();
+  const testing::LocalZone zone("Europe/Berlin");
   ScratchDirectory dir;
   testing::WriteText(dir / "in.ics",
                      Calendar({Event(":20250304T090000Z", "From UTC"),
@@ -170,12 +167,6 @@ TEST(Import, PutsTimesFromOtherZonesIntoLocalHalfHours) {
                                Event(":20250701T093000", "Floating")}));
   Output output;
   EXPECT_EQ(Import(dir.path(), dir / "in.ics", &output), kExitOk) << output.err;
-  if (old) {
-    ::setenv("TZ", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
   const std::optional<Day> march = testing::LookUp(dir.path(), quendaro::DAYNUM_OF(3, 4, 2025));
   ASSERT_TRUE(march);
   EXPECT_EQ(march->lines[20], testing::Line("From UTC"));  // 10:00 CET

@@ -34,6 +34,12 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
   text.replace(at, from.size(), to);
 }
 
+// A calendar of one event from elsewhere.
+std::string OneEvent(const std::string& uid, const std::string& times, const std::string& summary) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\n" +
+         times + "SUMMARY:" + summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
 const std::int32_t kSecond = testing::kFirstDay + 1;  // 00:30 "Day 1", remark "Ten chars!"
 
 TEST(ImportUpdate, AnEditedExportUpdatesTheLinesItCameFrom) {
@@ -71,10 +77,10 @@ TEST(ImportUpdate, AnEditedExportUpdatesTheLinesItCameFrom) {
 TEST(ImportUpdate, TheSameTextAtTheSameHalfHourIsTheSameAppointment) {
   ScratchDirectory dir;
   testing::PutSample(dir.path());
-  testing::WriteText(dir / "in.ics",
-                     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\n"
-                     "UID:elsewhere-1\r\nDTSTART:19900102T003000\r\nDTEND:19900102T013000\r\n"
-                     "SUMMARY:Day 1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  testing::WriteText(dir / "in.ics", OneEvent("elsewhere-1",
+                                              "DTSTART:19900102T003000\r\n"
+                                              "DTEND:19900102T013000\r\n",
+                                              "Day 1"));
   Output output;
   EXPECT_EQ(Import(dir.path(), dir / "in.ics", &output), kExitOk) << output.err;
   EXPECT_EQ(output.out,
@@ -107,9 +113,7 @@ TEST(ImportUpdate, AClashIsReportedKeptOrReplacedAsAsked) {
     ScratchDirectory dir;
     testing::PutSample(dir.path());
     testing::WriteText(dir / "in.ics",
-                       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\n"
-                       "UID:elsewhere-2\r\nDTSTART:19900102T003000\r\nSUMMARY:Other\r\n"
-                       "END:VEVENT\r\nEND:VCALENDAR\r\n");
+                       OneEvent("elsewhere-2", "DTSTART:19900102T003000\r\n", "Other"));
     Output output;
     EXPECT_EQ(Import(dir.path(), dir / "in.ics", &output, c.clash), c.status);
     EXPECT_EQ(output.err, *c.err ? dir / "in.ics:" + c.err : "");
