@@ -1,5 +1,6 @@
 #include "tools/files/ics_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -198,8 +199,16 @@ class EventReader {
     }
   }
 
-  // "\"Standup\" " for the messages.
-  std::string Named() const { return "\"" + summary_utf8_.substr(0, 40) + "\" "; }
+  // "\"Standup\" " for the messages: the summary's first 40 octets, cut
+  // between characters.
+  std::string Named() const {
+    std::size_t cut = std::min<std::size_t>(summary_utf8_.size(), 40);
+    while (cut > 0 && cut < summary_utf8_.size() &&
+           (static_cast<unsigned char>(summary_utf8_[cut]) & 0xC0) == 0x80) {
+      --cut;
+    }
+    return "\"" + summary_utf8_.substr(0, cut) + "\" ";
+  }
 
   std::vector<Occurrence> Expand(icalcomponent* c, int line, const icaltimetype& start,
                                  const std::set<std::string>& replaced) {
@@ -208,19 +217,26 @@ class EventReader {
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
       const icaltimetype t = icalproperty_get_datetime_with_component(p, c);
-      if (!ValidTime(t)) continue;
+      if (!ValidTime(t)) {
+        Error(line, "an EXDATE is not a valid date or date-time");
+        return {};
+      }
       (t.is_date && !start.is_date ? excluded_dates : excluded).insert(MomentKey(t));
     }
     std::vector<Occurrence> found;
     std::set<std::string> seen;
     bool past_last_year = false, at_limit = false;
+    // The first occurrence is the event itself; the limits are those of the
+    // ones a recurrence adds.
     auto take = [&](const icaltimetype& t, const icaltimetype& end) {
       if (!seen.insert(MomentKey(t)).second) return true;
-      if (static_cast<int>(found.size()) >= kMaxOccurrences || context_.occurrences_left <= 0) {
-        at_limit = true;
-        return false;
+      if (seen.size() > 1) {
+        if (static_cast<int>(seen.size()) > kMaxOccurrences || context_.occurrences_left <= 0) {
+          at_limit = true;
+          return false;
+        }
+        --context_.occurrences_left;
       }
-      --context_.occurrences_left;
       if (!excluded.count(MomentKey(t)) && !excluded_dates.count(DateKey(t))) {
         found.push_back({t, end});
       }
@@ -267,7 +283,10 @@ class EventReader {
           if (!icaltime_is_null_time(end)) end.zone = zoned.zone;
         }
       }
-      if (!ValidTime(t)) continue;
+      if (!ValidTime(t)) {
+        Error(line, "an RDATE is not a valid date, date-time or period");
+        return {};
+      }
       if (t.year > kLastYear) {
         past_last_year = true;
         continue;

@@ -158,7 +158,8 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
   }
   std::vector<ImportReport> reports = items.reports;
   if (!identity.problem.empty()) {
-    reports.push_back({0, identity.problem + "; events exported from this set are not recognised"});
+    output->err += "quendaro-files: note: " + identity.problem +
+                   "; events exported from this set are taken as events of another calendar\n";
   }
   reports.insert(reports.end(), plan.reports.begin(), plan.reports.end());
   reports = FoldReports(reports);
