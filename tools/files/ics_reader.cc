@@ -188,7 +188,8 @@ class EventReader {
       end.zone = start.zone;
     }
     const std::vector<Occurrence> occurrences =
-        expand ? Expand(c, line, start, replaced) : std::vector<Occurrence>{{start, {}}};
+        expand ? Expand(c, line, start, replaced)
+               : std::vector<Occurrence>{{start, icaltime_null_time()}};
     const bool many = occurrences.size() > 1;
     for (const Occurrence& o : occurrences) {
       icaltimetype o_end = o.end;
@@ -200,8 +201,9 @@ class EventReader {
   }
 
   // "\"Standup\" " for the messages: the summary's first 40 octets, cut
-  // between characters.
+  // between characters; "the event " when it has none.
   std::string Named() const {
+    if (summary_utf8_.empty()) return "the event ";
     std::size_t cut = std::min<std::size_t>(summary_utf8_.size(), 40);
     while (cut > 0 && cut < summary_utf8_.size() &&
            (static_cast<unsigned char>(summary_utf8_[cut]) & 0xC0) == 0x80) {
