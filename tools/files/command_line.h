@@ -26,7 +26,7 @@ struct Options {
   std::string output;  // -o; empty: standard output
   bool dry_run = false;
   Clash clash = Clash::kReport;  // --replace, --keep
-  std::string input;  // the file to import
+  std::string input;             // the file to import
 };
 
 // The options of `args` (without the program name); false with `error` set

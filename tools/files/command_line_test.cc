@@ -88,7 +88,8 @@ TEST(CommandLine, TakesTheClashChoiceOfImport) {
       {{"import", "a.ics"}, Clash::kReport, ""},
       {{"import", "--replace", "a.ics"}, Clash::kReplace, ""},
       {{"--keep", "import", "a.ics", "--keep"}, Clash::kKeep, ""},
-      {{"import", "--keep", "--replace", "a.ics"}, Clash::kKeep,
+      {{"import", "--keep", "--replace", "a.ics"},
+       Clash::kKeep,
        "--replace and --keep exclude each other"},
       {{"export", "--replace"}, Clash::kReport, "--replace and --keep are options of import only"},
   };

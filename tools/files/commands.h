@@ -36,8 +36,7 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
 // the file set through the day sheet's operations; with `dry_run` only says
 // what it would change. `clash` settles a half hour that holds other text.
 int RunImport(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
-              const std::string& path, bool dry_run, Output* output,
-              Clash clash = Clash::kReport);
+              const std::string& path, bool dry_run, Output* output, Clash clash = Clash::kReport);
 
 // "cannot read /x/QUENDARO.DAT: 5 ACCESS DENIED"
 std::string DosProblem(const std::string& doing, const std::string& path,

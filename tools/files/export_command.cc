@@ -37,9 +37,8 @@ int RunExport(platform::FileServices& files, const std::string& directory, Forma
         return kExitError;
       }
       if (identity.from_path) {
-        output->err += "quendaro-files: note: " + PathIn(files, directory, "") +
-                       " cannot hold " + kSetIdentityName +
-                       "; the UIDs are made from the directory's path\n";
+        output->err += "quendaro-files: note: " + PathIn(files, directory, "") + " cannot hold " +
+                       kSetIdentityName + "; the UIDs are made from the directory's path\n";
       }
       text = ExportIcs(days, identity.digits);
       break;

@@ -1,9 +1,10 @@
 // The limits of recurrence expansion: a series stops at its own limit and
 // an import at its total, each said once; the events themselves always come.
+#include "tools/files/ics_items.h"
+
 #include <gtest/gtest.h>
 
 #include "shell/values.h"
-#include "tools/files/ics_items.h"
 #include "tools/files/ics_reader.h"
 
 namespace tools {

@@ -45,7 +45,8 @@ struct Open {
 // one unfolded line besides the outline.
 class Checker {
  public:
-  Checker(IcsOutline* outline, std::vector<IcsError>* errors) : outline_(outline), errors_(errors) {}
+  Checker(IcsOutline* outline, std::vector<IcsError>* errors)
+      : outline_(outline), errors_(errors) {}
 
   void Run(std::string_view text) {
     if (text.size() > kIcsMaxFileSize) {

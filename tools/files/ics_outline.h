@@ -29,10 +29,10 @@ struct IcsOutlineEntry {
   std::string name;  // upper case: "VEVENT", "VTIMEZONE", ...
   int line = 0;
   IcsLeads leads;
-  std::size_t begin = 0;        // offset of its BEGIN line
-  std::size_t end = 0;          // offset after its END line
-  std::string uid;              // as written, escapes and all; empty when it has none
-  bool recurrence_id = false;   // it overrides one occurrence of the UID's series
+  std::size_t begin = 0;       // offset of its BEGIN line
+  std::size_t end = 0;         // offset after its END line
+  std::string uid;             // as written, escapes and all; empty when it has none
+  bool recurrence_id = false;  // it overrides one occurrence of the UID's series
   friend bool operator==(const IcsOutlineEntry&, const IcsOutlineEntry&) = default;
 };
 

@@ -81,8 +81,8 @@ std::optional<Local> ToLocal(const icaltimetype& t) {
   if (t.is_date) return Local{t.year, t.month, t.day, 0, true};
   if (!Zoned(t)) return Local{t.year, t.month, t.day, t.hour * 60 + t.minute, false};
   const icaltimetype utc = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
-  const std::optional<platform::LocalDateTime> local = platform::LocalFromUtc(
-      {utc.year, utc.month, utc.day, utc.hour, utc.minute, utc.second, 0});
+  const std::optional<platform::LocalDateTime> local =
+      platform::LocalFromUtc({utc.year, utc.month, utc.day, utc.hour, utc.minute, utc.second, 0});
   if (!local) return std::nullopt;
   return Local{local->year, local->month, local->day, local->hour * 60 + local->minute, false};
 }
@@ -92,8 +92,8 @@ std::optional<Local> ToLocal(const icaltimetype& t) {
 std::string TextOf(icalcomponent* c, icalproperty_kind kind, const std::string& lead) {
   icalproperty* p = icalcomponent_get_first_property(c, kind);
   if (p == nullptr) return "";
-  const char* text = kind == ICAL_SUMMARY_PROPERTY ? icalproperty_get_summary(p)
-                                                   : icalproperty_get_description(p);
+  const char* text =
+      kind == ICAL_SUMMARY_PROPERTY ? icalproperty_get_summary(p) : icalproperty_get_description(p);
   const std::string value = text ? text : "";
   return value.rfind(lead, 0) == 0 ? value : lead + value;
 }
@@ -115,10 +115,8 @@ class EventReader {
     std::vector<IcsComponentAt> overrides;
     for (const IcsComponentAt& o : source.overrides) {
       if (!CheckProperties(o)) return;
-      const icaltimetype id =
-          icalproperty_get_datetime_with_component(
-              icalcomponent_get_first_property(o.component, ICAL_RECURRENCEID_PROPERTY),
-              o.component);
+      const icaltimetype id = icalproperty_get_datetime_with_component(
+          icalcomponent_get_first_property(o.component, ICAL_RECURRENCEID_PROPERTY), o.component);
       if (!ValidTime(id)) return Error(o.line, "RECURRENCE-ID is not a valid date or date-time");
       replaced.insert(MomentKey(id));
       if (icalcomponent_get_status(o.component) != ICAL_STATUS_CANCELLED) overrides.push_back(o);
@@ -148,7 +146,8 @@ class EventReader {
     icalcomponent* c = at.component;
     const int line = at.line;
     icalproperty* start_p = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
-    if (start_p == nullptr) return Report(line, Outcome::kLeftOut, "an event without DTSTART; left out");
+    if (start_p == nullptr)
+      return Report(line, Outcome::kLeftOut, "an event without DTSTART; left out");
     const icaltimetype start = icalproperty_get_datetime_with_component(start_p, c);
     if (!ValidTime(start)) {
       const char* written = icalproperty_get_value_as_string(start_p);
@@ -251,8 +250,9 @@ class EventReader {
       icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
       if (it == nullptr) {
         Report(line, Outcome::kRecurrenceCut,
-               Named() + "has a recurrence that cannot be expanded; only its first occurrence "
-                         "is imported");
+               Named() +
+                   "has a recurrence that cannot be expanded; only its first occurrence "
+                   "is imported");
         continue;
       }
       for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t);
@@ -273,9 +273,8 @@ class EventReader {
       if (icaltime_is_null_time(t)) {
         t = rdate.period.start;
         end = icalperiodtype_is_null_period(rdate.period) ? end
-              : icaltime_is_null_time(rdate.period.end)
-                  ? icaltime_add(t, rdate.period.duration)
-                  : rdate.period.end;
+              : icaltime_is_null_time(rdate.period.end)   ? icaltime_add(t, rdate.period.duration)
+                                                          : rdate.period.end;
       }
       // An RDATE's zone is named on the RDATE itself.
       if (icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER) != nullptr) {
@@ -314,7 +313,8 @@ class EventReader {
       return Report(line, Outcome::kLeftOut,
                     Named() + "has a time that cannot be turned into local time; left out");
     }
-    const std::string when = DateText(*start) + (start->date_only ? "" : " " + ClockText(start->minute));
+    const std::string when =
+        DateText(*start) + (start->date_only ? "" : " " + ClockText(start->minute));
     if (!start->InRange()) {
       return Report(line, Outcome::kOutOfRange,
                     Named() + (many ? "has an occurrence on " : "falls on ") + when +
@@ -347,8 +347,8 @@ class EventReader {
                  "; the calendar keeps it up to midnight of its first day");
       finish = midnight;
     }
-    const int first = start->minute / 30;                    // slot - 1
-    const long to = finish - (midnight - 1440);              // minutes after midnight
+    const int first = start->minute / 30;        // slot - 1
+    const long to = finish - (midnight - 1440);  // minutes after midnight
     const int last = finish > begin ? static_cast<int>((to + 29) / 30) : first + 1;  // slot after
     const bool off_start = start->minute % 30 != 0;
     const bool off_end = finish > begin && to % 30 != 0;
@@ -356,15 +356,15 @@ class EventReader {
       Report(line, Outcome::kMoved,
              Named() + "on " + DateText(*start) + " at " + ClockText(start->minute) +
                  (finish > begin ? "-" + ClockText(static_cast<int>(to)) : "") +
-                 " is put on the half hours " + ClockText(first * 30) + "-" +
-                 ClockText(last * 30));
+                 " is put on the half hours " + ClockText(first * 30) + "-" + ClockText(last * 30));
     }
     if (!summary_.empty()) {
       out_.items.push_back({line, date, first + 1, summary_, last - first, event_, updates_});
     } else {
       Report(line, Outcome::kLeftOut,
-             Named() + "has no SUMMARY; its half hours stay blank, its DESCRIPTION goes to the "
-                       "remark");
+             Named() +
+                 "has no SUMMARY; its half hours stay blank, its DESCRIPTION goes to the "
+                 "remark");
     }
     if (!description_.empty()) {
       out_.items.push_back({line, date, 0, description_, 1, event_, std::nullopt});

@@ -30,7 +30,7 @@
 
 namespace tools {
 
-inline constexpr int kMaxOccurrences = 3660;  // ten years of a daily event
+inline constexpr int kMaxOccurrences = 3660;           // ten years of a daily event
 inline constexpr long kMaxImportOccurrences = 200000;  // of all series of one import together
 
 struct IcsComponentAt {

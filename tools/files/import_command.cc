@@ -5,8 +5,8 @@
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "tools/files/commands.h"
-#include "tools/files/file_set_scan.h"
 #include "tools/files/event_uid.h"
+#include "tools/files/file_set_scan.h"
 #include "tools/files/ics_items.h"
 #include "tools/files/ics_outline.h"
 #include "tools/files/import_plan.h"
@@ -81,9 +81,14 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
                               input.bytes.size());
   // The set's own UIDs name the lines they update; nothing is made for that.
   const SetIdentity identity = ReadSetIdentity(files, directory, /*may_create=*/false);
-  const ImportInput items = LooksLikeJson(path, input.bytes)
-                                ? ReadJsonItems(text)
-                                : ReadIcsItems(text, identity.problem.empty() ? identity.digits : "");
+  if (!identity.problem.empty()) {
+    output->err += "quendaro-files: note: " + identity.problem +
+                   "; events exported from this set are taken as events of another calendar\n";
+  }
+  const ImportInput items =
+      LooksLikeJson(path, input.bytes)
+          ? ReadJsonItems(text)
+          : ReadIcsItems(text, identity.problem.empty() ? identity.digits : "");
   if (!items.errors.empty()) {
     for (const ImportError& e : items.errors) {
       output->err += path + ":" + std::to_string(e.line) + ": error: " + e.what + "\n";
@@ -112,11 +117,14 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
     std::vector<std::string> unused;
     for (Day& day : SoundDays(scan, &unused)) stored.emplace(day.date, std::move(day));
   }
-  const ImportPlan plan = PlanImport(items.items, [&](std::int32_t date) -> std::optional<Day> {
-    const auto at = stored.find(date);
-    if (at == stored.end()) return std::nullopt;
-    return at->second;
-  }, clash);
+  const ImportPlan plan = PlanImport(
+      items.items,
+      [&](std::int32_t date) -> std::optional<Day> {
+        const auto at = stored.find(date);
+        if (at == stored.end()) return std::nullopt;
+        return at->second;
+      },
+      clash);
 
   if (!dry_run && !plan.days.empty()) {
     const std::string data_path = PathIn(files, directory, kDataName);
@@ -157,10 +165,6 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
     output->out += line + "\n";
   }
   std::vector<ImportReport> reports = items.reports;
-  if (!identity.problem.empty()) {
-    output->err += "quendaro-files: note: " + identity.problem +
-                   "; events exported from this set are taken as events of another calendar\n";
-  }
   reports.insert(reports.end(), plan.reports.begin(), plan.reports.end());
   reports = FoldReports(reports);
   for (const ImportReport& r : reports) {

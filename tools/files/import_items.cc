@@ -13,9 +13,9 @@ std::string ImportText(const std::string& utf8, int line, std::vector<ImportRepo
   }
   Cp437Text converted = Utf8ToCp437(*decoded);
   if (!converted.missing.empty()) {
-    reports->push_back({line,
-                        "characters that code page 437 lacks (" + converted.missing + ") became '?'",
-                        Outcome::kReplaced, event});
+    reports->push_back(
+        {line, "characters that code page 437 lacks (" + converted.missing + ") became '?'",
+         Outcome::kReplaced, event});
   }
   std::string& text = converted.text;
   while (!text.empty() && text.back() == ' ') text.pop_back();

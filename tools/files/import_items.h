@@ -27,18 +27,18 @@ struct ImportItem {
 // The kinds of things an import reports. Each is told once per event, and
 // counted per kind in the import's last line.
 enum class Outcome {
-  kLeftOut,          // not an appointment, or nothing the calendar can hold
-  kMoved,            // the start or end put on the half hour
-  kFirstDayOnly,     // a multi-day or cross-midnight event kept on its first day
-  kAlarmDropped,     // the calendar has no alarms
-  kTextCut,          // longer than a line (17) or the remark's room (375)
-  kReplaced,         // characters that code page 437 lacks became '?'
-  kOutOfRange,       // a day outside 1801-2099
-  kRecurrenceCut,    // a series expanded only up to the limit
-  kZoneUnknown,      // a time zone neither the file nor the system knows
-  kClash,            // a half hour holds other text; the set's text is kept
-  kKept,             // the same, asked for with --keep
-  kOverwritten,      // the set's text replaced, asked for with --replace
+  kLeftOut,        // not an appointment, or nothing the calendar can hold
+  kMoved,          // the start or end put on the half hour
+  kFirstDayOnly,   // a multi-day or cross-midnight event kept on its first day
+  kAlarmDropped,   // the calendar has no alarms
+  kTextCut,        // longer than a line (17) or the remark's room (375)
+  kReplaced,       // characters that code page 437 lacks became '?'
+  kOutOfRange,     // a day outside 1801-2099
+  kRecurrenceCut,  // a series expanded only up to the limit
+  kZoneUnknown,    // a time zone neither the file nor the system knows
+  kClash,          // a half hour holds other text; the set's text is kept
+  kKept,           // the same, asked for with --keep
+  kOverwritten,    // the set's text replaced, asked for with --replace
 };
 
 struct ImportReport {

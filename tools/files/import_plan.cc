@@ -195,8 +195,7 @@ class Planner {
 }  // namespace
 
 ImportPlan PlanImport(const std::vector<ImportItem>& items,
-                      const std::function<std::optional<Day>(std::int32_t)>& stored,
-                      Clash clash) {
+                      const std::function<std::optional<Day>(std::int32_t)>& stored, Clash clash) {
   ImportPlan plan;
   Planner planner(stored, clash, &plan.reports);
   // What the set's own UIDs name goes first, so that every item then finds

@@ -83,7 +83,8 @@ TEST(Import, RefusesMalformedInputWithItsLineAndChangesNothing) {
       {"overlong line", "a.ics",
        Calendar({Event(":20250101T100000", std::string(kIcsMaxLineLength + 1, 'x'))}),
        "7: error: the content line is longer than 1048576 octets"},
-      {"unparsable rule", "a.ics", Calendar({Event(":20250101T100000", "x", "RRULE:FREQ=OFTEN\r\n")}),
+      {"unparsable rule", "a.ics",
+       Calendar({Event(":20250101T100000", "x", "RRULE:FREQ=OFTEN\r\n")}),
        "4: error: the event cannot be read: Can't parse as RECUR value in RRULE property"},
       {"empty", "a.ics", "", "0: error: the file holds no VCALENDAR"},
       {"JSON trailing comma", "a.json", "[\n {\"date\": \"1990-01-01\",\n  \"lines\": [\"a\",]}]",
@@ -126,11 +127,11 @@ TEST(Import, ReportsWhatDoesNotFitIntoAFilledSetAndImportsTheRest) {
   ScratchDirectory dir;
   testing::PutSample(dir.path());  // 1 January 1990 has a line at 00:00 and a full remark
   const std::string text = Calendar({
-      Event(":19900101T000000", "Breakfast"),                                         // 4-8
-      Event(";VALUE=DATE:19900101", "More remark"),                                   // 9-13
-      Event(";TZID=Mars/Olympus:19900504T090000", "On Mars"),                         // 14-18
-      Event(":19900105T090000", "Called off", "STATUS:CANCELLED\r\n"),                // 19-24
-      "BEGIN:VEVENT\r\nSUMMARY:When?\r\nEND:VEVENT",                                  // 25-27
+      Event(":19900101T000000", "Breakfast"),                                          // 4-8
+      Event(";VALUE=DATE:19900101", "More remark"),                                    // 9-13
+      Event(";TZID=Mars/Olympus:19900504T090000", "On Mars"),                          // 14-18
+      Event(":19900105T090000", "Called off", "STATUS:CANCELLED\r\n"),                 // 19-24
+      "BEGIN:VEVENT\r\nSUMMARY:When?\r\nEND:VEVENT",                                   // 25-27
       Event(":19900507T090000", "Mondays", "RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=3\r\n"),  // 28-33
   });
   testing::WriteText(dir / "in.ics", text);
@@ -138,19 +139,24 @@ TEST(Import, ReportsWhatDoesNotFitIntoAFilledSetAndImportsTheRest) {
   EXPECT_EQ(Import(dir.path(), dir / "in.ics", &output), kExitProblems);
   const std::string p = dir / "in.ics:";
   EXPECT_EQ(output.err,
-            p + "4: 1990-01-01 00:00 holds \"Midnight; tea, \\o\"; \"Breakfast\" is left out "
+            p +
+                "4: 1990-01-01 00:00 holds \"Midnight; tea, \\o\"; \"Breakfast\" is left out "
                 "there (--replace takes the new text, --keep the old)\n" +
-                p + "9: the remark of 1990-01-01 has room for 0 more characters; the rest, "
-                    "\"More remark\", is left out\n" +
-                p + "14: the time zone 'Mars/Olympus' is neither in the file nor in this "
-                    "system's zone database; its times are taken as local times\n" +
-                p + "19: a cancelled event; left out\n" + p + "25: an event without DTSTART; left out\n");
+                p +
+                "9: the remark of 1990-01-01 has room for 0 more characters; the rest, "
+                "\"More remark\", is left out\n" +
+                p +
+                "14: the time zone 'Mars/Olympus' is neither in the file nor in this "
+                "system's zone database; its times are taken as local times\n" +
+                p + "19: a cancelled event; left out\n" + p +
+                "25: an event without DTSTART; left out\n");
   EXPECT_THAT(output.out, HasSubstr("add 1990-05-04: 09:00 \"On Mars\"\n"));
   EXPECT_THAT(output.out, HasSubstr("4 days added, 0 rewritten; left out or changed to fit: "
                                     "2 left out, 1 kept the set's text in a clash, 1 text cut, "
                                     "1 zone taken as local\n"));
   for (int day : {7, 14, 21}) {
-    const std::optional<Day> monday = testing::LookUp(dir.path(), quendaro::DAYNUM_OF(5, day, 1990));
+    const std::optional<Day> monday =
+        testing::LookUp(dir.path(), quendaro::DAYNUM_OF(5, day, 1990));
     ASSERT_TRUE(monday) << day;
     EXPECT_EQ(monday->lines[18], testing::Line("Mondays"));
   }

@@ -83,8 +83,9 @@ TEST(ImportUpdate, TheSameTextAtTheSameHalfHourIsTheSameAppointment) {
                                               "Day 1"));
   Output output;
   EXPECT_EQ(Import(dir.path(), dir / "in.ics", &output), kExitOk) << output.err;
-  EXPECT_EQ(output.out,
-            "rewrite 1990-01-02: 00:30-01:30 \"Day 1\"\n0 days added, 1 rewritten; nothing left out\n");
+  EXPECT_EQ(
+      output.out,
+      "rewrite 1990-01-02: 00:30-01:30 \"Day 1\"\n0 days added, 1 rewritten; nothing left out\n");
 }
 
 TEST(ImportUpdate, AClashIsReportedKeptOrReplacedAsAsked) {
@@ -101,8 +102,8 @@ TEST(ImportUpdate, AClashIsReportedKeptOrReplacedAsAsked) {
        "new text, --keep the old)\n",
        "0 days added, 0 rewritten; left out or changed to fit: 1 kept the set's text in a clash\n",
        "Day 1"},
-      {Clash::kKeep, kExitOk, "", "0 days added, 0 rewritten; left out or changed to fit: 1 kept by --keep\n",
-       "Day 1"},
+      {Clash::kKeep, kExitOk, "",
+       "0 days added, 0 rewritten; left out or changed to fit: 1 kept by --keep\n", "Day 1"},
       {Clash::kReplace, kExitOk, "",
        "rewrite 1990-01-02: 00:30 \"Other\" (was \"Day 1\")\n"
        "0 days added, 1 rewritten; left out or changed to fit: 1 replaced by --replace\n",
