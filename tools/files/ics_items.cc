@@ -68,21 +68,26 @@ class CalendarReader {
 
   void Event(const std::vector<std::size_t>& entries) {
     std::vector<Component> parsed;
-    IcsEventSource source;
     for (std::size_t index : entries) {
       const IcsOutlineEntry& e = outline_[index];
       Component c(icalparser_parse_string(Text(e).c_str()));
       if (!c || icalcomponent_isa(c.get()) != ICAL_VEVENT_COMPONENT) {
         return Error(e.line, "libical cannot read the event");
       }
-      icalcomponent_add_component(zones_.get(), c.get());
-      const IcsComponentAt at{c.get(), e.line, e.leads};
-      if (source.event.component == nullptr) {
+      parsed.push_back(std::move(c));
+    }
+    // Inside the calendar of time zones while it is read, so that its TZIDs
+    // find the file's VTIMEZONEs.
+    IcsEventSource source;
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+      const IcsOutlineEntry& e = outline_[entries[i]];
+      icalcomponent_add_component(zones_.get(), parsed[i].get());
+      const IcsComponentAt at{parsed[i].get(), e.line, e.leads};
+      if (i == 0) {
         source.event = at;
       } else {
         source.overrides.push_back(at);
       }
-      parsed.push_back(std::move(c));
     }
     ReadIcsEvent(source, number_++, context_, &input_);
     for (const Component& c : parsed) icalcomponent_remove_component(zones_.get(), c.get());
