@@ -25,3 +25,11 @@ endif()
 install(TARGETS quendaro-files RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/quendaro.1 ${PROJECT_SOURCE_DIR}/doc/quendaro-files.1
         DESTINATION share/man/man1 OPTIONAL)
+
+# The iCalendar reader under libFuzzer (-DQUENDARO_FUZZ=ON, clang); seeds in
+# tools/files/fuzz_corpus/ics.
+if(QUENDARO_FUZZ)
+  add_executable(ics_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/files/ics_fuzz.cc)
+  target_link_libraries(ics_fuzz PRIVATE quendaro_files_lib)
+  target_link_options(ics_fuzz PRIVATE -fsanitize=fuzzer)
+endif()
