@@ -1,8 +1,9 @@
 #!/bin/sh
 # Real peers of quendaro-files: an iCalendar export of this program goes into
 # calcurse (calcurse -i) and khal (khal import), and the events must land on
-# the right days and half hours there; calcurse's own export must come back
-# into an empty file set as the same days.
+# the right days and half hours there; calcurse's own export, and an event
+# that khal makes, must come back into an empty file set as the same days.
+# The exports of two sets go into one khal calendar without losing an event.
 #
 #   tools_peers_test.sh PATH/TO/quendaro-files
 #
@@ -28,7 +29,7 @@ fail() {
 
 # Two days: lines at the first and last half hours, text that iCalendar must
 # escape, a character beyond ASCII, a remark long enough to be folded, and
-# the last day the calendar knows.
+# the last day the calendar knows with one appointment over three half hours.
 cat > days.json <<'EOF'
 [
   {"date": "1990-01-01",
@@ -38,7 +39,7 @@ cat > days.json <<'EOF'
    "remark": "A long remark that runs past the seventy-five octets of one iCalendar line, so that it is folded; with commas, semicolons; and a backslash \\ too."},
   {"date": "2099-12-31",
    "lines": ["", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-             "", "", "Noon"],
+             "", "", "Noon", "Noon", "Noon"],
    "remark": ""}
 ]
 EOF
@@ -59,7 +60,7 @@ if command -v calcurse > /dev/null 2>&1; then
 01/01/1990 @ 00:00 -> 01/01/1990 @ 00:30|Midnight tea
 01/01/1990 @ 09:30 -> 01/01/1990 @ 10:00|Café; a, b \\ c
 01/01/1990 @ 23:30 -> 01/02/1990 @ 00:00|Last call
-12/31/2099 @ 12:00 -> 12/31/2099 @ 12:30|Noon
+12/31/2099 @ 12:00 -> 12/31/2099 @ 13:30|Noon
 EOF
   grep '|' calcurse/apts | sort > calcurse-apts.txt
   sort calcurse-want.txt | diff -u - calcurse-apts.txt || fail "calcurse's appointments differ"
@@ -87,6 +88,8 @@ if command -v khal > /dev/null 2>&1; then
 path = $WORK/khal/calendar
 type = calendar
 [locale]
+local_timezone = Europe/Berlin
+default_timezone = Europe/Berlin
 timeformat = %H:%M
 dateformat = %Y-%m-%d
 longdateformat = %Y-%m-%d
@@ -109,9 +112,47 @@ EOF
 1990-01-01 00:00 | 1990-01-01 00:30 | Midnight tea
 1990-01-01 09:30 | 1990-01-01 10:00 | Café; a, b \\ c
 1990-01-01 23:30 | 1990-01-02 00:00 | Last call
-2099-12-31 12:00 | 2099-12-31 12:30 | Noon
+2099-12-31 12:00 | 2099-12-31 13:30 | Noon
 EOF
   diff -u khal-want.txt khal-list.txt || fail "khal's events differ"
+
+  # A second set with appointments at the same half hours as the first set,
+  # one of the same text and one of another: khal keeps every one of them.
+  cat > other.json <<'EOF'
+[{"date": "1990-01-01", "lines": ["Midnight tea", "", "", "", "", "", "", "", "", "", "", "", "", "",
+                                  "", "", "", "", "", "Other set"]}]
+EOF
+  mkdir other
+  "$QF" -C other import other.json > /dev/null
+  "$QF" -C other export -o other.ics
+  if ! khal_run import --batch -a quendaro other.ics > khal-other.txt 2>&1; then
+    fail "khal import of the second set failed: $(cat khal-other.txt)"
+  fi
+  khal_run list --format "{start-time}|{title}" --day-format "" 1990-01-01 1d | grep -v '^$' |
+    sort > khal-both.txt
+  {
+    echo "00:00|Midnight tea"
+    echo "00:00|Midnight tea"
+    echo "09:30|Café; a, b \\ c"
+    echo "09:30|Other set"
+    echo "23:30|Last call"
+    echo "|$REMARK"
+  } | sort > khal-both-want.txt
+  diff -u khal-both-want.txt khal-both.txt || fail "khal lost an event of the two sets"
+
+  # An event that khal makes, in its own time zone, comes into an empty set.
+  khal_run new -a quendaro 2030-01-02 10:00 11:30 "Made in khal" > khal-new.txt 2>&1 ||
+    fail "khal new failed: $(cat khal-new.txt)"
+  made=$(grep -l "Made in khal" khal/calendar/*.ics | head -n 1)
+  mkdir from-khal
+  if [ -z "$made" ]; then
+    fail "khal did not store its new event"
+  elif ! "$QF" -C from-khal import "$made" > from-khal.txt 2>&1; then
+    fail "khal's event did not import: $(cat from-khal.txt)"
+  else
+    grep -qx 'add 2030-01-02: 10:00-11:30 "Made in khal"' from-khal.txt ||
+      fail "khal's event came in as: $(cat from-khal.txt)"
+  fi
 else
   echo "SKIP: khal is not installed (apt-get install khal); its checks are left out"
 fi

@@ -4,7 +4,10 @@ file(GLOB quendaro_files_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/f
 list(FILTER quendaro_files_sources EXCLUDE REGEX "(_test|_fuzz|_main)\\.cc$")
 add_library(quendaro_files_lib STATIC ${quendaro_files_sources})
 target_include_directories(quendaro_files_lib PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(quendaro_files_lib PUBLIC storage values platform)
+# libical reads iCalendar files (Debian: libical-dev).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
+target_link_libraries(quendaro_files_lib PUBLIC storage values platform PkgConfig::LIBICAL)
 
 add_executable(quendaro-files ${CMAKE_CURRENT_SOURCE_DIR}/files/quendaro_files_main.cc)
 target_link_libraries(quendaro-files PRIVATE quendaro_files_lib)
@@ -22,3 +25,11 @@ endif()
 install(TARGETS quendaro-files RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/quendaro.1 ${PROJECT_SOURCE_DIR}/doc/quendaro-files.1
         DESTINATION share/man/man1 OPTIONAL)
+
+# The iCalendar reader under libFuzzer (-DQUENDARO_FUZZ=ON, clang); seeds in
+# tools/files/fuzz_corpus/ics.
+if(QUENDARO_FUZZ)
+  add_executable(ics_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/files/ics_fuzz.cc)
+  target_link_libraries(ics_fuzz PRIVATE quendaro_files_lib)
+  target_link_options(ics_fuzz PRIVATE -fsanitize=fuzzer)
+endif()

@@ -19,7 +19,7 @@ std::string UsageText() {
   return "usage: quendaro-files [-C DIR] check\n"
          "       quendaro-files [-C DIR] repair\n"
          "       quendaro-files [-C DIR] export [--format ics|csv|json] [-o FILE]\n"
-         "       quendaro-files [-C DIR] import [--dry-run] FILE\n"
+         "       quendaro-files [-C DIR] import [--dry-run] [--replace | --keep] FILE\n"
          "\n"
          "  check    check every structure of QUENDARO.DAT, .MEM and .K01 (reads only)\n"
          "  repair   write a sound file set from what can be read; old files kept as *.bak\n"
@@ -30,6 +30,8 @@ std::string UsageText() {
          "  --format FMT  ics, csv or json (export)\n"
          "  -o FILE       write the export to FILE instead of standard output\n"
          "  --dry-run     show what import would change, change nothing\n"
+         "  --replace     on a half hour that holds other text, take the imported text\n"
+         "  --keep        on a half hour that holds other text, keep it without a report\n"
          "\n"
          "Exit status: 0 all well, 1 problems found or left out, 2 usage or file error.\n";
 }
@@ -88,6 +90,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       have_format = true;
     } else if (a == "--dry-run") {
       options->dry_run = true;
+    } else if (a == "--replace" || a == "--keep") {
+      const Clash clash = a == "--replace" ? Clash::kReplace : Clash::kKeep;
+      if (options->clash != Clash::kReport && options->clash != clash) {
+        *error = "--replace and --keep exclude each other";
+        return false;
+      }
+      options->clash = clash;
     } else if (a.size() > 1 && a[0] == '-') {
       *error = "unknown option '" + a + "'";
       return false;
@@ -123,6 +132,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
   }
   if (options->dry_run && c != Command::kImport) {
     *error = "--dry-run is an option of import only";
+    return false;
+  }
+  if (options->clash != Clash::kReport && c != Command::kImport) {
+    *error = "--replace and --keep are options of import only";
     return false;
   }
   return true;

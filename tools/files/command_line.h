@@ -4,13 +4,15 @@
 //   quendaro-files [-C DIR] check
 //   quendaro-files [-C DIR] repair
 //   quendaro-files [-C DIR] export [--format ics|csv|json] [-o FILE]
-//   quendaro-files [-C DIR] import [--dry-run] FILE
+//   quendaro-files [-C DIR] import [--dry-run] [--replace | --keep] FILE
 //   quendaro-files --help | --version
 //
 // Options may stand before or after the command.
 
 #include <string>
 #include <vector>
+
+#include "tools/files/import_items.h"
 
 namespace tools {
 
@@ -23,7 +25,8 @@ struct Options {
   Format format = Format::kIcs;
   std::string output;  // -o; empty: standard output
   bool dry_run = false;
-  std::string input;  // the file to import
+  Clash clash = Clash::kReport;  // --replace, --keep
+  std::string input;             // the file to import
 };
 
 // The options of `args` (without the program name); false with `error` set

@@ -74,3 +74,36 @@ TEST(CommandLine, SaysWhatIsWrong) {
 
 }  // namespace
 }  // namespace tools
+
+namespace tools {
+namespace {
+
+TEST(CommandLine, TakesTheClashChoiceOfImport) {
+  struct Case {
+    std::vector<std::string> args;
+    Clash clash;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {{"import", "a.ics"}, Clash::kReport, ""},
+      {{"import", "--replace", "a.ics"}, Clash::kReplace, ""},
+      {{"--keep", "import", "a.ics", "--keep"}, Clash::kKeep, ""},
+      {{"import", "--keep", "--replace", "a.ics"},
+       Clash::kKeep,
+       "--replace and --keep exclude each other"},
+      {{"export", "--replace"}, Clash::kReport, "--replace and --keep are options of import only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    Options options;
+    std::string error;
+    EXPECT_EQ(ParseCommandLine(c.args, &options, &error), *c.error == '\0');
+    EXPECT_EQ(error, c.error);
+    if (*c.error == '\0') {
+      EXPECT_EQ(options.clash, c.clash);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tools

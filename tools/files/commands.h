@@ -9,6 +9,7 @@
 #include "platform/devices.h"
 #include "platform/file_services.h"
 #include "tools/files/command_line.h"
+#include "tools/files/import_items.h"
 
 namespace tools {
 
@@ -33,9 +34,9 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
 
 // Puts the events of an iCalendar file (or the days of a JSON export) into
 // the file set through the day sheet's operations; with `dry_run` only says
-// what it would change.
+// what it would change. `clash` settles a half hour that holds other text.
 int RunImport(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
-              const std::string& path, bool dry_run, Output* output);
+              const std::string& path, bool dry_run, Output* output, Clash clash = Clash::kReport);
 
 // "cannot read /x/QUENDARO.DAT: 5 ACCESS DENIED"
 std::string DosProblem(const std::string& doing, const std::string& path,

@@ -69,7 +69,7 @@ TEST(RandomDamage, ScanAlwaysEndsAndRepairGivesASoundSet) {
 TEST(RandomDamage, IcsReadingAlwaysEnds) {
   testing::ScratchDirectory dir;
   const std::vector<Day> days = testing::PutSample(dir.path());
-  const std::string clean = ExportIcs(days);
+  const std::string clean = ExportIcs(days, "0123456789abcdef");
   std::mt19937 random(437);
   static constexpr const char* kPieces[] = {"\r\n",
                                             "\r\n ",
@@ -96,7 +96,7 @@ TEST(RandomDamage, IcsReadingAlwaysEnds) {
         text.erase(at, 1 + random() % 20);
       }
     }
-    const ImportInput input = ReadIcsItems(text);
+    const ImportInput input = ReadIcsItems(text, "0123456789abcdef");
     refused += !input.errors.empty();
     if (input.errors.empty()) {
       for (const ImportItem& item : input.items) {

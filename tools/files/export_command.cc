@@ -1,4 +1,5 @@
 #include "tools/files/commands.h"
+#include "tools/files/event_uid.h"
 #include "tools/files/export_formats.h"
 #include "tools/files/file_set_scan.h"
 
@@ -29,9 +30,19 @@ int RunExport(platform::FileServices& files, const std::string& directory, Forma
   }
   std::string text;
   switch (format) {
-    case Format::kIcs:
-      text = ExportIcs(days);
+    case Format::kIcs: {
+      const SetIdentity identity = ReadSetIdentity(files, directory, /*may_create=*/true);
+      if (!identity.problem.empty()) {
+        output->err += "quendaro-files: " + identity.problem + "; nothing exported\n";
+        return kExitError;
+      }
+      if (identity.from_path) {
+        output->err += "quendaro-files: note: " + PathIn(files, directory, "") + " cannot hold " +
+                       kSetIdentityName + "; the UIDs are made from the directory's path\n";
+      }
+      text = ExportIcs(days, identity.digits);
       break;
+    }
     case Format::kCsv:
       text = ExportCsv(days);
       break;

@@ -1,12 +1,13 @@
 #pragma once
 // The days of a file set written for today's calendars, texts in UTF-8.
 //
-// iCalendar (RFC 5545): every non-blank line is a 30-minute VEVENT at its
-// half hour in floating local time, SUMMARY its text; a remark is an all-day
-// VEVENT whose SUMMARY and DESCRIPTION are the remark. UIDs come from the
-// date and the slot ("19900101-16@quendaro", "19900101-remark@quendaro") and
-// DTSTAMP from the date, so that the same days always give the same bytes.
-// Lines end in CRLF and are folded at 75 octets.
+// iCalendar (RFC 5545): every span of a day (neighbouring half hours of one
+// text, day_spans.h) is a VEVENT in floating local time from its first half
+// hour to the end of its last, SUMMARY its text; a remark is an all-day
+// VEVENT whose SUMMARY and DESCRIPTION are the remark. UIDs are the set's
+// own (event_uid.h: its identity, the date and the span's first half hour)
+// and DTSTAMP comes from the date, so that the same days always give the
+// same bytes. Lines end in CRLF and are folded at 75 octets.
 //
 // CSV (RFC 4180) and JSON: one row or object per day with the date in ISO
 // form, the 48 lines, the remark and the two counters as stored. Texts lose
@@ -19,7 +20,8 @@
 
 namespace tools {
 
-std::string ExportIcs(const std::vector<Day>& days);
+// `identity`: the set's own (ReadSetIdentity).
+std::string ExportIcs(const std::vector<Day>& days, const std::string& identity);
 std::string ExportCsv(const std::vector<Day>& days);
 std::string ExportJson(const std::vector<Day>& days);
 

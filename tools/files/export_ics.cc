@@ -1,6 +1,8 @@
 #include <cstdio>
 
 #include "shell/values.h"
+#include "tools/files/day_spans.h"
+#include "tools/files/event_uid.h"
 #include "tools/files/export_formats.h"
 #include "tools/files/text_code.h"
 
@@ -66,7 +68,7 @@ std::string ExportText(const std::string& cp437) {
   return Cp437ToUtf8(end == std::string::npos ? "" : cp437.substr(0, end + 1));
 }
 
-std::string ExportIcs(const std::vector<Day>& days) {
+std::string ExportIcs(const std::vector<Day>& days, const std::string& identity) {
   std::string out;
   Line(out, "BEGIN:VCALENDAR");
   Line(out, "VERSION:2.0");
@@ -75,23 +77,25 @@ std::string ExportIcs(const std::vector<Day>& days) {
   for (const Day& day : days) {
     const std::string date = BasicDate(day.date);
     const std::string stamp = "DTSTAMP:" + date + "T000000Z";
-    for (int slot = 1; slot <= static_cast<int>(day.lines.size()); ++slot) {
-      if (IsBlank(day.lines[slot - 1])) continue;
+    DayLines lines;
+    for (int i = 0; i < storage::kSlotsPerDay; ++i) lines[i] = day.lines[i];
+    for (const Span& span : SpansOf(lines)) {
       Line(out, "BEGIN:VEVENT");
-      Line(out, "UID:" + date + "-" + std::to_string(slot) + "@quendaro");
+      Line(out, "UID:" + LineUid(identity, day.date, span.first_slot));
       Line(out, stamp);
-      Line(out, "DTSTART:" + date + Time(slot));
-      // The last half hour ends at midnight, on the next day.
+      Line(out, "DTSTART:" + date + Time(span.first_slot));
+      // A span that takes the last half hour ends at midnight, on the next day.
+      const int after = span.last_slot() + 1;
       const std::string end =
-          slot < 48 ? date + Time(slot + 1) : BasicDate(day.date + 1) + "T000000";
+          after <= storage::kSlotsPerDay ? date + Time(after) : BasicDate(day.date + 1) + "T000000";
       Line(out, "DTEND:" + end);
-      Line(out, "SUMMARY:" + EscapeText(ExportText(day.lines[slot - 1])));
+      Line(out, "SUMMARY:" + EscapeText(ExportText(span.text)));
       Line(out, "END:VEVENT");
     }
     if (!IsBlank(day.remark)) {
       const std::string remark = EscapeText(ExportText(day.remark));
       Line(out, "BEGIN:VEVENT");
-      Line(out, "UID:" + date + "-remark@quendaro");
+      Line(out, "UID:" + RemarkUid(identity, day.date));
       Line(out, stamp);
       Line(out, "DTSTART;VALUE=DATE:" + date);
       Line(out, "DTEND;VALUE=DATE:" + BasicDate(day.date + 1));

@@ -1,9 +1,11 @@
 // The three export formats, and round trips through an empty file set.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 
 #include "storage/data_format.h"
 #include "tools/files/commands.h"
+#include "tools/files/event_uid.h"
 #include "tools/files/export_formats.h"
 #include "tools/files/files_testing.h"
 #include "tools/files/text_code.h"
@@ -44,7 +46,17 @@ TEST(Export, RoundTripsThroughAnEmptySet) {
     Output imported;
     EXPECT_EQ(Import(to.path(), to / c.file, &imported), kExitOk) << imported.err;
     EXPECT_THAT(imported.out, HasSubstr("70 days added, 0 rewritten"));
-    EXPECT_EQ(Export(to.path(), c.format), first);
+    // The same days again, under UIDs of the other set's own identity.
+    std::string again = Export(to.path(), c.format);
+    if (c.format == Format::kIcs) {
+      const std::string from_id = testing::ReadText(from / kSetIdentityName).substr(0, 16);
+      const std::string to_id = testing::ReadText(to / kSetIdentityName).substr(0, 16);
+      ASSERT_NE(from_id, to_id);
+      for (std::size_t at = again.find(to_id); at != std::string::npos; at = again.find(to_id)) {
+        again.replace(at, to_id.size(), from_id);
+      }
+    }
+    EXPECT_EQ(again, first);
     // The same days give the same bytes, time after time.
     EXPECT_EQ(Export(from.path(), c.format), first);
   }
@@ -55,12 +67,19 @@ TEST(Export, WritesICalendarLinesAsTheStandardWantsThem) {
   day.lines[0] = testing::Line("Tea; cake, \\ok");
   day.lines[47] = testing::Line("Late");
   day.remark = testing::RemarkOf(std::string(200, '\x82'));  // é, two octets in UTF-8
-  const std::string ics = ExportIcs({day});
-  EXPECT_THAT(ics, HasSubstr("\r\nUID:20991231-1@quendaro\r\nDTSTAMP:20991231T000000Z\r\n"
+  day.lines[46] = testing::Line("Late");
+  const std::string ics = ExportIcs({day}, "0123456789abcdef");
+  EXPECT_THAT(ics, HasSubstr("\r\nUID:20991231T0000-0123456789abcdef@quendaro\r\n"
+                             "DTSTAMP:20991231T000000Z\r\n"
                              "DTSTART:20991231T000000\r\nDTEND:20991231T003000\r\n"
                              "SUMMARY:Tea\\; cake\\, \\\\ok\r\n"));
-  EXPECT_THAT(ics, HasSubstr("DTSTART:20991231T233000\r\nDTEND:21000101T000000\r\n"));
-  EXPECT_THAT(ics, HasSubstr("UID:20991231-remark@quendaro\r\nDTSTAMP:20991231T000000Z\r\n"
+  // Two neighbouring half hours of one text are one event, to midnight.
+  EXPECT_THAT(ics, HasSubstr("UID:20991231T2300-0123456789abcdef@quendaro\r\n"
+                             "DTSTAMP:20991231T000000Z\r\n"
+                             "DTSTART:20991231T230000\r\nDTEND:21000101T000000\r\n"));
+  EXPECT_THAT(ics, ::testing::Not(HasSubstr("DTSTART:20991231T233000")));
+  EXPECT_THAT(ics, HasSubstr("UID:20991231-remark-0123456789abcdef@quendaro\r\n"
+                             "DTSTAMP:20991231T000000Z\r\n"
                              "DTSTART;VALUE=DATE:20991231\r\nDTEND;VALUE=DATE:21000101\r\n"));
   std::string unfolded;
   std::size_t at = 0;
@@ -77,6 +96,41 @@ TEST(Export, WritesICalendarLinesAsTheStandardWantsThem) {
   std::string remark;
   for (int i = 0; i < 200; ++i) remark += "\xC3\xA9";
   EXPECT_THAT(unfolded, HasSubstr("\nDESCRIPTION:" + remark + "\nEND:VEVENT"));
+}
+
+// Our writer against libical's reader: every event comes back as written,
+// and the calendar meets RFC 5545's rules of which property goes where.
+TEST(Export, WritesWhatLibicalReadsBack) {
+  Day day = BlankDay(quendaro::kLastDaynum);
+  day.lines[0] = testing::Line("Tea; cake, \\ok");
+  day.lines[1] = testing::Line("Tea; cake, \\ok");
+  day.lines[20] = testing::Line("  Indented");
+  day.lines[47] = testing::Line("Late \x82");
+  day.remark = testing::RemarkOf(std::string(120, '\x82') + "; line, end");
+  const std::string ics = ExportIcs({day}, "0123456789abcdef");
+  icalcomponent* calendar = icalparser_parse_string(ics.c_str());
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_EQ(icalrestriction_check(calendar), 1) << icalcomponent_as_ical_string(calendar);
+  std::vector<std::string> events;
+  for (icalcomponent* e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
+       e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+    EXPECT_EQ(icalcomponent_get_first_property(e, ICAL_XLICERROR_PROPERTY), nullptr);
+    events.push_back(std::string(icalcomponent_get_uid(e)) + " " +
+                     icaltime_as_ical_string(icalcomponent_get_dtstart(e)) + " " +
+                     icaltime_as_ical_string(icalcomponent_get_dtend(e)) + " " +
+                     icalcomponent_get_summary(e));
+  }
+  icalcomponent_free(calendar);
+  std::string e_acute;
+  for (int i = 0; i < 120; ++i) e_acute += "\xC3\xA9";
+  const std::vector<std::string> want = {
+      "20991231T0000-0123456789abcdef@quendaro 20991231T000000 20991231T010000 Tea; cake, \\ok",
+      // libical drops the leading blanks of a value; the import puts them back.
+      "20991231T1000-0123456789abcdef@quendaro 20991231T100000 20991231T103000 Indented",
+      "20991231T2330-0123456789abcdef@quendaro 20991231T233000 21000101T000000 Late \xC3\xA9",
+      "20991231-remark-0123456789abcdef@quendaro 20991231 21000101 " + e_acute + "; line, end",
+  };
+  EXPECT_EQ(events, want);
 }
 
 TEST(Export, QuotesCsvFieldsAndEscapesJsonStrings) {

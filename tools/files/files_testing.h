@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -45,6 +46,32 @@ class ScratchDirectory {
 };
 
 inline platform::LocalDateTime TestMoment() { return {1990, 1, 1, 12, 0, 0, 0}; }
+
+// The time zone of the machine (TZ) for the life of the object.
+class LocalZone {
+ public:
+  explicit LocalZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~LocalZone() {
+    if (had_) {
+      ::setenv("TZ", old_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  LocalZone(const LocalZone&) = delete;
+  LocalZone& operator=(const LocalZone&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
 
 inline std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,20 +1,18 @@
 #pragma once
-// The items of an iCalendar file: each VEVENT goes to the day and half hour
-// in which it starts, in local time (floating times as they stand, UTC and
-// TZID times converted through the system's zone database); an all-day
-// event and an event's DESCRIPTION go to the day's remark. A recurrence is
-// expanded up to kMaxOccurrences within 1801-2099; what lies beyond, rule
-// parts that are not expanded, cancelled events and components other than
-// events are reported.
+// The items of an iCalendar file, read with libical after the file has
+// passed the checks of ics_outline.h: each VEVENT, with the overrides of its
+// occurrences, as ics_reader.h places it; VTODO, VJOURNAL and VFREEBUSY are
+// reported as left out; VTIMEZONE and the like only describe. Any error
+// leaves no items: an import is all or nothing.
 
+#include <string>
 #include <string_view>
 
 #include "tools/files/import_items.h"
 
 namespace tools {
 
-inline constexpr int kMaxOccurrences = 500;
-
-ImportInput ReadIcsItems(std::string_view text);
+// `identity` is the set's own (event_uid.h); empty when it has none.
+ImportInput ReadIcsItems(std::string_view text, const std::string& identity);
 
 }  // namespace tools

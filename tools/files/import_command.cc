@@ -5,10 +5,12 @@
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "tools/files/commands.h"
+#include "tools/files/event_uid.h"
 #include "tools/files/file_set_scan.h"
 #include "tools/files/ics_items.h"
-#include "tools/files/ics_parser.h"
+#include "tools/files/ics_outline.h"
 #include "tools/files/import_plan.h"
+#include "tools/files/import_reports.h"
 #include "tools/files/json_items.h"
 
 namespace tools {
@@ -61,7 +63,7 @@ std::string OpenAsCalendar(storage::AppointmentFile& file, bool create) {
 }  // namespace
 
 int RunImport(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
-              const std::string& path, bool dry_run, Output* output) {
+              const std::string& path, bool dry_run, Output* output, Clash clash) {
   auto fail = [&](const std::string& why) {
     output->err += "quendaro-files: " + why + "\n";
     return kExitError;
@@ -77,8 +79,16 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
   }
   const std::string_view text(reinterpret_cast<const char*>(input.bytes.data()),
                               input.bytes.size());
+  // The set's own UIDs name the lines they update; nothing is made for that.
+  const SetIdentity identity = ReadSetIdentity(files, directory, /*may_create=*/false);
+  if (!identity.problem.empty()) {
+    output->err += "quendaro-files: note: " + identity.problem +
+                   "; events exported from this set are taken as events of another calendar\n";
+  }
   const ImportInput items =
-      LooksLikeJson(path, input.bytes) ? ReadJsonItems(text) : ReadIcsItems(text);
+      LooksLikeJson(path, input.bytes)
+          ? ReadJsonItems(text)
+          : ReadIcsItems(text, identity.problem.empty() ? identity.digits : "");
   if (!items.errors.empty()) {
     for (const ImportError& e : items.errors) {
       output->err += path + ":" + std::to_string(e.line) + ": error: " + e.what + "\n";
@@ -107,11 +117,14 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
     std::vector<std::string> unused;
     for (Day& day : SoundDays(scan, &unused)) stored.emplace(day.date, std::move(day));
   }
-  const ImportPlan plan = PlanImport(items.items, [&](std::int32_t date) -> std::optional<Day> {
-    const auto at = stored.find(date);
-    if (at == stored.end()) return std::nullopt;
-    return at->second;
-  });
+  const ImportPlan plan = PlanImport(
+      items.items,
+      [&](std::int32_t date) -> std::optional<Day> {
+        const auto at = stored.find(date);
+        if (at == stored.end()) return std::nullopt;
+        return at->second;
+      },
+      clash);
 
   if (!dry_run && !plan.days.empty()) {
     const std::string data_path = PathIn(files, directory, kDataName);
@@ -153,15 +166,18 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
   }
   std::vector<ImportReport> reports = items.reports;
   reports.insert(reports.end(), plan.reports.begin(), plan.reports.end());
+  reports = FoldReports(reports);
   for (const ImportReport& r : reports) {
+    // A clash settled as asked shows in the day's changes and the count.
+    if (r.kind == Outcome::kKept || r.kind == Outcome::kOverwritten) continue;
     output->err += path + ":" + std::to_string(r.line) + ": " + r.what + "\n";
   }
   const int rewritten = static_cast<int>(plan.days.size()) - added;
   output->out += std::string(dry_run ? "dry run: " : "") + std::to_string(added) +
                  (dry_run ? " days would be added, " : " days added, ") +
-                 std::to_string(rewritten) + " rewritten, " + std::to_string(reports.size()) +
-                 " things left out or changed to fit" + (dry_run ? "; nothing written" : "") + "\n";
-  return reports.empty() ? kExitOk : kExitProblems;
+                 std::to_string(rewritten) + " rewritten; " + OutcomeCounts(reports) +
+                 (dry_run ? "; nothing written" : "") + "\n";
+  return AnyProblem(reports) ? kExitProblems : kExitOk;
 }
 
 }  // namespace tools

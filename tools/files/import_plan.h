@@ -1,8 +1,12 @@
 #pragma once
 // What an import will change: the items placed into the days they belong
-// to, on top of what those days hold already. A half hour that holds another
-// text keeps it; a remark takes a new piece after a blank; texts are cut to
-// the room there is. Everything that does not fit is reported with its line.
+// to, on top of what those days hold already. An item whose UID is one of
+// this set's first takes away the line (or remark) it names, so that an
+// edited event replaces what it was; an item whose text a half hour holds
+// already leaves it as it is. A half hour that holds another text is a
+// clash, settled by the Clash choice. A remark takes a new piece after a
+// blank; texts are cut to the room there is. Everything that does not fit
+// is reported with its line.
 
 #include <functional>
 #include <optional>
@@ -16,7 +20,7 @@ namespace tools {
 struct PlannedDay {
   Day day;                           // as it will be saved, counters recomputed
   bool exists = false;               // the day has a record: a rewrite, else an addition
-  std::vector<std::string> changes;  // "07:30 \"Dentist\"", in UTF-8
+  std::vector<std::string> changes;  // "07:30 \"Dentist\"", "13:00-17:00 \"Course\"", in UTF-8
 };
 
 struct ImportPlan {
@@ -27,6 +31,7 @@ struct ImportPlan {
 // `stored` gives the day as the file set holds it, or nothing when it has
 // no record.
 ImportPlan PlanImport(const std::vector<ImportItem>& items,
-                      const std::function<std::optional<Day>(std::int32_t)>& stored);
+                      const std::function<std::optional<Day>(std::int32_t)>& stored,
+                      Clash clash = Clash::kReport);
 
 }  // namespace tools

@@ -10,19 +10,30 @@ namespace {
 
 constexpr int kMaxDepth = 8;
 
+struct JsonMember;
+
 struct Json {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = Kind::kNull;
   int line = 0;
   std::string text;  // a string's UTF-8, a number's digits
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
-  const Json* Member(std::string_view name) const {
-    for (const auto& [key, value] : members) {
-      if (key == name) return &value;
-    }
-    return nullptr;
-  }
+  // A struct of its own rather than std::pair: a pair may not hold the
+  // incomplete Json, while a vector may.
+  std::vector<JsonMember> members;
+  const Json* Member(std::string_view name) const;
 };
+
+struct JsonMember {
+  std::string key;
+  Json value;
+};
+
+const Json* Json::Member(std::string_view name) const {
+  for (const auto& [key, value] : members) {
+    if (key == name) return &value;
+  }
+  return nullptr;
+}
 
 class JsonParser {
  public:
@@ -119,8 +130,8 @@ class JsonParser {
       if (at_ >= s_.size() || s_[at_] != ':') return Fail("':' expected after a member name");
       ++at_;
       Space();
-      v->members.emplace_back(std::move(key), Json{});
-      if (!Value(&v->members.back().second, depth + 1)) return false;
+      v->members.push_back({std::move(key), Json{}});
+      if (!Value(&v->members.back().value, depth + 1)) return false;
       Space();
       if (at_ < s_.size() && s_[at_] == ',') {
         ++at_;
@@ -247,7 +258,8 @@ ImportInput ReadJsonItems(std::string_view text) {
         }
         std::string converted = ImportText(line.text, line.line, &input.reports);
         if (!converted.empty()) {
-          input.items.push_back({line.line, daynum, static_cast<int>(i) + 1, converted});
+          input.items.push_back(
+              {line.line, daynum, static_cast<int>(i) + 1, converted, 1, -1, std::nullopt});
         }
       }
     }
@@ -257,7 +269,9 @@ ImportInput ReadJsonItems(std::string_view text) {
         continue;
       }
       std::string converted = ImportText(remark->text, remark->line, &input.reports);
-      if (!converted.empty()) input.items.push_back({remark->line, daynum, 0, converted});
+      if (!converted.empty()) {
+        input.items.push_back({remark->line, daynum, 0, converted, 1, -1, std::nullopt});
+      }
     }
   }
   if (!input.errors.empty()) {

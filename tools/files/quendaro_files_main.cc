@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
       break;
     case tools::Command::kImport:
       status = tools::RunImport(files, options.directory, clock, options.input, options.dry_run,
-                                &output);
+                                &output, options.clash);
       break;
     case tools::Command::kNone:
       break;
