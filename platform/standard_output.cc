@@ -48,14 +48,16 @@ std::string LocaleDateText(const std::string& format, int year, int month, int d
   moment.tm_mday = day;
   moment.tm_wday = weekday;
   moment.tm_hour = 12;
-  // The user's locale for this one call, without changing the program's.
-  locale_t user = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0)) user = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  // The user's locale for these calls, made once, without changing the
+  // program's own.
+  static const locale_t user = [] {
+    const locale_t made = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    return made != static_cast<locale_t>(0) ? made
+                                            : newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  }();
   char text[256];
   const std::size_t length = strftime_l(text, sizeof text, format.c_str(), &moment, user);
-  const std::string codeset = nl_langinfo_l(CODESET, user);
-  freelocale(user);
-  return ToUtf8(std::string(text, length), codeset.c_str());
+  return ToUtf8(std::string(text, length), nl_langinfo_l(CODESET, user));
 }
 
 }  // namespace platform

@@ -46,6 +46,8 @@ std::int32_t DateOfRecord(const std::uint8_t* record) {
 // Where the record of one date of the range lies.
 struct Place {
   std::uint32_t slot = 0;  // 0: no record
+  std::uint32_t link = 0;  // its remark's first block, as the first pass found it
+  bool marked = false;     // a line of it was marked
 };
 
 // One attempt at reading the set. The storage readers report damage through
@@ -119,7 +121,8 @@ class Attempt {
         if (!data_.ReadSlot(*slot, &header, &record) || DateOfRecord(record.data()) != date) {
           return false;
         }
-        places_[static_cast<std::size_t>(date - query_.range.first)].slot = *slot;
+        places_[static_cast<std::size_t>(date - query_.range.first)] = {
+            *slot, header.link, query_.mark(LinesOfRecord(record.data())) != 0};
       }
     } catch (const quendaro::FatalStopped& stop) {
       // Only a damaged key stops here: the data file's own damage is
@@ -140,7 +143,8 @@ class Attempt {
       const std::int32_t date = DateOfRecord(record);
       if (date < query_.range.first || date > query_.range.last) continue;
       // Of a date in two slots, the later one (as repair keeps it).
-      places_[static_cast<std::size_t>(date - query_.range.first)].slot = n;
+      places_[static_cast<std::size_t>(date - query_.range.first)] = {
+          n, header.link, query_.mark(LinesOfRecord(record)) != 0};
     }
   }
 
@@ -150,7 +154,15 @@ class Attempt {
     storage::RecordBytes record;
     MarkedDay marked;
     for (std::size_t i = 0; i < places_.size(); ++i) {
-      if (places_[i].slot == 0) continue;
+      const Place& place = places_[i];
+      if (place.slot == 0) continue;
+      if (!place.marked && (!query_.remarks || place.link == 0)) continue;
+      if (!place.marked && query_.remark_test) {
+        // A change of the remark since the first pass shows in the header
+        // at the end of the reading.
+        memo_.ReadRemark(place.link, storage::kRemarkLength, &remark_);
+        if (!query_.remark_test(remark_)) continue;
+      }
       const std::int32_t date = query_.range.first + static_cast<std::int32_t>(i);
       if (!data_.ReadSlot(places_[i].slot, &header, &record) ||
           DateOfRecord(record.data()) != date) {
@@ -194,6 +206,7 @@ class Attempt {
   storage::KeyFile key_;
   std::vector<Place> places_;
   storage::RecordBytes check_;
+  std::string remark_;
 };
 
 std::string DamageText(const quendaro::FatalError& error) {

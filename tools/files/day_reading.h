@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_services.h"
@@ -43,6 +44,10 @@ struct DayQuery {
   // handed over when it has one, or when it has a remark and `remarks`.
   std::function<std::uint64_t(const DayLines&)> mark;
   bool remarks = true;  // read (and hand over days for) remarks
+  // When set, a day with no marked line is handed over only when its remark
+  // passes this test (e.g. holds the text searched for); the remark is then
+  // read first and the record only for the days that pass.
+  std::function<bool(std::string_view remark)> remark_test;
   DayPath path = DayPath::kChoose;
 };
 

@@ -41,16 +41,21 @@ int RunSearch(platform::FileServices& files, platform::Clock& clock, const Optio
   DayQuery query;
   query.range = range;
   query.path = printing.path;
+  static const std::string kBlankLine(storage::kLineLength, ' ');
   query.mark = [&match](const DayLines& lines) {
     std::uint64_t marked = 0;
     for (int i = 0; i < storage::kSlotsPerDay; ++i) {
+      if (lines[i] == kBlankLine) continue;
       const std::size_t end = lines[i].find_last_not_of(' ');
-      if (end != std::string_view::npos && match->In(lines[i].substr(0, end + 1))) {
-        marked |= std::uint64_t{1} << i;
-      }
+      if (match->In(lines[i].substr(0, end + 1))) marked |= std::uint64_t{1} << i;
     }
     return marked;
   };
+  const auto remark_holds = [&match](std::string_view remark) {
+    const std::size_t end = remark.find_last_not_of(' ');
+    return end != std::string_view::npos && match->In(remark.substr(0, end + 1));
+  };
+  query.remark_test = remark_holds;
   bool any = false;
   const auto show = [&](const Event& event) {
     results->Add(format ? format->Line(event) : Found(event));
@@ -63,9 +68,7 @@ int RunSearch(platform::FileServices& files, platform::Clock& clock, const Optio
         for (const Span& span : SpansOf(LinesOf(day))) {
           if (marked.marked >> (span.first_slot - 1) & 1) show(LineEvent(day.date, span));
         }
-        if (!IsBlank(day.remark) && match->In(quendaro::TRIM_RIGHT(day.remark))) {
-          show(RemarkEvent(day));
-        }
+        if (remark_holds(day.remark)) show(RemarkEvent(day));
       },
       results, err);
   if (status != kExitOk) return status;

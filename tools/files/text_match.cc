@@ -90,8 +90,9 @@ bool TextMatch::In(std::string_view cp437) const {
   }
   if (impossible_) return false;
   if (folded_.empty()) return true;
-  const auto same = [](char a, char b) {
-    return FoldCase(static_cast<std::uint8_t>(a)) == static_cast<std::uint8_t>(b);
+  const std::array<std::uint8_t, 256>& fold = FoldTable();
+  const auto same = [&fold](char a, char b) {
+    return fold[static_cast<std::uint8_t>(a)] == static_cast<std::uint8_t>(b);
   };
   return std::search(cp437.begin(), cp437.end(), folded_.begin(), folded_.end(), same) !=
          cp437.end();
