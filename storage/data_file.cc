@@ -114,17 +114,17 @@ bool DataFile::NeverWritten() {
 FileResult DataFile::Open(const std::string& full_name, const std::string& memo_full_name) {
   Close();
   platform::FileHandle handle = platform::kNoFile;
+  const platform::DosError refused =
+      files_.Open(full_name, platform::Access::kReadWrite, platform::Sharing::kDenyWrite, &handle);
+  if (!refused.ok()) {
+    // Another copy of the program holds the file for writing: read only.
+    const FileResult result = OpenToRead(full_name, memo_full_name);
+    refused_write_ = refused;
+    return result;
+  }
   access_ = platform::Access::kReadWrite;
   sharing_ = platform::Sharing::kDenyWrite;
   refused_write_ = {};
-  platform::DosError error = files_.Open(full_name, access_, sharing_, &handle);
-  if (!error.ok()) {
-    refused_write_ = error;
-    access_ = platform::Access::kReadOnly;
-    sharing_ = platform::Sharing::kCompatibility;
-    error = files_.Open(full_name, access_, sharing_, &handle);
-    if (!error.ok()) return DosFailure(error);
-  }
   return CheckHeader(full_name, handle, memo_full_name);
 }
 

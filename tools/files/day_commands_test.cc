@@ -35,7 +35,8 @@ struct Ran {
 
 Ran RunCommand(const std::string& dir, std::vector<std::string> args,
                platform::LocalDateTime now = {2026, 12, 24, 8, 45, 0, 0},
-               DayPath path = DayPath::kChoose, platform::FileServices* services = nullptr) {
+               DayPath path = DayPath::kChoose, platform::FileServices* services = nullptr,
+               bool colour = false) {
   args.insert(args.begin(), {"-C", dir});
   Options options;
   Ran run;
@@ -47,7 +48,7 @@ Ran RunCommand(const std::string& dir, std::vector<std::string> args,
   platform::FileServices& files = services ? *services : posix;
   platform::FixedClock clock(now);
   Results results;
-  const Printing printing{false, path};
+  const Printing printing{colour, path};
   switch (options.command) {
     case Command::kAgenda:
       run.status = RunAgenda(files, clock, options, printing, &results, &run.err);
@@ -118,6 +119,16 @@ TEST_F(DayCommands, AgendaShowsSpansAndTheRemarkUnderADayHeading) {
             "Saturday 12/26/26 \u00b7 SATURDAY, DEC 26,2026\n"
             "  Remark: Rest\n");
   EXPECT_EQ(run.err, "");
+}
+
+TEST_F(DayCommands, AgendaOnATerminalIsInTheDaySheetsColours) {
+  const Ran run = RunCommand(dir_.path(), {"agenda", "2026-12-25"}, {}, DayPath::kChoose, nullptr,
+                             true);
+  EXPECT_EQ(run.out,
+            "\x1b[0;97;41mFriday 12/25/26 \u00b7 FRIDAY, DEC 25,2026\x1b[0m\n"
+            "  \x1b[0;93;41m00:00\u201300:30\x1b[0m  \x1b[0;97;45mMidnight mass\x1b[0m\n");
+  EXPECT_THAT(RunCommand(dir_.path(), {"agenda", "2026-12-26"}, {}, DayPath::kChoose, nullptr, true).out,
+              HasSubstr("  Remark: \x1b[0;93;44mRest\x1b[0m\n"));
 }
 
 TEST_F(DayCommands, AgendaSaysSoWhenTheDaysAreEmpty) {
