@@ -63,7 +63,7 @@ int RunAgenda(platform::FileServices& files, platform::Clock& clock, const Optio
         results->Add(format ? DayForScripts(day, *format) : DayForPeople(day, colours));
         any = true;
       },
-      results, err);
+      [&any] { any = false; }, results, err);
   if (status != kExitOk) return status;
   if (!any && !format) {
     results->Add(range.days() == 1

@@ -19,11 +19,12 @@ bool DayRangeOf(const Options& options, std::int32_t today, std::int32_t default
 
 std::int32_t Today(platform::Clock& clock);
 
-// Reads the days of `query`, showing each through `show`; the exit status
-// (0, or 2 with the reason in `err`).
+// Reads the days of `query`, showing each through `show`; `forget` is
+// called when a reading starts again (the days come anew). The exit status:
+// 0, or 2 with the reason in `err`.
 int ReadAndReport(platform::FileServices& files, const Options& options, const DayQuery& query,
-                  const std::function<void(const MarkedDay&)>& show, Results* results,
-                  std::string* err);
+                  const std::function<void(const MarkedDay&)>& show,
+                  const std::function<void()>& forget, Results* results, std::string* err);
 
 // The event format of --format, or nothing (for people, or when `err`
 // received why the format is wrong: tell by options.event_format).

@@ -86,19 +86,24 @@ bool DayRangeOf(const Options& options, std::int32_t today, std::int32_t default
 std::int32_t Today(platform::Clock& clock) { return quendaro::DAYNUM_TODAY(clock); }
 
 int ReadAndReport(platform::FileServices& files, const Options& options, const DayQuery& query,
-                  const std::function<void(const MarkedDay&)>& show, Results* results,
-                  std::string* err) {
+                  const std::function<void(const MarkedDay&)>& show,
+                  const std::function<void()>& forget, Results* results, std::string* err) {
   class Printer : public DayVisitor {
    public:
-    Printer(const std::function<void(const MarkedDay&)>& show, Results* results)
-        : show_(show), results_(results) {}
+    Printer(const std::function<void(const MarkedDay&)>& show, const std::function<void()>& forget,
+            Results* results)
+        : show_(show), forget_(forget), results_(results) {}
     void Visit(const MarkedDay& day) override { show_(day); }
-    bool Forget() override { return results_->Forget(); }
+    bool Forget() override {
+      forget_();
+      return results_->Forget();
+    }
 
    private:
     const std::function<void(const MarkedDay&)>& show_;
+    const std::function<void()>& forget_;
     Results* results_;
-  } printer(show, results);
+  } printer(show, forget, results);
   const std::string error = ReadDays(files, options.directory, query, printer);
   if (!error.empty()) {
     *err += "quendaro-files: " + error + "\n";

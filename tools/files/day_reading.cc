@@ -247,7 +247,7 @@ std::string ReadDays(platform::FileServices& files, const std::string& directory
 std::uint64_t FilledLines(const DayLines& lines) {
   std::uint64_t marked = 0;
   for (int i = 0; i < storage::kSlotsPerDay; ++i) {
-    if (lines[i].find_first_not_of(' ') != std::string_view::npos) marked |= std::uint64_t{1} << i;
+    if (!BlankLine(lines[i])) marked |= std::uint64_t{1} << i;
   }
   return marked;
 }

@@ -19,6 +19,7 @@
 // bounded by the number of dates in the range, never by the files.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,22 @@ class DayVisitor {
 // between).
 std::string ReadDays(platform::FileServices& files, const std::string& directory,
                      const DayQuery& query, DayVisitor& visitor);
+
+// Whether a stored line holds nothing but blanks (eight bytes at a time:
+// the passes over all days look at five million lines).
+inline bool BlankLine(std::string_view line) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  std::size_t i = 0;
+  for (; i + 8 <= line.size(); i += 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, line.data() + i, 8);
+    if (chunk != kBlanks) return false;
+  }
+  for (; i < line.size(); ++i) {
+    if (line[i] != ' ') return false;
+  }
+  return true;
+}
 
 // Marks every line that is not blank.
 std::uint64_t FilledLines(const DayLines& lines);

@@ -43,7 +43,7 @@ int RunRemind(platform::FileServices& files, platform::Clock& clock, const Optio
           any = true;
         }
       },
-      results, err);
+      [&any] { any = false; }, results, err);
   if (status != kExitOk) return status;
   return any ? kExitOk : kExitProblems;
 }

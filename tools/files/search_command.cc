@@ -41,11 +41,10 @@ int RunSearch(platform::FileServices& files, platform::Clock& clock, const Optio
   DayQuery query;
   query.range = range;
   query.path = printing.path;
-  static const std::string kBlankLine(storage::kLineLength, ' ');
   query.mark = [&match](const DayLines& lines) {
     std::uint64_t marked = 0;
     for (int i = 0; i < storage::kSlotsPerDay; ++i) {
-      if (lines[i] == kBlankLine) continue;
+      if (BlankLine(lines[i])) continue;
       const std::size_t end = lines[i].find_last_not_of(' ');
       if (match->In(lines[i].substr(0, end + 1))) marked |= std::uint64_t{1} << i;
     }
@@ -70,7 +69,7 @@ int RunSearch(platform::FileServices& files, platform::Clock& clock, const Optio
         }
         if (remark_holds(day.remark)) show(RemarkEvent(day));
       },
-      results, err);
+      [&any] { any = false; }, results, err);
   if (status != kExitOk) return status;
   return any ? kExitOk : kExitProblems;
 }
