@@ -330,6 +330,35 @@ TEST(DayCommandsFiles, LookingUpAndReadingThroughGiveTheSameDays) {
   }
 }
 
+TEST(DayCommandsFiles, AKeyThatCannotBeTrustedIsPassedBy) {
+  ScratchDirectory dir;
+  std::vector<Day> days = Christmas();
+  testing::SaveDays(dir.path(), {days[1]});
+  const std::string key = dir / kKeyName;
+  const std::string old_key = testing::ReadText(key);
+  testing::SaveDays(dir.path(), {days[0], days[2]});
+  const std::vector<std::string> args = {"agenda", "2026-12-24", "--days", "3", "--format", "tsv"};
+  const std::string want = RunCommand(dir.path(), args, {}, DayPath::kLookUp).out;
+  EXPECT_THAT(want, HasSubstr("Team meeting"));
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      // A save cut off before its key entry: the key lacks two days.
+      {"behind", [&] { testing::WriteText(key, old_key); }},
+      {"missing", [&] { std::filesystem::remove(key); }},
+      {"not a key", [&] { testing::WriteText(key, std::string(1024, 'x')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    const Ran run = RunCommand(dir.path(), args, {}, DayPath::kLookUp);
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(run.out, want);
+  }
+}
+
 TEST(DayCommandsFiles, ReportsAMissingOrDamagedSetWithStatus2) {
   ScratchDirectory dir;
   Ran run = RunCommand(dir.path(), {"agenda"});

@@ -105,12 +105,16 @@ class Attempt {
     return std::int64_t{query_.range.days()} * kSlotsPerLookUp < std::int64_t{data_.slot_count()};
   }
 
-  // Finds each date through the key file. False when the key cannot be
-  // used (missing, damaged, or naming a slot of another date): the data file
-  // is then read from end to end instead.
+  // Finds each date through the key file, as the calendar does. False when
+  // the key cannot be used (missing, damaged, holding another number of
+  // entries than the data file records, or naming a slot of another date):
+  // the data file is then read from end to end instead.
   bool LookUp() {
     const std::string key_name = PathIn(files_, directory_, kKeyName);
     if (!key_.OpenToRead(key_name).ok()) return false;
+    // A key behind the records (a save cut off before its key entry, which
+    // the calendar's next start mends, or one under way now) would hide a day.
+    if (key_.entry_count() != data_.record_count()) return false;
     try {
       storage::SlotHeader header;
       storage::RecordBytes record;
@@ -125,9 +129,10 @@ class Attempt {
             *slot, header.link, query_.mark(LinesOfRecord(record.data())) != 0};
       }
     } catch (const quendaro::FatalStopped& stop) {
-      // Only a damaged key stops here: the data file's own damage is
-      // met again, and reported, by the sequential pass.
-      if (stop.error.context != key_name) throw;
+      // A damaged or unreadable key ("<name>" or "<name> :<DOS error>"):
+      // the data file's own damage is met again, and reported, by the
+      // sequential pass.
+      if (stop.error.context.rfind(key_name, 0) != 0) throw;
       return false;
     }
     return true;
