@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: day_set_maker DIR\n");
     return 2;
   }
-  static const char* const kNames[] = {"Ann",   "Bert",  "Cleo", "Dan",  "Eve",  "Finn", "Gus",
-                                       "Hanna", "Ivo",   "Jo",   "Kai",  "Lena", "Mats", "Nora",
-                                       "Otto",  "Pia",   "Quin", "Rita", "Sven", "Tess"};
+  static const char* const kNames[] = {"Ann",   "Bert", "Cleo", "Dan",  "Eve",  "Finn", "Gus",
+                                       "Hanna", "Ivo",  "Jo",   "Kai",  "Lena", "Mats", "Nora",
+                                       "Otto",  "Pia",  "Quin", "Rita", "Sven", "Tess"};
   std::vector<tools::Day> days;
   for (std::int32_t date = quendaro::kFirstDaynum; date <= quendaro::kLastDaynum; ++date) {
     const std::int32_t i = date - quendaro::kFirstDaynum;
@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     day.lines[28] = quendaro::Fit(std::string("Call ") + kNames[i % 20], 17);
     if (i % 100 == 0) day.lines[32] = quendaro::Fit("Dentist", 17);
     if (i % 7 == 0) {
-      day.remark = quendaro::Fit("Week " + std::to_string(i / 7) + ": plan the week, water the plants", 375);
+      day.remark =
+          quendaro::Fit("Week " + std::to_string(i / 7) + ": plan the week, water the plants", 375);
     }
     day.am = tools::CountMorning(day);
     day.pm = tools::CountAfternoon(day);
@@ -41,9 +42,9 @@ int main(int argc, char** argv) {
   const tools::FileSetImage image = tools::WriteFileSet(days, clock);
   platform::PosixFileServices files;
   const std::string dir = argv[1];
-  for (const auto& [name, part] : {std::pair{tools::kDataName, &image.data},
-                                   std::pair{tools::kMemoName, &image.memo},
-                                   std::pair{tools::kKeyName, &image.key}}) {
+  for (const auto& [name, part] :
+       {std::pair{tools::kDataName, &image.data}, std::pair{tools::kMemoName, &image.memo},
+        std::pair{tools::kKeyName, &image.key}}) {
     if (!tools::WriteWholeFile(files, dir + "/" + name, part->bytes).ok()) {
       std::fprintf(stderr, "day_set_maker: cannot write %s/%s\n", dir.c_str(), name);
       return 1;

@@ -1,8 +1,8 @@
 // agenda: the days from a date for a number of days, as a person reads them
 // (a heading per day, a line per span, the remark below) or one line per
 // event for scripts.
-#include "shell/values.h"
 #include "platform/standard_output.h"
+#include "shell/values.h"
 #include "tools/files/day_command_parts.h"
 #include "tools/files/text_code.h"
 
@@ -66,9 +66,9 @@ int RunAgenda(platform::FileServices& files, platform::Clock& clock, const Optio
       [&any] { any = false; }, results, err);
   if (status != kExitOk) return status;
   if (!any && !format) {
-    results->Add(range.days() == 1
-                     ? "Nothing on " + Heading(range.first) + "\n"
-                     : "Nothing from " + IsoDate(range.first) + " to " + IsoDate(range.last) + "\n");
+    results->Add(range.days() == 1 ? "Nothing on " + Heading(range.first) + "\n"
+                                   : "Nothing from " + IsoDate(range.first) + " to " +
+                                         IsoDate(range.last) + "\n");
   }
   return kExitOk;
 }

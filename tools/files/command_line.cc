@@ -8,17 +8,15 @@ struct Name {
   const char* name;
   Command command;
 };
-constexpr Name kCommands[] = {{"check", Command::kCheck},
-                              {"repair", Command::kRepair},
-                              {"export", Command::kExport},
-                              {"import", Command::kImport},
-                              {"agenda", Command::kAgenda},
-                              {"search", Command::kSearch},
+constexpr Name kCommands[] = {{"check", Command::kCheck},   {"repair", Command::kRepair},
+                              {"export", Command::kExport}, {"import", Command::kImport},
+                              {"agenda", Command::kAgenda}, {"search", Command::kSearch},
                               {"remind", Command::kRemind}};
 
 // A whole number from `low` to `high`.
 bool NumberIn(const std::string& text, int low, int high, int* value) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   *value = std::stoi(text);
@@ -40,11 +38,10 @@ bool DayOptions(const std::vector<std::string>& operands,
     return false;
   }
   for (const std::string& option : day_options) {
-    const bool fits = (option == "--from" || option == "--to")
-                          ? c != Command::kRemind
-                          : option == "--days"    ? c == Command::kAgenda
-                          : option == "--regex"   ? c == Command::kSearch
-                                                  : c == Command::kRemind;
+    const bool fits = (option == "--from" || option == "--to") ? c != Command::kRemind
+                      : option == "--days"                     ? c == Command::kAgenda
+                      : option == "--regex"                    ? c == Command::kSearch
+                                                               : c == Command::kRemind;
     if (!fits) {
       *error = option + " is not an option of " + name;
       return false;
@@ -81,8 +78,10 @@ std::string UsageText() {
          "       quendaro-files [-C DIR] repair\n"
          "       quendaro-files [-C DIR] export [--format ics|csv|json] [-o FILE]\n"
          "       quendaro-files [-C DIR] import [--dry-run] FILE\n"
-         "       quendaro-files [-C DIR] agenda [DATE] [--days N | --from DATE --to DATE] [--format F]\n"
-         "       quendaro-files [-C DIR] search [--regex] [--from DATE] [--to DATE] [--format F] TEXT\n"
+         "       quendaro-files [-C DIR] agenda [DATE] [--days N | --from DATE --to DATE] "
+         "[--format F]\n"
+         "       quendaro-files [-C DIR] search [--regex] [--from DATE] [--to DATE] [--format F] "
+         "TEXT\n"
          "       quendaro-files [-C DIR] remind [--minutes N] [--format F]\n"
          "\n"
          "  check    check every structure of QUENDARO.DAT, .MEM and .K01 (reads only)\n"
@@ -124,7 +123,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {  // what follows is operands (a text to search for that begins with '-')
-      operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                      args.end());
       break;
     }
     if (a == "--help" || a == "-h") {
@@ -190,7 +190,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
     if (operands[0] == n.name) options->command = n.command;
   }
   if (options->command == Command::kNone) {
-    *error = "unknown command '" + operands[0] + "' (check, repair, export, import, agenda, search or remind)";
+    *error = "unknown command '" + operands[0] +
+             "' (check, repair, export, import, agenda, search or remind)";
     return false;
   }
   const Command c = options->command;

@@ -48,8 +48,7 @@ struct Printing {
 int RunAgenda(platform::FileServices& files, platform::Clock& clock, const Options& options,
               const Printing& printing, Results* results, std::string* err);
 int RunSearch(platform::FileServices& files, platform::Clock& clock, const Options& options,
-              const Printing& printing,
-              Results* results, std::string* err);
+              const Printing& printing, Results* results, std::string* err);
 int RunRemind(platform::FileServices& files, platform::Clock& clock, const Options& options,
               const Printing& printing, Results* results, std::string* err);
 

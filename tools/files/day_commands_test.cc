@@ -122,13 +122,14 @@ TEST_F(DayCommands, AgendaShowsSpansAndTheRemarkUnderADayHeading) {
 }
 
 TEST_F(DayCommands, AgendaOnATerminalIsInTheDaySheetsColours) {
-  const Ran run = RunCommand(dir_.path(), {"agenda", "2026-12-25"}, {}, DayPath::kChoose, nullptr,
-                             true);
+  const Ran run =
+      RunCommand(dir_.path(), {"agenda", "2026-12-25"}, {}, DayPath::kChoose, nullptr, true);
   EXPECT_EQ(run.out,
             "\x1b[0;97;41mFriday 12/25/26 \u00b7 FRIDAY, DEC 25,2026\x1b[0m\n"
             "  \x1b[0;93;41m00:00\u201300:30\x1b[0m  \x1b[0;97;45mMidnight mass\x1b[0m\n");
-  EXPECT_THAT(RunCommand(dir_.path(), {"agenda", "2026-12-26"}, {}, DayPath::kChoose, nullptr, true).out,
-              HasSubstr("  Remark: \x1b[0;93;44mRest\x1b[0m\n"));
+  EXPECT_THAT(
+      RunCommand(dir_.path(), {"agenda", "2026-12-26"}, {}, DayPath::kChoose, nullptr, true).out,
+      HasSubstr("  Remark: \x1b[0;93;44mRest\x1b[0m\n"));
 }
 
 TEST_F(DayCommands, AgendaSaysSoWhenTheDaysAreEmpty) {
@@ -188,10 +189,14 @@ TEST_F(DayCommands, RangesOfTheAgenda) {
       {{"agenda"}, eve, kExitOk, "2026-12-24"},
       {{"agenda"}, {2026, 12, 25, 0, 0, 0, 0}, kExitOk, "2026-12-25"},
       {{"agenda", "tomorrow"}, eve, kExitOk, "2026-12-25"},
-      {{"agenda", "yesterday", "--days", "2"}, {2026, 12, 25, 9, 0, 0, 0}, kExitOk,
+      {{"agenda", "yesterday", "--days", "2"},
+       {2026, 12, 25, 9, 0, 0, 0},
+       kExitOk,
        "2026-12-24 2026-12-25"},
       {{"agenda", "--days", "3"}, eve, kExitOk, "2026-12-24 2026-12-25 2026-12-26"},
-      {{"agenda", "--from", "2026-12-25", "--to", "2026-12-31"}, eve, kExitOk,
+      {{"agenda", "--from", "2026-12-25", "--to", "2026-12-31"},
+       eve,
+       kExitOk,
        "2026-12-25 2026-12-26"},
       {{"agenda", "--to", "2026-12-25"}, eve, kExitOk, "2026-12-24 2026-12-25"},
       {{"agenda", "2099-12-31", "--days", "5"}, eve, kExitOk, ""},
@@ -238,23 +243,29 @@ TEST_F(DayCommands, SearchFindsLinesAndRemarksInAnyCase) {
       {{"search", "MEETING"},
        kExitOk,
        "2026-12-24  09:00\u201310:30  Team meeting\n2026-12-24  11:00\u201311:30  Team meeting\n"},
-      {{"search", "caf\u00c9 m\u00dcLLER"}, kExitOk, "2026-12-24  12:30\u201313:00  Caf\u00e9 M\u00fcller\n"},
+      {{"search", "caf\u00c9 m\u00dcLLER"},
+       kExitOk,
+       "2026-12-24  12:30\u201313:00  Caf\u00e9 M\u00fcller\n"},
       {{"search", "TREE"}, kExitOk, "2026-12-24  remark       Buy presents / and a tree\n"},
       {{"search", "\\"}, kExitOk, "2026-12-24  12:00\u201312:30  Lunch \\ Ann\n"},
       {{"search", "--regex", "^m.*s$|^r"},
        kExitOk,
        "2026-12-25  00:00\u201300:30  Midnight mass\n2026-12-26  remark       Rest\n"},
-      {{"search", "--regex", "m.ller"}, kExitOk, "2026-12-24  12:30\u201313:00  Caf\u00e9 M\u00fcller\n"},
+      {{"search", "--regex", "m.ller"},
+       kExitOk,
+       "2026-12-24  12:30\u201313:00  Caf\u00e9 M\u00fcller\n"},
       {{"search", "--regex", "presents.*tree"},
        kExitOk,
        "2026-12-24  remark       Buy presents / and a tree\n"},
-      {{"search", "e", "--from", "2026-12-25", "--to", "2026-12-25"}, kExitOk,
+      {{"search", "e", "--from", "2026-12-25", "--to", "2026-12-25"},
+       kExitOk,
        ""},  // "Midnight mass" has no e
-      {{"search", "a", "--from", "2026-12-25", "--to", "2026-12-25"}, kExitOk,
+      {{"search", "a", "--from", "2026-12-25", "--to", "2026-12-25"},
+       kExitOk,
        "2026-12-25  00:00\u201300:30  Midnight mass\n"},
       {{"search", "--", "-x"}, kExitProblems, ""},
       {{"search", "meeting  "}, kExitProblems, ""},  // the blanks that pad a line are not text
-      {{"search", "\u20ac"}, kExitProblems, ""},      // no stored text holds a euro sign
+      {{"search", "\u20ac"}, kExitProblems, ""},     // no stored text holds a euro sign
       {{"search", "nowhere"}, kExitProblems, ""},
       {{"search", "--regex", "("}, kExitError, ""},
       {{"search"}, kExitError, ""},
@@ -288,17 +299,30 @@ TEST_F(DayCommands, RemindNamesWhatStartsInTheWindowOnceAcrossMidnight) {
       {{2026, 12, 24, 8, 45, 0, 0}, {"remind"}, kExitOk, "09:00\u201310:30  Team meeting\n"},
       {{2026, 12, 24, 8, 44, 59, 0}, {"remind"}, kExitProblems, ""},  // 09:00 is 15 min 1 s away
       {{2026, 12, 24, 9, 0, 0, 0}, {"remind"}, kExitProblems, ""},    // named by the run before
-      {{2026, 12, 24, 9, 10, 0, 0}, {"remind", "--minutes", "30"}, kExitProblems, ""},  // a span goes on
-      {{2026, 12, 24, 9, 10, 0, 0}, {"remind", "--minutes", "120"}, kExitOk,
+      {{2026, 12, 24, 9, 10, 0, 0},
+       {"remind", "--minutes", "30"},
+       kExitProblems,
+       ""},  // a span goes on
+      {{2026, 12, 24, 9, 10, 0, 0},
+       {"remind", "--minutes", "120"},
+       kExitOk,
        "11:00\u201311:30  Team meeting\n"},
-      {{2026, 12, 24, 11, 59, 0, 0}, {"remind", "--minutes", "31"}, kExitOk,
+      {{2026, 12, 24, 11, 59, 0, 0},
+       {"remind", "--minutes", "31"},
+       kExitOk,
        "12:00\u201312:30  Lunch \\ Ann\n12:30\u201313:00  Caf\u00e9 M\u00fcller\n"},
       {{2026, 12, 24, 23, 20, 0, 0}, {"remind"}, kExitOk, "23:30\u201324:00  Late call\n"},
-      {{2026, 12, 24, 23, 50, 0, 0}, {"remind"}, kExitOk,
+      {{2026, 12, 24, 23, 50, 0, 0},
+       {"remind"},
+       kExitOk,
        "2026-12-25 00:00\u201300:30  Midnight mass\n"},
-      {{2026, 12, 24, 23, 50, 0, 0}, {"remind", "--format", "tsv"}, kExitOk,
+      {{2026, 12, 24, 23, 50, 0, 0},
+       {"remind", "--format", "tsv"},
+       kExitOk,
        "2026-12-25\t00:00\t00:30\tline\tMidnight mass\n"},
-      {{2026, 12, 23, 9, 0, 0, 0}, {"remind", "--minutes", "1440"}, kExitOk,
+      {{2026, 12, 23, 9, 0, 0, 0},
+       {"remind", "--minutes", "1440"},
+       kExitOk,
        "2026-12-24 09:00\u201310:30  Team meeting\n"},
       {{2099, 12, 31, 23, 50, 0, 0}, {"remind", "--minutes", "60"}, kExitProblems, ""},
       {{2026, 12, 24, 8, 45, 0, 0}, {"remind", "--minutes", "10081"}, kExitError, ""},
@@ -319,7 +343,7 @@ TEST(DayCommandsFiles, LookingUpAndReadingThroughGiveTheSameDays) {
   const std::string first = IsoDate(testing::kFirstDay);
   for (const int days : {1, 3, 69, 70, 400}) {
     SCOPED_TRACE(days);
-    const std::vector<std::string> args = {"agenda", first, "--days", std::to_string(days),
+    const std::vector<std::string> args = {"agenda",   first, "--days", std::to_string(days),
                                            "--format", "tsv"};
     const Ran looked_up = RunCommand(dir.path(), args, {}, DayPath::kLookUp);
     const Ran read_through = RunCommand(dir.path(), args, {}, DayPath::kSequential);
@@ -382,8 +406,7 @@ TEST(DayCommandsFiles, ReportsAMissingOrDamagedSetWithStatus2) {
 // number of reads of the data file.
 class SaveBetweenReads : public platform::PosixFileServices {
  public:
-  SaveBetweenReads(int after, std::function<void()> save)
-      : after_(after), save_(std::move(save)) {}
+  SaveBetweenReads(int after, std::function<void()> save) : after_(after), save_(std::move(save)) {}
   platform::IoResult ReadAt(platform::FileHandle handle, std::uint64_t offset, void* buffer,
                             std::size_t size) override {
     const platform::IoResult result = PosixFileServices::ReadAt(handle, offset, buffer, size);
@@ -401,7 +424,8 @@ TEST(DayCommandsFiles, ASaveBetweenTheReadsIsNeverShownHalfDone) {
   // showed one new and the other old would be half a save.
   for (const DayPath path : {DayPath::kLookUp, DayPath::kSequential}) {
     for (int after = 1; after <= 12; ++after) {
-      SCOPED_TRACE(std::to_string(after) + (path == DayPath::kLookUp ? " look up" : " read through"));
+      SCOPED_TRACE(std::to_string(after) +
+                   (path == DayPath::kLookUp ? " look up" : " read through"));
       ScratchDirectory dir;
       std::vector<Day> days = Christmas();
       testing::SaveDays(dir.path(), days);
@@ -412,9 +436,8 @@ TEST(DayCommandsFiles, ASaveBetweenTheReadsIsNeverShownHalfDone) {
       days[0].lines[18] = Line("Moved meeting");
       days[0].remark = RemarkOf("Moved too");
       SaveBetweenReads files(after, [&] { testing::SaveDays(dir.path(), {interim, days[0]}); });
-      const Ran run =
-          RunCommand(dir.path(), {"agenda", "--format", "tsv"}, {2026, 12, 24, 8, 0, 0, 0}, path,
-                     &files);
+      const Ran run = RunCommand(dir.path(), {"agenda", "--format", "tsv"},
+                                 {2026, 12, 24, 8, 0, 0, 0}, path, &files);
       EXPECT_EQ(run.status, kExitOk) << run.err;
       const bool new_line = run.out.find("Moved meeting") != std::string::npos;
       const bool new_remark = run.out.find("Moved too") != std::string::npos;
@@ -437,14 +460,14 @@ TEST(DayCommandLine, TakesTheDayCommandsOptions) {
   ASSERT_TRUE(ParseCommandLine({"remind", "--minutes", "90"}, &options, &error)) << error;
   EXPECT_EQ(options.minutes, 90);
   // The options of the day commands belong to them, export's --format to export.
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"export", "--days", "2"},
-           {"check", "--regex"},
-           {"export", "--format", "tsv"},
-           {"agenda", "-o", "x"},
-           {"remind", "now"},
-           {"agenda", "--minutes", "5"},
-           {"remind", "--regex"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"export", "--days", "2"},
+                                             {"check", "--regex"},
+                                             {"export", "--format", "tsv"},
+                                             {"agenda", "-o", "x"},
+                                             {"remind", "now"},
+                                             {"agenda", "--minutes", "5"},
+                                             {"remind", "--regex"}}) {
     SCOPED_TRACE(args.front() + " " + args[1]);
     EXPECT_FALSE(ParseCommandLine(args, &options, &error));
     EXPECT_NE(error, "");

@@ -31,10 +31,10 @@ constexpr std::int64_t kSlotsPerLookUp = 8;
 DayLines LinesOfRecord(const std::uint8_t* record) {
   DayLines lines;
   for (int i = 0; i < storage::kSlotsPerDay; ++i) {
-    lines[i] = std::string_view(
-        reinterpret_cast<const char*>(record) + storage::record::kAppointments +
-            std::size_t{storage::kLineLength} * i,
-        storage::kLineLength);
+    lines[i] =
+        std::string_view(reinterpret_cast<const char*>(record) + storage::record::kAppointments +
+                             std::size_t{storage::kLineLength} * i,
+                         storage::kLineLength);
   }
   return lines;
 }
@@ -75,12 +75,13 @@ class Attempt {
     }
     if (!opened.ok()) return DosProblem("cannot read", data_name, opened.dos);
     if (query_.remarks) {
-      opened = memo_.Open(memo_name, platform::Access::kReadOnly,
-                          platform::Sharing::kCompatibility);
+      opened =
+          memo_.Open(memo_name, platform::Access::kReadOnly, platform::Sharing::kCompatibility);
       if (!opened.ok() && opened.dos.code != 0) {
         return DosProblem("cannot read", memo_name, opened.dos);
       }
-      if (!opened.ok()) return memo_name + " is not a memo file; 'quendaro-files check' looks at it";
+      if (!opened.ok())
+        return memo_name + " is not a memo file; 'quendaro-files check' looks at it";
     }
     places_.assign(static_cast<std::size_t>(query_.range.days()), Place{});
     if (!(ChooseLookUp() && LookUp())) ReadSequentially();

@@ -101,8 +101,8 @@ std::unique_ptr<EventFormat> EventFormat::Make(const std::string& spec, std::str
   std::string literal;
   for (std::size_t i = 0; i < spec.size(); ++i) {
     const char c = spec[i];
-    if (c == '\\' && i + 1 < spec.size() && (spec[i + 1] == 't' || spec[i + 1] == 'n' ||
-                                              spec[i + 1] == '\\')) {
+    if (c == '\\' && i + 1 < spec.size() &&
+        (spec[i + 1] == 't' || spec[i + 1] == 'n' || spec[i + 1] == '\\')) {
       const char next = spec[++i];
       literal += next == 't' ? '\t' : next == 'n' ? '\n' : '\\';
     } else if (c == '{' && i + 1 < spec.size() && spec[i + 1] == '{') {
@@ -117,7 +117,8 @@ std::unique_ptr<EventFormat> EventFormat::Make(const std::string& spec, std::str
       const std::string field = spec.substr(i + 1, close - i - 1);
       if (field != "date" && field != "start" && field != "end" && field != "kind" &&
           field != "text" && field != "weekday") {
-        *error = "unknown field {" + field + "} in the format (date, start, end, kind, text, weekday)";
+        *error =
+            "unknown field {" + field + "} in the format (date, start, end, kind, text, weekday)";
         return nullptr;
       }
       if (!literal.empty()) pieces.push_back({literal, ""});
@@ -134,7 +135,8 @@ std::unique_ptr<EventFormat> EventFormat::Make(const std::string& spec, std::str
 
 std::string EventFormat::Line(const Event& event) const {
   std::string line;
-  for (const Piece& piece : pieces_) line += piece.field.empty() ? piece.literal : FieldValue(piece.field, event);
+  for (const Piece& piece : pieces_)
+    line += piece.field.empty() ? piece.literal : FieldValue(piece.field, event);
   return line + "\n";
 }
 

@@ -26,7 +26,7 @@ namespace tools {
 
 // "09:00–10:30" (an en dash between).
 std::string SpanTimes(const Span& span);
-std::string StartTime(int slot);  // "09:00"
+std::string StartTime(int slot);        // "09:00"
 std::string EndTime(const Span& span);  // "10:30"; the last half hour ends at "24:00"
 
 // "THURSDAY, DEC 24,2026": the weekday and the date as the day sheet heads

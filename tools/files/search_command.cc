@@ -17,8 +17,8 @@ std::string Found(const Event& event) {
     }
     return IsoDate(event.date) + "  remark       " + rows + "\n";
   }
-  return IsoDate(event.date) + "  " + SpanTimes(event.span) + "  " +
-         Cp437ToUtf8(event.span.text) + "\n";
+  return IsoDate(event.date) + "  " + SpanTimes(event.span) + "  " + Cp437ToUtf8(event.span.text) +
+         "\n";
 }
 
 }  // namespace
