@@ -41,15 +41,7 @@ int RunSearch(platform::FileServices& files, platform::Clock& clock, const Optio
   DayQuery query;
   query.range = range;
   query.path = printing.path;
-  query.mark = [&match](const DayLines& lines) {
-    std::uint64_t marked = 0;
-    for (int i = 0; i < storage::kSlotsPerDay; ++i) {
-      if (BlankLine(lines[i])) continue;
-      const std::size_t end = lines[i].find_last_not_of(' ');
-      if (match->In(lines[i].substr(0, end + 1))) marked |= std::uint64_t{1} << i;
-    }
-    return marked;
-  };
+  query.mark = [&match](const DayLines& lines) { return match->InLines(lines); };
   const auto remark_holds = [&match](std::string_view remark) {
     const std::size_t end = remark.find_last_not_of(' ');
     return end != std::string_view::npos && match->In(remark.substr(0, end + 1));

@@ -1,6 +1,7 @@
 #include "tools/files/text_match.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "platform/cp437.h"
@@ -73,6 +74,13 @@ std::unique_ptr<TextMatch> TextMatch::Make(const std::string& pattern, bool rege
   match->impossible_ = !stored.missing.empty();
   match->folded_ = stored.text;
   for (char& c : match->folded_) c = static_cast<char>(FoldCase(static_cast<std::uint8_t>(c)));
+  if (!match->folded_.empty()) {
+    for (int b = 0; b < 256; ++b) {
+      if (FoldCase(static_cast<std::uint8_t>(b)) == static_cast<std::uint8_t>(match->folded_[0])) {
+        match->starts_.push_back(static_cast<char>(b));
+      }
+    }
+  }
   return match;
 }
 
@@ -96,6 +104,44 @@ bool TextMatch::In(std::string_view cp437) const {
   };
   return std::search(cp437.begin(), cp437.end(), folded_.begin(), folded_.end(), same) !=
          cp437.end();
+}
+
+std::uint64_t TextMatch::InLines(const DayLines& lines) const {
+  constexpr int kCount = storage::kSlotsPerDay;
+  std::uint64_t marked = 0;
+  const auto trimmed = [](std::string_view line) {
+    const std::size_t end = line.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
+  };
+  const std::size_t length = lines[0].size();
+  bool contiguous = length > 0;
+  for (int i = 1; i < kCount && contiguous; ++i) {
+    contiguous = lines[i].size() == length && lines[i].data() == lines[0].data() + i * length;
+  }
+  if (regex_ || impossible_ || folded_.empty() || !contiguous) {
+    for (int i = 0; i < kCount; ++i) {
+      const std::string_view line = trimmed(lines[i]);
+      if (!line.empty() && In(line)) marked |= std::uint64_t{1} << i;
+    }
+    return marked;
+  }
+  // Where the pattern's first character stands (in either case), and only
+  // there, the line is compared: most lines are passed over by memchr.
+  const char* all = lines[0].data();
+  const std::size_t size = length * kCount;
+  for (const char start : starts_) {
+    std::size_t at = 0;
+    while (at < size) {
+      const void* hit = std::memchr(all + at, start, size - at);
+      if (hit == nullptr) break;
+      const std::size_t position = static_cast<const char*>(hit) - all;
+      const std::size_t line = position / length;
+      // In looks through the whole line: the rest of it needs no look.
+      if (In(trimmed(lines[line]))) marked |= std::uint64_t{1} << line;
+      at = (line + 1) * length;
+    }
+  }
+  return marked;
 }
 
 }  // namespace tools

@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tools/files/day_spans.h"
 
 namespace tools {
 
@@ -28,12 +31,18 @@ class TextMatch {
   // pattern that holds a character code page 437 lacks is in no text.
   bool In(std::string_view cp437) const;
 
+  // The lines of a day that hold the pattern (bit k - 1 for slot k), each
+  // without the blanks that pad it. Lines that lie one after the other in
+  // memory, as in a record, are looked through all at once.
+  std::uint64_t InLines(const DayLines& lines) const;
+
  private:
   TextMatch() = default;
 
   bool regex_ = false;
   bool impossible_ = false;  // a plain pattern with characters no stored text can hold
   std::string folded_;       // the plain pattern, case folded, in code page 437
+  std::vector<char> starts_;  // the bytes that fold to the plain pattern's first one
   regex_t compiled_{};
   // The regular expression works on UTF-8 whatever the user's locale, so
   // that '.' is one character and case is ignored beyond A-Z too.
