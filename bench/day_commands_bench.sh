@@ -72,9 +72,11 @@ echo "search 'dentist' (1,093 events):"
 ours=$(median_ms "$RUNS" "$QF" -C set search dentist)
 kh=$(median_ms 3 khal_run search dentist)
 # calcurse takes --from and --to from 1902 to 2037 only: it searches those
-# 49,673 days (fewer than our 109,208).
-cc=$(median_ms 1 calcurse -D calcurse -Q --from 01/01/1902 --to 12/31/2037 --filter-pattern dentist)
+# 49,673 days (fewer than our 109,208), and its pattern is a regular
+# expression with case (ours and khal's ignore case).
+cc=$(median_ms 1 calcurse -D calcurse -Q --from 01/01/1902 --to 12/31/2037 --filter-pattern Dentist)
 echo "  quendaro-files search  $ours ms"
 echo "  calcurse -Q --filter-pattern (1902-2037)  $cc ms"
 echo "  khal search            $kh ms"
-echo "found: ours $("$QF" -C set search dentist | wc -l), khal $(khal_run search dentist | grep -c Dentist)"
+echo "found: ours $("$QF" -C set search dentist | wc -l), khal $(khal_run search dentist | grep -c Dentist)," \
+  "calcurse $(calcurse -D calcurse -Q --from 01/01/1902 --to 12/31/2037 --filter-pattern Dentist | grep -c Dentist)"
