@@ -5,7 +5,7 @@
 //   quendaro-files [-C DIR] repair
 //   quendaro-files [-C DIR] export [--format ics|csv|json] [-o FILE]
 //   quendaro-files [-C DIR] import [--dry-run] FILE
-//   quendaro-files [-C DIR] agenda [DATE] [--days N | --from DATE --to DATE] [--format F]
+//   quendaro-files [-C DIR] agenda [DATE] [--days N | --to DATE] [--format F]
 //   quendaro-files [-C DIR] search [--regex] [--from DATE] [--to DATE] [--format F] TEXT
 //   quendaro-files [-C DIR] remind [--minutes N] [--format F]
 //   quendaro-files --help | --version
