@@ -80,8 +80,9 @@ class Attempt {
       if (!opened.ok() && opened.dos.code != 0) {
         return DosProblem("cannot read", memo_name, opened.dos);
       }
-      if (!opened.ok())
+      if (!opened.ok()) {
         return memo_name + " is not a memo file; 'quendaro-files check' looks at it";
+      }
     }
     places_.assign(static_cast<std::size_t>(query_.range.days()), Place{});
     if (!(ChooseLookUp() && LookUp())) ReadSequentially();
