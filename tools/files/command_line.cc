@@ -48,7 +48,7 @@ bool DayOptions(const std::vector<std::string>& operands,
     }
   }
   const std::size_t most = c == Command::kRemind ? 1 : 2;
-  if (c == Command::kSearch && operands.size() < 2) {
+  if (c == Command::kSearch && (operands.size() < 2 || operands[1].empty())) {
     *error = "search needs the text to find";
     return false;
   }

@@ -269,6 +269,7 @@ TEST_F(DayCommands, SearchFindsLinesAndRemarksInAnyCase) {
       {{"search", "nowhere"}, kExitProblems, ""},
       {{"search", "--regex", "("}, kExitError, ""},
       {{"search"}, kExitError, ""},
+      {{"search", ""}, kExitError, ""},
       {{"search", "x", "--days", "2"}, kExitError, ""},
   };
   for (const Case& c : cases) {
