@@ -114,17 +114,39 @@ bool DataFile::NeverWritten() {
 FileResult DataFile::Open(const std::string& full_name, const std::string& memo_full_name) {
   Close();
   platform::FileHandle handle = platform::kNoFile;
+  const platform::DosError refused =
+      files_.Open(full_name, platform::Access::kReadWrite, platform::Sharing::kDenyWrite, &handle);
+  if (!refused.ok()) {
+    // Another copy of the program holds the file for writing: read only.
+    const FileResult result = OpenToRead(full_name, memo_full_name);
+    refused_write_ = refused;
+    return result;
+  }
   access_ = platform::Access::kReadWrite;
   sharing_ = platform::Sharing::kDenyWrite;
   refused_write_ = {};
-  platform::DosError error = files_.Open(full_name, access_, sharing_, &handle);
-  if (!error.ok()) {
-    refused_write_ = error;
-    access_ = platform::Access::kReadOnly;
-    sharing_ = platform::Sharing::kCompatibility;
-    error = files_.Open(full_name, access_, sharing_, &handle);
-    if (!error.ok()) return DosFailure(error);
-  }
+  return CheckHeader(full_name, handle, memo_full_name);
+}
+
+FileResult DataFile::OpenToRead(const std::string& full_name, const std::string& memo_full_name) {
+  Close();
+  platform::FileHandle handle = platform::kNoFile;
+  access_ = platform::Access::kReadOnly;
+  sharing_ = platform::Sharing::kCompatibility;
+  refused_write_ = {};
+  const platform::DosError error = files_.Open(full_name, access_, sharing_, &handle);
+  if (!error.ok()) return DosFailure(error);
+  return CheckHeader(full_name, handle, memo_full_name);
+}
+
+bool DataFile::HeaderUnchanged() {
+  std::array<std::uint8_t, kDataHeaderSize> now{};
+  const platform::IoResult read = files_.ReadAt(handle_, 0, now.data(), now.size());
+  return read.ok() && read.bytes == now.size() && now == header_;
+}
+
+FileResult DataFile::CheckHeader(const std::string& full_name, platform::FileHandle handle,
+                                 const std::string& memo_full_name) {
   full_name_ = full_name;
   handle_ = handle;
 
@@ -155,7 +177,7 @@ FileResult DataFile::Open(const std::string& full_name, const std::string& memo_
   }
   // The slots the header counts must lie after the header, inside the file.
   std::uint64_t size = 0;
-  error = files_.Size(handle_, &size);
+  const platform::DosError error = files_.Size(handle_, &size);
   if (!error.ok()) StopOnDosError(fatal_, full_name_, error);
   // A slot count beyond the dates there are is damage however long the file
   // is (a sparse file can be as long as any count says). The file may hold at
@@ -276,23 +298,32 @@ void DataFile::ForEachSlot(
   }
 }
 
-bool DataFile::Records::Next(std::int32_t* date, std::uint32_t* slot) {
+bool DataFile::Slots::Next(std::uint32_t* n, SlotHeader* header, const std::uint8_t** record) {
   const std::uint32_t slots = file_.slot_count();
   while (next_ <= slots) {
     if (next_ >= buffered_first_ + buffered_count_) {
       buffered_first_ = next_;
-      buffered_count_ = std::min(kSlotsPerRead, slots - next_ + 1);
+      buffered_count_ = std::min(slots_per_read_, slots - next_ + 1);
       buffer_.resize(std::size_t{buffered_count_} * kSlotLength);
       file_.ReadSlots(buffered_first_, buffered_count_, buffer_.data());
     }
     const std::uint8_t* p = buffer_.data() + std::size_t{next_ - buffered_first_} * kSlotLength;
-    const std::uint32_t n = next_++;
-    if (p[slot::kStatus] & kSlotDeleted) continue;
-    *date = static_cast<std::int32_t>(GetU32(p + slot::kRecord));
-    *slot = n;
+    *n = next_++;
+    header->status = p[slot::kStatus];
+    header->link = GetU32(p + slot::kLink);
+    if (header->status & kSlotDeleted) continue;
+    *record = p + slot::kRecord;
     return true;
   }
   return false;
+}
+
+bool DataFile::Records::Next(std::int32_t* date, std::uint32_t* slot) {
+  SlotHeader header;
+  const std::uint8_t* record = nullptr;
+  if (!slots_.Next(slot, &header, &record)) return false;
+  *date = static_cast<std::int32_t>(GetU32(record + record::kDate));
+  return true;
 }
 
 void DataFile::Damaged(int code, std::string reason) {

@@ -51,6 +51,15 @@ class DataFile {
   // header is checked as described above; `memo_full_name` is the name a
   // wrong memo length reports.
   FileResult Open(const std::string& full_name, const std::string& memo_full_name);
+  // The same checks for a file opened for reading only and under no sharing
+  // rules, so that the running calendar keeps its writer lock and goes on
+  // saving meanwhile: for programs that only look.
+  FileResult OpenToRead(const std::string& full_name, const std::string& memo_full_name);
+  // Whether the header on the disk is still byte for byte the one read when
+  // the file was opened. Every save ends by writing the header with a new
+  // change stamp, after the slot and its remark are on the disk; so a reader
+  // that finds it unchanged after reading has read no save half done.
+  bool HeaderUnchanged();
   void Close();
   bool IsOpen() const { return handle_ != platform::kNoFile; }
   const std::string& full_name() const { return full_name_; }
@@ -82,23 +91,41 @@ class DataFile {
   // Calls `visit` with each slot's number, header and date, in slot order.
   void ForEachSlot(const std::function<void(std::uint32_t, const SlotHeader&, std::int32_t)>& visit);
 
-  // The records for a key rebuild: (date, slot) of every slot not deleted,
-  // read a few dozen slots at a time.
-  class Records : public KeySource {
+  // Every slot that holds a record, in slot order, read `slots_per_read`
+  // slots at a time (one long sequential read instead of a call per slot).
+  class Slots {
    public:
-    explicit Records(DataFile& file) : file_(file) {}
-    bool Next(std::int32_t* date, std::uint32_t* slot) override;
+    explicit Slots(DataFile& file, std::uint32_t slots_per_read = 1024)
+        : file_(file), slots_per_read_(slots_per_read) {}
+    // The next slot not deleted: its number, header and the 822 record bytes
+    // (valid until the next call).
+    bool Next(std::uint32_t* n, SlotHeader* header, const std::uint8_t** record);
 
    private:
     DataFile& file_;
+    std::uint32_t slots_per_read_;
     std::vector<std::uint8_t> buffer_;
     std::uint32_t next_ = 1;            // the slot Next looks at
     std::uint32_t buffered_first_ = 1;  // the slots in buffer_
     std::uint32_t buffered_count_ = 0;
   };
 
+  // The records for a key rebuild: (date, slot) of every slot not deleted,
+  // read a few dozen slots at a time.
+  class Records : public KeySource {
+   public:
+    explicit Records(DataFile& file) : slots_(file, 64) {}
+    bool Next(std::int32_t* date, std::uint32_t* slot) override;
+
+   private:
+    Slots slots_;
+  };
+
  private:
   bool NeverWritten();
+  // Reads and checks the header of the file just opened as `handle`.
+  FileResult CheckHeader(const std::string& full_name, platform::FileHandle handle,
+                         const std::string& memo_full_name);
   // Where slot n starts, by the header's data offset.
   std::uint64_t OffsetOfSlot(std::uint32_t n) const;
   // Reads slots first ... first + count - 1, their headers and dates, into

@@ -41,13 +41,25 @@ KeyFileResult KeyFile::Open(const std::string& full_name) {
     shared_reader = true;
   }
   if (!e.ok()) return {e.code, e};
+  return OpenHandle(full_name, handle, shared_reader);
+}
 
+KeyFileResult KeyFile::OpenToRead(const std::string& full_name) {
+  Close();
+  FileHandle handle = platform::kNoFile;
+  const DosError e = files_.Open(full_name, Access::kReadOnly, Sharing::kCompatibility, &handle);
+  if (!e.ok()) return {e.code, e};
+  return OpenHandle(full_name, handle, true);
+}
+
+KeyFileResult KeyFile::OpenHandle(const std::string& full_name, FileHandle handle,
+                                  bool shared_reader) {
   KeyBlocks blocks(files_, fatal_, full_name, handle);
   KeyBlock header_bytes{};
   const bool header_read = blocks.Read(0, header_bytes.data()) == 1;
   const KeyHeader header(header_bytes);
   std::uint64_t size = 0;
-  e = files_.Size(handle, &size);
+  const DosError e = files_.Size(handle, &size);
   if (!e.ok()) {
     blocks.Close();
     return {e.code, e};

@@ -69,6 +69,9 @@ class KeyFile {
   //       the file is left closed
   // A root node that cannot be read ends the program (38).
   KeyFileResult Open(const std::string& full_name);
+  // The same for reading only, under no sharing rules, as a program that
+  // only looks opens it beside the running calendar.
+  KeyFileResult OpenToRead(const std::string& full_name);
 
   // Creates (or truncates) `full_name` as an empty key: 1,024 bytes, the
   // header and one block of zeros; committed and closed again (Open it
@@ -127,6 +130,8 @@ class KeyFile {
   std::uint32_t last_slot() const;
 
  private:
+  KeyFileResult OpenHandle(const std::string& full_name, platform::FileHandle handle,
+                           bool shared_reader);
   // Opened read-only: another copy of the program may be changing the file.
   void RefreshFromDisk();
 

@@ -11,3 +11,9 @@ add_test(NAME quendaro_files_help COMMAND quendaro-files --help)
 set_tests_properties(quendaro_files_help PROPERTIES PASS_REGULAR_EXPRESSION "usage: quendaro-files")
 add_test(NAME quendaro_files_usage_error
          COMMAND ${QUENDARO_SH} -c "\"$0\" mend; test $? -eq 2" $<TARGET_FILE:quendaro-files>)
+
+# agenda on a real terminal (tmux): colours there, none under NO_COLOR or into a file.
+add_test(NAME quendaro_files_agenda_terminal
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/day_commands_tmux_test.sh
+                 $<TARGET_FILE:quendaro-files>)
+set_tests_properties(quendaro_files_agenda_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)

@@ -13,6 +13,7 @@
 set -eu
 
 QF=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$(dirname "$0")/khal_common.sh"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/quendaro-peers-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT INT TERM
 cd "$WORK"
@@ -81,24 +82,7 @@ fi
 
 if command -v khal > /dev/null 2>&1; then
   ran=$((ran + 1))
-  mkdir -p khal/calendar
-  cat > khal/config <<EOF
-[calendars]
-[[quendaro]]
-path = $WORK/khal/calendar
-type = calendar
-[locale]
-local_timezone = Europe/Berlin
-default_timezone = Europe/Berlin
-timeformat = %H:%M
-dateformat = %Y-%m-%d
-longdateformat = %Y-%m-%d
-datetimeformat = %Y-%m-%d %H:%M
-longdatetimeformat = %Y-%m-%d %H:%M
-[default]
-default_calendar = quendaro
-EOF
-  khal_run() { HOME=$WORK XDG_DATA_HOME=$WORK/khal XDG_CACHE_HOME=$WORK/khal khal -c khal/config "$@"; }
+  khal_setup "$WORK" Europe/Berlin
   if ! khal_run import --batch -a quendaro days.ics > khal-import.txt 2>&1; then
     fail "khal import failed: $(cat khal-import.txt)"
   fi

@@ -5,6 +5,9 @@
 //   quendaro-files [-C DIR] repair
 //   quendaro-files [-C DIR] export [--format ics|csv|json] [-o FILE]
 //   quendaro-files [-C DIR] import [--dry-run] [--replace | --keep] FILE
+//   quendaro-files [-C DIR] agenda [DATE] [--days N | --to DATE] [--format F]
+//   quendaro-files [-C DIR] search [--regex] [--from DATE] [--to DATE] [--format F] TEXT
+//   quendaro-files [-C DIR] remind [--minutes N] [--format F]
 //   quendaro-files --help | --version
 //
 // Options may stand before or after the command.
@@ -16,7 +19,9 @@
 
 namespace tools {
 
-enum class Command { kNone, kHelp, kVersion, kCheck, kRepair, kExport, kImport };
+enum class Command {
+  kNone, kHelp, kVersion, kCheck, kRepair, kExport, kImport, kAgenda, kSearch, kRemind
+};
 enum class Format { kIcs, kCsv, kJson };
 
 struct Options {
@@ -26,7 +31,15 @@ struct Options {
   std::string output;  // -o; empty: standard output
   bool dry_run = false;
   Clash clash = Clash::kReport;  // --replace, --keep
-  std::string input;             // the file to import
+  std::string input;  // the file to import
+  // agenda, search and remind
+  std::string event_format;  // --format: "tsv" or a template; empty: for people
+  std::string from;          // --from, or agenda's DATE; empty: not given
+  std::string to;            // --to
+  int days = 0;              // --days; 0: not given
+  int minutes = 15;          // --minutes
+  bool regex = false;        // --regex
+  std::string pattern;       // the text to search for
 };
 
 // The options of `args` (without the program name); false with `error` set

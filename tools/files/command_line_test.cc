@@ -51,8 +51,8 @@ TEST(CommandLine, SaysWhatIsWrong) {
     const char* error;
   };
   const Case cases[] = {
-      {{}, "no command given (check, repair, export or import)"},
-      {{"mend"}, "unknown command 'mend' (check, repair, export or import)"},
+      {{}, "no command given (check, repair, export, import, agenda, search or remind)"},
+      {{"mend"}, "unknown command 'mend' (check, repair, export, import, agenda, search or remind)"},
       {{"check", "-x"}, "unknown option '-x'"},
       {{"-C"}, "option -C needs a value"},
       {{"-C", "", "check"}, "option -C needs a directory"},

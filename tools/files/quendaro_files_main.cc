@@ -1,13 +1,16 @@
 // quendaro-files: checks, repairs, exports and imports the calendar's file
-// set. See `quendaro-files --help` and the manual page.
+// set, and shows, searches and announces its days. See `quendaro-files
+// --help` and the manual page.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/file_services_posix.h"
 #include "platform/real_clock.h"
+#include "platform/standard_output.h"
 #include "tools/files/command_line.h"
 #include "tools/files/commands.h"
+#include "tools/files/day_commands.h"
 
 namespace {
 
@@ -29,6 +32,9 @@ int main(int argc, char** argv) {
   platform::RealClock clock;
   tools::Output output;
   int status = tools::kExitOk;
+  // agenda, search and remind pass their results on as they grow.
+  tools::Results results([](const std::string& text) { Write(stdout, text); });
+  const tools::Printing printing{platform::ColourOnStandardOutput()};
   switch (options.command) {
     case tools::Command::kHelp:
       output.out = tools::UsageText();
@@ -49,9 +55,19 @@ int main(int argc, char** argv) {
       status = tools::RunImport(files, options.directory, clock, options.input, options.dry_run,
                                 &output, options.clash);
       break;
+    case tools::Command::kAgenda:
+      status = tools::RunAgenda(files, clock, options, printing, &results, &output.err);
+      break;
+    case tools::Command::kSearch:
+      status = tools::RunSearch(files, clock, options, printing, &results, &output.err);
+      break;
+    case tools::Command::kRemind:
+      status = tools::RunRemind(files, clock, options, printing, &results, &output.err);
+      break;
     case tools::Command::kNone:
       break;
   }
+  results.Finish();
   Write(stdout, output.out);
   std::fflush(stdout);
   Write(stderr, output.err);

@@ -1,0 +1,36 @@
+#pragma once
+// The pieces agenda, search and remind are made of (day_commands.cc).
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tools/files/day_commands.h"
+#include "tools/files/day_reading.h"
+#include "tools/files/day_text.h"
+
+namespace tools {
+
+// The range of --from, --to and --days, from the defaults (a default of one
+// day is the day of --from alone); false with a line in `err` for a date
+// that is none or a range that runs backwards.
+bool DayRangeOf(const Options& options, std::int32_t today, std::int32_t default_first,
+                std::int32_t default_last, DayRange* range, std::string* err);
+
+std::int32_t Today(platform::Clock& clock);
+
+// Reads the days of `query`, showing each through `show`; `forget` is
+// called when a reading starts again (the days come anew). The exit status:
+// 0, or 2 with the reason in `err`.
+int ReadAndReport(platform::FileServices& files, const Options& options, const DayQuery& query,
+                  const std::function<void(const MarkedDay&)>& show,
+                  const std::function<void()>& forget, Results* results, std::string* err);
+
+// The event format of --format, or nothing (for people, or when `err`
+// received why the format is wrong: tell by options.event_format).
+std::unique_ptr<EventFormat> EventFormatOf(const Options& options, std::string* err);
+
+Event RemarkEvent(const Day& day);
+Event LineEvent(std::int32_t date, const Span& span);
+
+}  // namespace tools
