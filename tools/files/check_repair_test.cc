@@ -120,10 +120,11 @@ const std::vector<Corruption>& Corruptions() {
        "(slot 5): the date 1990-01-05 is also in slot 6",
        {4, 5},
        [](const std::string& dir) {
-         // The later slot's record is kept under the date.
+         // The record the key names is kept under the date, not the later copy.
          const std::optional<Day> kept = testing::LookUp(dir, testing::kFirstDay + 4);
          ASSERT_TRUE(kept);
-         EXPECT_EQ(kept->lines[5], testing::Line("Day 5"));
+         EXPECT_EQ(kept->lines[4], testing::Line("Day 4"));
+         EXPECT_EQ(kept->lines[5], testing::Line(""));
        }},
       {"date outside the calendar",
        [](FileSetImage& s) { PutU32(Slot(s, 7) + 5, 0); },

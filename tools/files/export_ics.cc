@@ -66,41 +66,49 @@ std::string ExportText(const std::string& cp437) {
   return Cp437ToUtf8(end == std::string::npos ? "" : cp437.substr(0, end + 1));
 }
 
-std::string ExportIcs(const std::vector<Day>& days) {
-  std::string out;
+void IcsHead(std::string& out) {
   Line(out, "BEGIN:VCALENDAR");
   Line(out, "VERSION:2.0");
   Line(out, "PRODID:-//Quendaro//quendaro-files 1.01//EN");
   Line(out, "CALSCALE:GREGORIAN");
-  for (const Day& day : days) {
-    const std::string date = BasicDate(day.date);
-    const std::string stamp = "DTSTAMP:" + date + "T000000Z";
-    for (int slot = 1; slot <= static_cast<int>(day.lines.size()); ++slot) {
-      if (IsBlank(day.lines[slot - 1])) continue;
-      Line(out, "BEGIN:VEVENT");
-      Line(out, "UID:" + date + "-" + std::to_string(slot) + "@quendaro");
-      Line(out, stamp);
-      Line(out, "DTSTART:" + date + Time(slot));
-      // The last half hour ends at midnight, on the next day.
-      const std::string end =
-          slot < 48 ? date + Time(slot + 1) : BasicDate(day.date + 1) + "T000000";
-      Line(out, "DTEND:" + end);
-      Line(out, "SUMMARY:" + EscapeText(ExportText(day.lines[slot - 1])));
-      Line(out, "END:VEVENT");
-    }
-    if (!IsBlank(day.remark)) {
-      const std::string remark = EscapeText(ExportText(day.remark));
-      Line(out, "BEGIN:VEVENT");
-      Line(out, "UID:" + date + "-remark@quendaro");
-      Line(out, stamp);
-      Line(out, "DTSTART;VALUE=DATE:" + date);
-      Line(out, "DTEND;VALUE=DATE:" + BasicDate(day.date + 1));
-      Line(out, "SUMMARY:" + remark);
-      Line(out, "DESCRIPTION:" + remark);
-      Line(out, "END:VEVENT");
-    }
+}
+
+void IcsDay(std::string& out, const Day& day) {
+  const std::string date = BasicDate(day.date);
+  const std::string stamp = "DTSTAMP:" + date + "T000000Z";
+  for (int slot = 1; slot <= static_cast<int>(day.lines.size()); ++slot) {
+    if (IsBlank(day.lines[slot - 1])) continue;
+    Line(out, "BEGIN:VEVENT");
+    Line(out, "UID:" + date + "-" + std::to_string(slot) + "@quendaro");
+    Line(out, stamp);
+    Line(out, "DTSTART:" + date + Time(slot));
+    // The last half hour ends at midnight, on the next day.
+    const std::string end =
+        slot < 48 ? date + Time(slot + 1) : BasicDate(day.date + 1) + "T000000";
+    Line(out, "DTEND:" + end);
+    Line(out, "SUMMARY:" + EscapeText(ExportText(day.lines[slot - 1])));
+    Line(out, "END:VEVENT");
   }
-  Line(out, "END:VCALENDAR");
+  if (!IsBlank(day.remark)) {
+    const std::string remark = EscapeText(ExportText(day.remark));
+    Line(out, "BEGIN:VEVENT");
+    Line(out, "UID:" + date + "-remark@quendaro");
+    Line(out, stamp);
+    Line(out, "DTSTART;VALUE=DATE:" + date);
+    Line(out, "DTEND;VALUE=DATE:" + BasicDate(day.date + 1));
+    Line(out, "SUMMARY:" + remark);
+    Line(out, "DESCRIPTION:" + remark);
+    Line(out, "END:VEVENT");
+  }
+}
+
+void IcsTail(std::string& out) { Line(out, "END:VCALENDAR"); }
+
+std::string ExportIcs(const std::vector<Day>& days) {
+  std::string out;
+  IcsHead(out);
+  for (const Day& day : days) IcsDay(out, day);
+  IcsTail(out);
   return out;
 }
 

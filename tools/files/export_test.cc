@@ -17,7 +17,7 @@ using testing::ScratchDirectory;
 std::string Export(const std::string& dir, Format format, int* status = nullptr) {
   platform::PosixFileServices files;
   Output output;
-  const int s = RunExport(files, dir, format, "", &output);
+  const int s = RunExport(files, dir, ExportRequest{format, "", 0, 0}, &output);
   if (status != nullptr) *status = s;
   return output.out;
 }
@@ -33,7 +33,7 @@ TEST(Export, RoundTripsThroughAnEmptySet) {
     Format format;
     const char* file;
   };
-  for (const Case& c : {Case{Format::kIcs, "days.ics"}, Case{Format::kJson, "days.json"}}) {
+  for (const Case& c : {Case{Format::kIcs, "days.ics"}, Case{Format::kDaysJson, "days.json"}}) {
     SCOPED_TRACE(c.file);
     ScratchDirectory from, to;
     testing::PutSample(from.path());
@@ -106,7 +106,9 @@ TEST(Export, GoesToAFileAndSaysWhenTheSetIsDamaged) {
   testing::WriteSet(dir.path(), set);
   platform::PosixFileServices files;
   Output output;
-  EXPECT_EQ(RunExport(files, dir.path(), Format::kCsv, dir / "out.csv", &output), kExitProblems);
+  EXPECT_EQ(RunExport(files, dir.path(), ExportRequest{Format::kDaysCsv, dir / "out.csv", 0, 0},
+                      &output),
+            kExitProblems);
   EXPECT_EQ(output.out, "");
   EXPECT_THAT(output.err, HasSubstr("69 days exported as far as they could be read"));
   const std::string csv = testing::ReadText(dir / "out.csv");

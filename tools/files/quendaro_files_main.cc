@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/file_services_posix.h"
+#include "platform/output_file.h"
 #include "platform/real_clock.h"
 #include "tools/files/command_line.h"
 #include "tools/files/commands.h"
@@ -27,14 +28,20 @@ int main(int argc, char** argv) {
   }
   platform::PosixFileServices files;
   platform::RealClock clock;
+  // Results go to standard output as they are made, written front to back.
+  platform::OutputFile standard_output;
+  standard_output.UseStandardOutput();
   tools::Output output;
+  output.stream = [&standard_output](std::string_view text) {
+    return standard_output.Write(text);
+  };
   int status = tools::kExitOk;
   switch (options.command) {
     case tools::Command::kHelp:
-      output.out = tools::UsageText();
+      output.Send(tools::UsageText());
       break;
     case tools::Command::kVersion:
-      output.out = "quendaro-files 1.01\n";
+      output.Send("quendaro-files 1.01\n");
       break;
     case tools::Command::kCheck:
       status = tools::RunCheck(files, options.directory, &output);
@@ -43,7 +50,9 @@ int main(int argc, char** argv) {
       status = tools::RunRepair(files, options.directory, clock, &output);
       break;
     case tools::Command::kExport:
-      status = tools::RunExport(files, options.directory, options.format, options.output, &output);
+      status = tools::RunExport(
+          files, options.directory,
+          tools::ExportRequest{options.format, options.output, options.from, options.to}, &output);
       break;
     case tools::Command::kImport:
       status = tools::RunImport(files, options.directory, clock, options.input, options.dry_run,
@@ -52,8 +61,13 @@ int main(int argc, char** argv) {
     case tools::Command::kNone:
       break;
   }
-  Write(stdout, output.out);
-  std::fflush(stdout);
+  // What a command gathered instead of sending it on.
+  output.Send(output.out);
+  if (output.stream_error != 0) {
+    output.err += "quendaro-files: " + tools::ErrnoProblem("standard output", output.stream_error) +
+                  "\n";
+    status = tools::kExitError;
+  }
   Write(stderr, output.err);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? status : tools::kExitError;
+  return status;
 }
