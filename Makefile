@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 # tests need (TEST_PACKAGES: real peers and tools the tests drive). `make`
 # asks dpkg which are missing and installs just those with apt-get.
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
-TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux
+TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux mandoc
 
 .PHONY: all configure run test install clean build-deps test-deps
 

@@ -11,3 +11,19 @@ add_test(NAME quendaro_files_help COMMAND quendaro-files --help)
 set_tests_properties(quendaro_files_help PROPERTIES PASS_REGULAR_EXPRESSION "usage: quendaro-files")
 add_test(NAME quendaro_files_usage_error
          COMMAND ${QUENDARO_SH} -c "\"$0\" mend; test $? -eq 2" $<TARGET_FILE:quendaro-files>)
+
+# The real binary as a shell user meets it: outputs into pipes, FIFOs and
+# /dev/stdout, the system's error texts, and hostile sets (FIFOs, symbolic
+# links, sparse files) checked and repaired without a hang and in bounded memory.
+add_test(NAME quendaro_files_shell
+         COMMAND ${QUENDARO_SH} ${CMAKE_CURRENT_SOURCE_DIR}/tools_files_test.sh
+                 $<TARGET_FILE:quendaro-files>)
+set_tests_properties(quendaro_files_shell PROPERTIES TIMEOUT 120)
+
+# The manual page passes mandoc's lint without a warning (skipped without mandoc).
+add_test(NAME quendaro_files_manual_lint
+         COMMAND ${QUENDARO_SH} -c
+                 "command -v mandoc >/dev/null || { echo 'SKIP: mandoc is not installed'; exit 77; }; \
+out=$(mandoc -Tlint -Wall \"$0\" 2>&1); test -z \"$out\" || { echo \"$out\"; exit 1; }"
+                 ${PROJECT_SOURCE_DIR}/doc/quendaro-files.1)
+set_tests_properties(quendaro_files_manual_lint PROPERTIES SKIP_RETURN_CODE 77)

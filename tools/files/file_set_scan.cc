@@ -323,11 +323,34 @@ class Scanner {
       // A file that shrank while it was read: its missing slots read as blank.
       std::fill(window.begin() + static_cast<std::ptrdiff_t>(read.bytes), window.end(), 0);
       for (std::uint32_t i = 0; i < count; ++i) {
-        ScanSlot(n + i, &window[std::size_t{i} * storage::kSlotLength]);
+        const std::uint8_t* slot = &window[std::size_t{i} * storage::kSlotLength];
+        // Slots of nothing but zero bytes (a file grown and never written,
+        // a sparse file) are told as one run.
+        if (std::all_of(slot, slot + storage::kSlotLength, [](std::uint8_t c) { return c == 0; })) {
+          if (zero_run_ == 0) zero_from_ = n + i;
+          ++zero_run_;
+          continue;
+        }
+        EndZeroRun();
+        ScanSlot(n + i, slot);
         if (!scan_.read_error.ok()) return;
       }
     }
+    EndZeroRun();
     ScanDuplicateDates();
+  }
+
+  void EndZeroRun() {
+    if (zero_run_ == 0) return;
+    if (zero_run_ == 1) {
+      Problem(FileKind::kData, SlotPlace(zero_from_), "status 0x00 is not a record's");
+    } else {
+      Problem(FileKind::kData, SlotPlace(zero_from_),
+              "slots " + std::to_string(zero_from_) + " to " +
+                  std::to_string(zero_from_ + zero_run_ - 1) +
+                  " hold nothing but zero bytes (no records)");
+    }
+    zero_run_ = 0;
   }
 
   void ScanSlot(std::uint32_t n, const std::uint8_t* s) {
@@ -614,6 +637,8 @@ class Scanner {
   Scan scan_;
   bool memo_usable_ = false;
   bool key_sound_ = false;
+  std::uint32_t zero_from_ = 0;  // the first of a run of zero slots
+  std::uint32_t zero_run_ = 0;
   std::vector<std::uint32_t> free_;   // the free list's blocks, sorted
   std::vector<Owner> owners_;         // (block, slot) of every remark's blocks
   std::vector<std::uint32_t> keyed_;  // date -> the slot the key names for it, when it holds it

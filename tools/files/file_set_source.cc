@@ -1,6 +1,7 @@
 #include "tools/files/file_set_source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/dos_errors.h"
@@ -52,6 +53,16 @@ platform::IoResult OpenedSource::Read(std::uint64_t offset, void* buffer, std::s
 
 platform::DosError OpenedSet::Open(platform::FileServices& files, const std::string& directory,
                                    std::string* failed, const std::string& suffix) {
+  // A directory that is not there is said as such, not as three missing files.
+  if (!directory.empty()) {
+    const std::string full = files.FullPath(directory);
+    int error_number = 0;
+    const platform::PathKind kind = platform::KindOfPath(full, &error_number);
+    if (kind == platform::PathKind::kMissing || kind == platform::PathKind::kRegular) {
+      *failed = full;
+      return platform::DosErrorFromErrno(kind == platform::PathKind::kMissing ? ENOENT : ENOTDIR);
+    }
+  }
   struct Part {
     const char* name;
     OpenedSource* source;

@@ -1,0 +1,172 @@
+#!/bin/sh
+# quendaro-files through the real binary, as a shell user meets it: results
+# into files, pipes, FIFOs and /dev/stdout; the operating system's words for
+# what failed; and file sets that hold hostile things in place of their
+# files (FIFOs, symbolic links to files elsewhere, sparse files that claim
+# 2^31 slots or blocks), which check and repair must report without a hang,
+# without following the link and within a fixed amount of memory.
+#
+#   tools_files_test.sh PATH/TO/quendaro-files
+set -eu
+
+QF=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quendaro-files-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT INT TERM
+cd "$WORK"
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Runs the program with at most 32 MiB of address space and 20 seconds.
+bounded() {
+  (ulimit -v 32768 && exec timeout 20 "$QF" "$@")
+}
+
+# expect STATUS TEXT FILE: the last run's status and a piece of its messages.
+expect() {
+  [ "$status" -eq "$1" ] || fail "$name: status $status, not $1: $(cat "$3")"
+  grep -qF -- "$2" "$3" || fail "$name: no '$2' in: $(cat "$3")"
+}
+
+cat > days.json <<'EOF'
+[
+  {"date": "1990-01-01", "lines": ["Midnight tea", "", "Early"],
+   "remark": "FOREIGN-LOOKING REMARK TEXT"},
+  {"date": "1990-01-02", "lines": ["", "Second day"], "remark": "Another remark"}
+]
+EOF
+mkdir set
+"$QF" -C set import days.json > /dev/null
+
+# ---- Where results go ---------------------------------------------------------
+"$QF" -C set export -o file.ics
+"$QF" -C set export | cat > pipe.ics
+"$QF" -C set export -o /dev/stdout | cat > devstdout.ics
+mkfifo fifo
+cat fifo > fifo.ics &
+reader=$!
+"$QF" -C set export -o fifo
+wait "$reader"
+for copy in pipe.ics devstdout.ics fifo.ics; do
+  cmp -s file.ics "$copy" || fail "export into $copy differs from export into a file"
+done
+grep -q "SUMMARY:Second day" file.ics || fail "the export lacks its events"
+# A file written again is replaced whole; no temporary name is left behind.
+"$QF" -C set export --format csv -o file.ics
+head -n 1 file.ics | grep -q "^date,start,end,kind,text,uid" || fail "the file was not replaced"
+[ "$(ls | grep -c 'file.ics')" -eq 1 ] || fail "a temporary file was left: $(ls)"
+
+# ---- The operating system's words ---------------------------------------------
+name="missing directory"
+status=0
+"$QF" -C nowhere check 2> err.txt || status=$?
+expect 2 "quendaro-files: $WORK/nowhere: No such file or directory" err.txt
+name="output in a missing directory"
+status=0
+"$QF" -C set export -o nowhere/x.ics 2> err.txt || status=$?
+expect 2 "quendaro-files: $WORK/nowhere/x.ics: No such file or directory" err.txt
+name="-CDIR"
+status=0
+"$QF" -Cset check > out.txt 2>&1 || status=$?
+expect 0 "sound: 2 days" out.txt
+
+# ---- Hostile sets ---------------------------------------------------------------
+# fresh NAME: a copy of the sound set in NAME.
+fresh() {
+  rm -rf "$1"
+  cp -r set "$1"
+}
+
+name="FIFO for the memo file"
+fresh fifo-memo
+rm fifo-memo/QUENDARO.MEM
+mkfifo fifo-memo/QUENDARO.MEM
+status=0
+bounded -C fifo-memo check > out.txt 2>&1 || status=$?
+expect 1 "QUENDARO.MEM: the name holds a FIFO, not a file" out.txt
+status=0
+bounded -C fifo-memo repair > out.txt 2>&1 || status=$?
+expect 0 "repaired: 2 days" out.txt
+[ -p fifo-memo/QUENDARO.MEM.bak ] || fail "$name: the FIFO was not kept as QUENDARO.MEM.bak"
+status=0
+bounded -C fifo-memo check > out.txt 2>&1 || status=$?
+expect 0 "sound: 2 days" out.txt
+
+name="FIFO for the data file"
+fresh fifo-data
+rm fifo-data/QUENDARO.DAT
+mkfifo fifo-data/QUENDARO.DAT
+status=0
+bounded -C fifo-data check > out.txt 2>&1 || status=$?
+expect 1 "QUENDARO.DAT: the name holds a FIFO" out.txt
+status=0
+bounded -C fifo-data repair > out.txt 2>&1 || status=$?
+expect 2 "QUENDARO.DAT is a FIFO, not a file; there is nothing to repair from" out.txt
+status=0
+bounded -C fifo-data export > out.txt 2>&1 || status=$?
+expect 2 "QUENDARO.DAT is a FIFO, not a file" out.txt
+
+# A link to a file elsewhere is never read nor written through, and repair
+# takes none of its bytes.
+for part in MEM K01 DAT; do
+  name="symbolic link for QUENDARO.$part"
+  fresh "link-$part"
+  mv "link-$part/QUENDARO.$part" "foreign.$part"
+  ln -s "../foreign.$part" "link-$part/QUENDARO.$part"
+  before=$(cksum < "foreign.$part")
+  status=0
+  bounded -C "link-$part" check > out.txt 2>&1 || status=$?
+  expect 1 "QUENDARO.$part: the name holds a symbolic link, not a file" out.txt
+  status=0
+  bounded -C "link-$part" repair > out.txt 2>&1 || status=$?
+  if [ "$part" = DAT ]; then
+    expect 2 "is a symbolic link, not a file; there is nothing to repair from" out.txt
+  else
+    expect 0 "repaired:" out.txt
+    [ -L "link-$part/QUENDARO.$part.bak" ] || fail "$name: the link was not kept as *.bak"
+    [ ! -L "link-$part/QUENDARO.$part" ] || fail "$name: the link is still in place"
+    if [ "$part" = MEM ] && grep -q "FOREIGN-LOOKING" "link-$part/QUENDARO.MEM"; then
+      fail "$name: repair salvaged the linked file's bytes"
+    fi
+  fi
+  [ "$(cksum < "foreign.$part")" = "$before" ] || fail "$name: the linked file changed"
+done
+
+# Sparse files that claim 2^31 slots or blocks: reported within bounds.
+name="data file of 2^31 slots"
+fresh sparse-data
+printf '\000\000\000\200' | dd of=sparse-data/QUENDARO.DAT bs=1 seek=5 conv=notrunc 2> /dev/null
+truncate -s $((265 + 2147483648 * 827)) sparse-data/QUENDARO.DAT
+status=0
+bounded -C sparse-data check > out.txt 2>&1 || status=$?
+expect 1 "slots, more than the 109208 days 1801-2099 that a set can hold" out.txt
+status=0
+bounded -C sparse-data repair > out.txt 2>&1 || status=$?
+expect 0 "repaired: 2 days" out.txt
+
+name="memo file of 2^31 blocks"
+fresh sparse-memo
+truncate -s $((6 + 2147483648 * 256)) sparse-memo/QUENDARO.MEM
+status=0
+bounded -C sparse-memo check > out.txt 2>&1 || status=$?
+expect 0 "blocks are in no remark and not on the free list" out.txt
+
+name="key file of 2^31 blocks"
+fresh sparse-key
+truncate -s $((2147483648 * 512)) sparse-key/QUENDARO.K01
+status=0
+bounded -C sparse-key check > out.txt 2>&1 || status=$?
+expect 1 "more than a key of every day 1801-2099 can need" out.txt
+status=0
+bounded -C sparse-key repair > out.txt 2>&1 || status=$?
+expect 0 "repaired: 2 days" out.txt
+[ "$(stat -c %s sparse-key/QUENDARO.K01)" -eq 1024 ] || fail "$name: the key was not rebuilt"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "all well"
