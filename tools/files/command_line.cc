@@ -259,17 +259,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       }
     }
     if (code == ':' || code == '?') {
+      // The option as the user wrote it: a letter, a long option of the
+      // table, or the word itself for a long option it does not know.
       const std::string word = argv[optind - 1] != nullptr ? argv[optind - 1] : "";
-      if (code == ':') {
-        *error = "option " + (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
-                                          : word.substr(0, word.find('='))) +
-                 " needs a value";
-      } else {
-        const std::string shown =
-            optopt != 0 && optopt <= CHAR_MAX ? "-" + std::string(1, static_cast<char>(optopt))
-                                               : word.substr(0, word.find('='));
-        *error = "unknown option '" + shown + "'";
+      std::string shown = word.substr(0, word.find('='));
+      if (optopt > CHAR_MAX && optopt <= CHAR_MAX + kOptionCount) {
+        shown = std::string("--") + kOptions[optopt - CHAR_MAX - 1].name;
+      } else if (optopt > 0 && optopt <= CHAR_MAX) {
+        shown = "-" + std::string(1, static_cast<char>(optopt));
       }
+      *error = code == ':' ? "option " + shown + " needs a value" : "unknown option '" + shown + "'";
       return false;
     }
     if (row == nullptr) {

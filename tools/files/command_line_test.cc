@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/values.h"
+
 namespace tools {
 namespace {
 
@@ -30,6 +32,15 @@ TEST(CommandLine, TakesCommandsAndOptionsInAnyOrder) {
       {{"import", "--dry-run", "in.ics"}, Command::kImport, "", Format::kIcs, "", true, "in.ics"},
       {{"check", "--help"}, Command::kHelp, "", Format::kIcs, "", false, ""},
       {{"--version"}, Command::kVersion, "", Format::kIcs, "", false, ""},
+      {{"-Cdir", "check"}, Command::kCheck, "dir", Format::kIcs, "", false, ""},
+      {{"--directory=dir", "export", "--format", "days-json", "--output=o.json"},
+       Command::kExport,
+       "dir",
+       Format::kDaysJson,
+       "o.json",
+       false,
+       ""},
+      {{"export", "--format=days-csv"}, Command::kExport, "", Format::kDaysCsv, "", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -43,6 +54,16 @@ TEST(CommandLine, TakesCommandsAndOptionsInAnyOrder) {
     EXPECT_EQ(options.dry_run, c.dry_run);
     EXPECT_EQ(options.input, c.input);
   }
+}
+
+TEST(CommandLine, ReadsTheExportRange) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"export", "--from", "1801-01-01", "--to=2099-12-31"}, &options,
+                               &error))
+      << error;
+  EXPECT_EQ(options.from, quendaro::kFirstDaynum);
+  EXPECT_EQ(options.to, quendaro::kLastDaynum);
 }
 
 TEST(CommandLine, SaysWhatIsWrong) {
@@ -64,6 +85,19 @@ TEST(CommandLine, SaysWhatIsWrong) {
       {{"import"}, "import needs the file to import"},
       {{"import", "a.ics", "b.ics"}, "unexpected argument 'b.ics'"},
       {{"check", "now"}, "unexpected argument 'now'"},
+      {{"check", "--from", "2030-01-01"}, "--from is an option of export only"},
+      {{"export", "--from", "2030-02-30"},
+       "option --from needs a date from 1801-01-01 to 2099-12-31 as YYYY-MM-DD, not '2030-02-30'"},
+      {{"export", "--to", "2100-01-01"},
+       "option --to needs a date from 1801-01-01 to 2099-12-31 as YYYY-MM-DD, not '2100-01-01'"},
+      {{"export", "--to", "1990-1-1"},
+       "option --to needs a date from 1801-01-01 to 2099-12-31 as YYYY-MM-DD, not '1990-1-1'"},
+      {{"export", "--from", "2030-01-02", "--to", "2030-01-01"}, "--from is after --to"},
+      {{"export", "--from"}, "option --from needs a value"},
+      {{"check", "--nothing"}, "unknown option '--nothing'"},
+      // Read for commands still to come, taken by none of these.
+      {{"import", "--replace", "a.ics"},
+       "--replace is an option of a command this program does not have"},
   };
   for (const Case& c : cases) {
     Options options;
