@@ -28,6 +28,12 @@ inline constexpr int kSharingViolation = 32;  // extended error; the call report
 inline constexpr int kDiskFull = 39;
 inline constexpr int kFileExists = 80;
 
+// Extended errors of this system's own, beyond the DOS numbers, carried with
+// code 5 (access denied): the name is not a regular file, so it is no file of
+// the calendar's to open, create or truncate.
+inline constexpr int kSymbolicLink = 256;   // the name is a symbolic link
+inline constexpr int kNotRegularFile = 257; // a FIFO, a device, a socket or a directory
+
 }  // namespace dos
 
 // What the failed call was doing: an input/output error is a read fault while
@@ -40,5 +46,9 @@ DosError DosErrorFromErrno(int error_number, FileOperation operation = FileOpera
 
 // Another program holds the file (DOS error 5, extended error 32).
 inline DosError SharingViolation() { return {dos::kAccessDenied, dos::kSharingViolation}; }
+
+// The name is a symbolic link, or not a regular file (extended errors 256, 257).
+inline DosError SymbolicLinkRefused() { return {dos::kAccessDenied, dos::kSymbolicLink}; }
+inline DosError NotRegularFileRefused() { return {dos::kAccessDenied, dos::kNotRegularFile}; }
 
 }  // namespace platform

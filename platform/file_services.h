@@ -40,10 +40,12 @@ class FileServices {
  public:
   virtual ~FileServices() = default;
 
-  // Opens an existing file.
+  // Opens an existing regular file. A name that holds anything else (a link,
+  // a FIFO, a device, a directory) is refused with access denied.
   virtual DosError Open(const std::string& path, Access access, Sharing sharing,
                         FileHandle* handle) = 0;
-  // Creates the file, or truncates it when it exists; opened read/write, deny-write.
+  // Creates the file, or truncates it when it exists as a regular file (any
+  // other thing by that name is refused as by Open); opened read/write, deny-write.
   // A newly created file's directory entry is made durable too.
   virtual DosError Create(const std::string& path, FileHandle* handle) = 0;
   // A short read (end of file) is not an error: bytes tells how much came.

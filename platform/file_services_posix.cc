@@ -49,6 +49,50 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
   return Retrying([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
 }
 
+// What stands under a name that is no regular file: a symbolic link, or a
+// FIFO, a device, a socket or a directory.
+DosError NotAFile(const struct stat& status) {
+  return S_ISLNK(status.st_mode) ? SymbolicLinkRefused() : NotRegularFileRefused();
+}
+
+// Refuses, without opening it, a name that holds something other than a
+// regular file: opening a device or a FIFO can itself wait or act. A name that
+// holds nothing is left to the open, which reports it as DOS does.
+DosError RefuseNameOtherThanFile(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return NotAFile(status);
+  return {};
+}
+
+// Opens `path` itself, never what a link there points to, and without
+// waiting (a FIFO or a device put there after the look above); then makes
+// sure from the open descriptor that it is a regular file before anything is
+// read or written. Returns the descriptor, or -1 and the DOS error.
+int OpenFile(const std::string& path, int flags, DosError* error) {
+  int fd = OpenRetrying(path, flags | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    *error = errno == ELOOP ? SymbolicLinkRefused() : OpenFailure(errno, path);
+    return -1;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    *error = DosErrorFromErrno(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *error = NotAFile(status);
+    ::close(fd);
+    return -1;
+  }
+  // Reads and writes of a regular file never wait anyway; the flag goes so
+  // that nothing depends on it.
+  const int status_flags = ::fcntl(fd, F_GETFL);
+  if (status_flags >= 0) (void)::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
+  *error = {};
+  return fd;
+}
+
 // Takes the sharing lock without waiting: another copy of the program that
 // holds the file is never waited for, it is a sharing violation at once.
 DosError Lock(int fd, int operation) {
@@ -76,20 +120,16 @@ DosError PosixFileServices::Open(const std::string& path, Access access, Sharing
                                  FileHandle* handle) {
   *handle = kNoFile;
   const bool writing = access == Access::kReadWrite;
-  int fd = OpenRetrying(path, writing ? O_RDWR : O_RDONLY);
-  if (fd < 0) return OpenFailure(errno, path);
-  // A directory opens for reading on POSIX; under DOS it is no file to open.
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    return {dos::kAccessDenied, dos::kAccessDenied};
-  }
+  DosError error = RefuseNameOtherThanFile(path);
+  if (!error.ok()) return error;
+  int fd = OpenFile(path, writing ? O_RDWR : O_RDONLY, &error);
+  if (fd < 0) return error;
   // Deny-write excludes every other writer and every other deny-write open;
   // a writer without sharing rules still stands aside for a deny-write holder.
   int lock = sharing == Sharing::kDenyWrite ? (writing ? LOCK_EX : LOCK_SH)
                                             : (writing ? LOCK_SH : 0);
   if (lock != 0) {
-    DosError error = Lock(fd, lock);
+    error = Lock(fd, lock);
     if (!error.ok()) {
       ::close(fd);
       return error;
@@ -102,15 +142,19 @@ DosError PosixFileServices::Open(const std::string& path, Access access, Sharing
 
 DosError PosixFileServices::Create(const std::string& path, FileHandle* handle) {
   *handle = kNoFile;
+  DosError error = RefuseNameOtherThanFile(path);
+  if (!error.ok()) return error;
+  // O_EXCL makes a new file and never follows a link; a name already taken is
+  // opened as an existing file, with the same checks as Open.
   bool created = true;
-  int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL, 0666);
-  if (fd < 0 && errno == EEXIST) {
+  int fd = OpenFile(path, O_RDWR | O_CREAT | O_EXCL, &error);
+  if (fd < 0 && error == DosError{dos::kFileExists, dos::kFileExists}) {
     created = false;
-    fd = OpenRetrying(path, O_RDWR);
+    fd = OpenFile(path, O_RDWR, &error);
   }
-  if (fd < 0) return OpenFailure(errno, path);
+  if (fd < 0) return error;
   // The lock first: a file that another program holds is left as it is.
-  DosError error = Lock(fd, LOCK_EX);
+  error = Lock(fd, LOCK_EX);
   if (error.ok() && !created) {
     if (Retrying([&] { return ::ftruncate(fd, 0); }) != 0) {
       error = DosErrorFromErrno(errno, FileOperation::kWrite);
@@ -196,8 +240,9 @@ DosError PosixFileServices::Delete(const std::string& path) {
 }
 
 bool PosixFileServices::Exists(const std::string& path) {
+  // The name itself: a link counts as taken, whatever it points to.
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+  return ::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 std::string PosixFileServices::FullPath(const std::string& name) {

@@ -9,6 +9,14 @@
 // other programs may always read. Create never truncates a file that another
 // program holds.
 //
+// Names: a name is opened (or created, or truncated) only when it holds a
+// regular file or nothing. A symbolic link is refused, never followed, so what
+// a link points to is never read, written or truncated (access denied,
+// extended error 256); a FIFO, a device, a socket or a directory is refused
+// without waiting (access denied, extended error 257). The name is looked at
+// before it is opened, and the open itself neither follows a link nor waits,
+// and is checked again on its descriptor before anything is read.
+//
 // Durability: Commit is fdatasync (data and length); a file that Create brought into being also has
 // its directory synced, so that the new name survives a power loss.
 //

@@ -1,10 +1,12 @@
 #include "platform/file_services_posix.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +58,7 @@ TEST_F(PosixFileServicesTest, MissingFileAndMissingDirectoryHaveTheirDosNumbers)
             (DosError{3, 3}));
   EXPECT_EQ(files_.Create(PathOf("NODIR/NEW.DAT"), &handle), (DosError{3, 3}));
   EXPECT_EQ(files_.Open(dir_, Access::kReadOnly, Sharing::kCompatibility, &handle),
-            (DosError{5, 5}))
+            (DosError{5, 257}))
       << "a directory is not a file";
   EXPECT_EQ(files_.Delete(PathOf("NONE.DAT")), (DosError{2, 2}));
 }
@@ -145,16 +147,68 @@ TEST_F(PosixFileServicesTest, ReadOnlyFileRefusesWriteAccess) {
             (DosError{5, 5}));
 }
 
-TEST_F(PosixFileServicesTest, WriteToAFullDeviceIsDiskFull) {
+// Run in a child: the process may not write a file past 4 KiB.
+int WritePastTheSizeLimit(const std::string& path) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {};
+  limit.rlim_cur = limit.rlim_max = 4096;
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+  PosixFileServices files;
   FileHandle handle = kNoFile;
-  if (files_.Open("/dev/full", Access::kReadWrite, Sharing::kCompatibility, &handle) !=
-      DosError{}) {
-    GTEST_SKIP() << "no /dev/full here";
+  if (!files.Create(path, &handle).ok()) return 3;
+  IoResult wrote = files.WriteAt(handle, 8192, "data", 4);
+  return wrote.error == DosError{39, 39} && wrote.bytes == 0 ? 0 : 1;
+}
+
+// A file that may grow no further (here: past the process's file size limit)
+// is a full disk, as DOS reports it.
+TEST_F(PosixFileServicesTest, WritePastTheSizeLimitIsDiskFull) {
+  EXPECT_EXIT(::_exit(WritePastTheSizeLimit(PathOf("A.DAT"))), ::testing::ExitedWithCode(0), "");
+}
+
+// Only a regular file, or nothing, under the name is opened: a link is never
+// followed (what it points to stays as it was, also on create), and a FIFO, a
+// device or a directory is refused at once instead of being waited on.
+TEST_F(PosixFileServicesTest, NamesThatHoldNoRegularFileAreRefused) {
+  const std::string outside = PathOf("outside.txt");
+  PutFile("outside.txt", "foreign");
+  ASSERT_EQ(::symlink(outside.c_str(), PathOf("LINK.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink(PathOf("absent.txt").c_str(), PathOf("DANGLING.DAT").c_str()), 0);
+  ASSERT_EQ(::mkfifo(PathOf("FIFO.DAT").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(PathOf("DIR.DAT").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("/dev/null", PathOf("DEVLINK.DAT").c_str()), 0);
+  const DosError kLink{5, 256};
+  const DosError kNotFile{5, 257};
+  struct Case {
+    std::string path;
+    DosError refusal;
+  };
+  const Case cases[] = {{PathOf("LINK.DAT"), kLink},     {PathOf("DANGLING.DAT"), kLink},
+                        {PathOf("FIFO.DAT"), kNotFile},  {PathOf("DIR.DAT"), kNotFile},
+                        {PathOf("DEVLINK.DAT"), kLink},  {"/dev/null", kNotFile}};
+  ::alarm(10);  // a FIFO that is waited on fails the test instead of hanging it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (Access access : {Access::kReadWrite, Access::kReadOnly}) {
+      for (Sharing sharing : {Sharing::kDenyWrite, Sharing::kCompatibility}) {
+        FileHandle handle = 7;
+        EXPECT_EQ(files_.Open(c.path, access, sharing, &handle), c.refusal);
+        EXPECT_EQ(handle, kNoFile);
+      }
+    }
+    if (c.path.rfind(dir_, 0) == 0) {
+      FileHandle handle = 7;
+      EXPECT_EQ(files_.Create(c.path, &handle), c.refusal);
+      EXPECT_EQ(handle, kNoFile);
+    }
   }
-  IoResult wrote = files_.WriteAt(handle, 0, "data", 4);
-  EXPECT_EQ(wrote.error, (DosError{39, 39}));
-  EXPECT_EQ(wrote.bytes, 0u);
-  files_.Close(handle);
+  ::alarm(0);
+  EXPECT_EQ(FileText("outside.txt"), "foreign") << "a link's target is never truncated";
+  EXPECT_FALSE(std::filesystem::exists(PathOf("absent.txt"))) << "nor made";
+  struct stat status {};
+  ASSERT_EQ(::lstat(PathOf("LINK.DAT").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link itself stays";
+  EXPECT_TRUE(files_.Exists(PathOf("DANGLING.DAT"))) << "a link takes its name";
 }
 
 TEST_F(PosixFileServicesTest, DeleteExistsAndFullPath) {
