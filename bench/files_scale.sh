@@ -21,13 +21,15 @@ trap 'rm -rf "$WORK"' EXIT INT TERM
 command -v calcurse > /dev/null || { echo "calcurse is not installed"; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is not installed"; exit 1; }
 
-# measure NAME COMMAND...: the median wall time and peak RSS of RUNS runs.
+# measure NAME COMMAND...: the median wall time and peak RSS of RUNS runs;
+# the command named by $PREPARE, when set, runs before each of them.
 measure() {
   name=$1
   shift
   : > "$WORK/runs"
   i=0
   while [ "$i" -lt "$RUNS" ]; do
+    [ -z "${PREPARE:-}" ] || "$PREPARE"
     /usr/bin/time -f "%e %M" -o "$WORK/one" "$@" > /dev/null 2> "$WORK/err" || true
     cat "$WORK/one" >> "$WORK/runs"
     i=$((i + 1))
@@ -55,27 +57,14 @@ damaged() {
   cp -r "$WORK/set" "$WORK/damaged"
   printf '\011' | dd of="$WORK/damaged/QUENDARO.DAT" bs=1 seek=1090 conv=notrunc 2> /dev/null
 }
-: > "$WORK/runs"
-i=0
-while [ "$i" -lt "$RUNS" ]; do
-  damaged
-  /usr/bin/time -f "%e %M" -o "$WORK/one" "$QF" -C "$WORK/damaged" repair > /dev/null
-  cat "$WORK/one" >> "$WORK/runs"
-  i=$((i + 1))
-done
-seconds=$(cut -d' ' -f1 "$WORK/runs" | sort -n | sed -n "$(((RUNS + 1) / 2))p")
-kib=$(cut -d' ' -f2 "$WORK/runs" | sort -n | sed -n "$(((RUNS + 1) / 2))p")
-printf '%-34s %8s s %8.1f MiB\n' "quendaro-files repair" "$seconds" "$(echo "$kib / 1024" | bc -l)"
+PREPARE=damaged measure "quendaro-files repair" "$QF" -C "$WORK/damaged" repair
 
 # calcurse on the same events: import of our export, then its own export.
-calcurse_import() {
+empty_calcurse() {
   rm -rf "$WORK/calcurse"
   mkdir "$WORK/calcurse"
-  calcurse -D "$WORK/calcurse" -q -i "$WORK/days.ics"
 }
-mkdir "$WORK/calcurse"
-measure "calcurse -i (import)" sh -c "$(command -v calcurse) -D '$WORK/calcurse' -q -i \
-'$WORK/days.ics'; rm -rf '$WORK/calcurse'; mkdir '$WORK/calcurse'"
-calcurse_import > "$WORK/calcurse-import.txt" 2>&1 || true
+PREPARE=empty_calcurse measure "calcurse -i (import)" calcurse -D "$WORK/calcurse" -q -i \
+  "$WORK/days.ics"
 echo "calcurse holds $(wc -l < "$WORK/calcurse/apts") appointments"
 measure "calcurse --export=ical" calcurse -D "$WORK/calcurse" --export=ical

@@ -30,6 +30,8 @@ std::string ErrnoText(int error_number) { return std::strerror(error_number); }
 
 std::string SystemErrorText(const DosError& error) {
   if (error == SharingViolation()) return "Locked by another program";
+  if (error == SymbolicLinkRefused()) return "Is a symbolic link, not a file";
+  if (error == NotRegularFileRefused()) return "Not a regular file";
   for (const DosToErrno& entry : kDosToErrno) {
     if (entry.dos == error.code) return ErrnoText(entry.error_number);
   }

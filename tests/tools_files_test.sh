@@ -31,6 +31,17 @@ expect() {
   grep -qF -- "$2" "$3" || fail "$name: no '$2' in: $(cat "$3")"
 }
 
+# runs STATUS TEXT ARGS...: the bounded program with ARGS ends with STATUS
+# and says TEXT (on either output).
+runs() {
+  want=$1
+  text=$2
+  shift 2
+  status=0
+  bounded "$@" > out.txt 2>&1 || status=$?
+  expect "$want" "$text" out.txt
+}
+
 cat > days.json <<'EOF'
 [
   {"date": "1990-01-01", "lines": ["Midnight tea", "", "Early"],
@@ -84,30 +95,18 @@ name="FIFO for the memo file"
 fresh fifo-memo
 rm fifo-memo/QUENDARO.MEM
 mkfifo fifo-memo/QUENDARO.MEM
-status=0
-bounded -C fifo-memo check > out.txt 2>&1 || status=$?
-expect 1 "QUENDARO.MEM: the name holds a FIFO, not a file" out.txt
-status=0
-bounded -C fifo-memo repair > out.txt 2>&1 || status=$?
-expect 0 "repaired: 2 days" out.txt
+runs 1 "QUENDARO.MEM: the name holds a FIFO, not a file" -C fifo-memo check
+runs 0 "repaired: 2 days" -C fifo-memo repair
 [ -p fifo-memo/QUENDARO.MEM.bak ] || fail "$name: the FIFO was not kept as QUENDARO.MEM.bak"
-status=0
-bounded -C fifo-memo check > out.txt 2>&1 || status=$?
-expect 0 "sound: 2 days" out.txt
+runs 0 "sound: 2 days" -C fifo-memo check
 
 name="FIFO for the data file"
 fresh fifo-data
 rm fifo-data/QUENDARO.DAT
 mkfifo fifo-data/QUENDARO.DAT
-status=0
-bounded -C fifo-data check > out.txt 2>&1 || status=$?
-expect 1 "QUENDARO.DAT: the name holds a FIFO" out.txt
-status=0
-bounded -C fifo-data repair > out.txt 2>&1 || status=$?
-expect 2 "QUENDARO.DAT is a FIFO, not a file; there is nothing to repair from" out.txt
-status=0
-bounded -C fifo-data export > out.txt 2>&1 || status=$?
-expect 2 "QUENDARO.DAT is a FIFO, not a file" out.txt
+runs 1 "QUENDARO.DAT: the name holds a FIFO" -C fifo-data check
+runs 2 "QUENDARO.DAT is a FIFO, not a file; there is nothing to repair from" -C fifo-data repair
+runs 2 "QUENDARO.DAT is a FIFO, not a file" -C fifo-data export
 
 # A link to a file elsewhere is never read nor written through, and repair
 # takes none of its bytes.
@@ -117,15 +116,11 @@ for part in MEM K01 DAT; do
   mv "link-$part/QUENDARO.$part" "foreign.$part"
   ln -s "../foreign.$part" "link-$part/QUENDARO.$part"
   before=$(cksum < "foreign.$part")
-  status=0
-  bounded -C "link-$part" check > out.txt 2>&1 || status=$?
-  expect 1 "QUENDARO.$part: the name holds a symbolic link, not a file" out.txt
-  status=0
-  bounded -C "link-$part" repair > out.txt 2>&1 || status=$?
+  runs 1 "QUENDARO.$part: the name holds a symbolic link, not a file" -C "link-$part" check
   if [ "$part" = DAT ]; then
-    expect 2 "is a symbolic link, not a file; there is nothing to repair from" out.txt
+    runs 2 "is a symbolic link, not a file; there is nothing to repair from" -C "link-$part" repair
   else
-    expect 0 "repaired:" out.txt
+    runs 0 "repaired:" -C "link-$part" repair
     [ -L "link-$part/QUENDARO.$part.bak" ] || fail "$name: the link was not kept as *.bak"
     [ ! -L "link-$part/QUENDARO.$part" ] || fail "$name: the link is still in place"
     if [ "$part" = MEM ] && grep -q "FOREIGN-LOOKING" "link-$part/QUENDARO.MEM"; then
@@ -140,29 +135,19 @@ name="data file of 2^31 slots"
 fresh sparse-data
 printf '\000\000\000\200' | dd of=sparse-data/QUENDARO.DAT bs=1 seek=5 conv=notrunc 2> /dev/null
 truncate -s $((265 + 2147483648 * 827)) sparse-data/QUENDARO.DAT
-status=0
-bounded -C sparse-data check > out.txt 2>&1 || status=$?
-expect 1 "slots, more than the 109208 days 1801-2099 that a set can hold" out.txt
-status=0
-bounded -C sparse-data repair > out.txt 2>&1 || status=$?
-expect 0 "repaired: 2 days" out.txt
+runs 1 "slots, more than the 109208 days 1801-2099 that a set can hold" -C sparse-data check
+runs 0 "repaired: 2 days" -C sparse-data repair
 
 name="memo file of 2^31 blocks"
 fresh sparse-memo
 truncate -s $((6 + 2147483648 * 256)) sparse-memo/QUENDARO.MEM
-status=0
-bounded -C sparse-memo check > out.txt 2>&1 || status=$?
-expect 0 "blocks are in no remark and not on the free list" out.txt
+runs 0 "blocks are in no remark and not on the free list" -C sparse-memo check
 
 name="key file of 2^31 blocks"
 fresh sparse-key
 truncate -s $((2147483648 * 512)) sparse-key/QUENDARO.K01
-status=0
-bounded -C sparse-key check > out.txt 2>&1 || status=$?
-expect 1 "more than a key of every day 1801-2099 can need" out.txt
-status=0
-bounded -C sparse-key repair > out.txt 2>&1 || status=$?
-expect 0 "repaired: 2 days" out.txt
+runs 1 "more than a key of every day 1801-2099 can need" -C sparse-key check
+runs 0 "repaired: 2 days" -C sparse-key repair
 [ "$(stat -c %s sparse-key/QUENDARO.K01)" -eq 1024 ] || fail "$name: the key was not rebuilt"
 
 if [ "$failures" -gt 0 ]; then
