@@ -95,6 +95,14 @@ const std::vector<Corruption>& Corruptions() {
        },
        "the header counts 73 slots but the file holds 70 whole slots",
        {}},
+      {"slot count 0 with records present",
+       [](FileSetImage& s) {
+         PutU32(&s.data.bytes[storage::data_header::kSlotCount], 0);
+         PutU32(&s.data.bytes[storage::data_header::kHighestSlot], 0);
+         PutU32(&s.data.bytes[storage::data_header::kLowestSlot], 0);
+       },
+       "the header counts 0 slots but the file holds 70 whole slots; all of them are read",
+       {}},
       {"file cut inside the last slot",
        [](FileSetImage& s) { s.data.bytes.resize(s.data.bytes.size() - 100); },
        "(slot 70): the header counts 70 slots but the file holds 69",

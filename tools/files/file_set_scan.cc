@@ -291,6 +291,18 @@ class Scanner {
         Problem(FileKind::kData, SlotPlace(static_cast<std::uint32_t>(whole + 1)),
                 "the header counts " + std::to_string(*counted) + " slots but the file holds " +
                     std::to_string(whole) + " whole slots");
+      } else if (whole > std::uint64_t{*counted} + 1) {
+        // An addition cut short leaves at most one slot past the count; a
+        // count that falls short of more is damage, and the slots it leaves
+        // out are read all the same.
+        Problem(FileKind::kData, "offset " + std::to_string(storage::data_header::kSlotCount),
+                "the header counts " + std::to_string(*counted) + " slots but the file holds " +
+                    std::to_string(whole) + " whole slots; all of them are read");
+        if (body % storage::kSlotLength != 0) {
+          Note(FileKind::kData, SlotPlace(static_cast<std::uint32_t>(whole + 1)),
+               std::to_string(body % storage::kSlotLength) +
+                   " bytes after the last whole slot (an addition cut short)");
+        }
       } else {
         slots = *counted;
         const std::uint64_t extra = body - slots * storage::kSlotLength;
