@@ -7,33 +7,10 @@
 
 #include <cerrno>
 
+#include "platform/file_replace.h"
 #include "platform/path_kind.h"
 
 namespace platform {
-
-namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-int SyncDirectory(const std::string& path) {
-  const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = 0;
-  while (::fsync(fd) != 0) {
-    if (errno == EINTR) continue;
-    error = errno;
-    break;
-  }
-  ::close(fd);
-  return error;
-}
-
-}  // namespace
 
 OutputFile::~OutputFile() {
   if (own_fd_ && fd_ >= 0) ::close(fd_);
@@ -111,7 +88,7 @@ int OutputFile::Finish() {
   fd_ = -1;
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) return errno;
   temporary_.clear();
-  return SyncDirectory(path_);
+  return SyncDirectoryOf(path_);
 }
 
 }  // namespace platform
