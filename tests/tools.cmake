@@ -18,7 +18,14 @@ add_test(NAME quendaro_files_usage_error
 add_test(NAME quendaro_files_shell
          COMMAND ${QUENDARO_SH} ${CMAKE_CURRENT_SOURCE_DIR}/tools_files_test.sh
                  $<TARGET_FILE:quendaro-files>)
-set_tests_properties(quendaro_files_shell PROPERTIES TIMEOUT 120)
+# AddressSanitizer reserves far more address space than any limit allows: the
+# sanitizer build runs the same cases without the memory bound.
+if(QUENDARO_SANITIZE)
+  set_tests_properties(quendaro_files_shell PROPERTIES TIMEOUT 120
+                       ENVIRONMENT "QUENDARO_FILES_NO_MEMORY_LIMIT=1")
+else()
+  set_tests_properties(quendaro_files_shell PROPERTIES TIMEOUT 120)
+endif()
 
 # The manual page passes mandoc's lint without a warning (skipped without mandoc).
 add_test(NAME quendaro_files_manual_lint

@@ -20,9 +20,15 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Runs the program with at most 32 MiB of address space and 20 seconds.
+# Runs the program with at most 32 MiB of address space and 20 seconds (the
+# sanitizer build sets QUENDARO_FILES_NO_MEMORY_LIMIT: its shadow memory
+# alone is larger).
 bounded() {
-  (ulimit -v 32768 && exec timeout 20 "$QF" "$@")
+  if [ -n "${QUENDARO_FILES_NO_MEMORY_LIMIT:-}" ]; then
+    timeout 20 "$QF" "$@"
+  else
+    (ulimit -v 32768 && exec timeout 20 "$QF" "$@")
+  fi
 }
 
 # expect STATUS TEXT FILE: the last run's status and a piece of its messages.

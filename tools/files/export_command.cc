@@ -40,6 +40,11 @@ int RunExport(platform::FileServices& files, const std::string& directory,
   if (NeedsUids(request.format)) {
     const SetIdentity id = ReadSetIdentity(files, directory, true);
     if (!id.problem.empty()) return fail(id.problem);
+    if (id.from_path) {
+      output->err += "quendaro-files: " + std::string(kSetIdentityName) +
+                     " cannot be made in " + PathIn(files, directory, "") +
+                     "; the UIDs are made from the directory's path instead\n";
+    }
     identity = id.digits;
   }
   const Scan scan = ScanFileSet(sources);
