@@ -8,7 +8,9 @@
 #
 #   bench/files_scale.sh BUILD_DIR [RUNS]
 #
-# Each figure is the median of RUNS runs (3 by default). Needs GNU time
+# Each figure is the median of RUNS runs (3 by default). With OLD=PATH, the
+# quendaro-files at PATH (an earlier build) runs check, export and repair
+# beside this one, for a before-and-after in the same run. Needs GNU time
 # (/usr/bin/time) and calcurse; about 2 minutes and 1.5 GB of disk.
 set -eu
 
@@ -31,7 +33,8 @@ measure() {
   while [ "$i" -lt "$RUNS" ]; do
     [ -z "${PREPARE:-}" ] || "$PREPARE"
     /usr/bin/time -f "%e %M" -o "$WORK/one" "$@" > /dev/null 2> "$WORK/err" || true
-    cat "$WORK/one" >> "$WORK/runs"
+    # GNU time puts "Command exited with non-zero status" first when it did.
+    tail -n 1 "$WORK/one" >> "$WORK/runs"
     i=$((i + 1))
   done
   seconds=$(cut -d' ' -f1 "$WORK/runs" | sort -n | sed -n "$(((RUNS + 1) / 2))p")
@@ -58,6 +61,13 @@ damaged() {
   printf '\011' | dd of="$WORK/damaged/QUENDARO.DAT" bs=1 seek=1090 conv=notrunc 2> /dev/null
 }
 PREPARE=damaged measure "quendaro-files repair" "$QF" -C "$WORK/damaged" repair
+if [ -n "${OLD:-}" ]; then
+  measure "earlier check" "$OLD" -C "$WORK/set" check
+  measure "earlier export ics" "$OLD" -C "$WORK/set" export -o "$WORK/out"
+  measure "earlier export csv (per day)" "$OLD" -C "$WORK/set" export --format csv -o "$WORK/out"
+  measure "earlier export json (per day)" "$OLD" -C "$WORK/set" export --format json -o "$WORK/out"
+  PREPARE=damaged measure "earlier repair" "$OLD" -C "$WORK/damaged" repair
+fi
 
 # calcurse on the same events: import of our export, then its own export.
 empty_calcurse() {
