@@ -85,6 +85,10 @@ name="output in a missing directory"
 status=0
 "$QF" -C set export -o nowhere/x.ics 2> err.txt || status=$?
 expect 2 "quendaro-files: $WORK/nowhere/x.ics: No such file or directory" err.txt
+name="output onto the set's own file"
+status=0
+"$QF" -C set export -o set/QUENDARO.DAT 2> err.txt || status=$?
+expect 2 "QUENDARO.DAT is a file of the set itself" err.txt
 name="-CDIR"
 status=0
 "$QF" -Cset check > out.txt 2>&1 || status=$?

@@ -54,6 +54,11 @@ int RunExport(platform::FileServices& files, const std::string& directory,
 
   platform::OutputFile file;
   const std::string path = request.path.empty() ? "" : files.FullPath(request.path);
+  for (const char* name : {kDataName, kMemoName, kKeyName, kSetIdentityName}) {
+    if (path == PathIn(files, directory, name)) {
+      return fail(path + " is a file of the set itself; export writes elsewhere");
+    }
+  }
   if (!path.empty()) {
     const int opened = file.Open(path);
     if (opened != 0) return fail(ErrnoProblem(path, opened));
