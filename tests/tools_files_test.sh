@@ -101,19 +101,22 @@ fresh() {
   cp -r set "$1"
 }
 
+# fifo NAME PART: a copy of the sound set in NAME whose QUENDARO.PART is a FIFO.
+fifo() {
+  fresh "$1"
+  rm "$1/QUENDARO.$2"
+  mkfifo "$1/QUENDARO.$2"
+}
+
 name="FIFO for the memo file"
-fresh fifo-memo
-rm fifo-memo/QUENDARO.MEM
-mkfifo fifo-memo/QUENDARO.MEM
+fifo fifo-memo MEM
 runs 1 "QUENDARO.MEM: the name holds a FIFO, not a file" -C fifo-memo check
 runs 0 "repaired: 2 days" -C fifo-memo repair
 [ -p fifo-memo/QUENDARO.MEM.bak ] || fail "$name: the FIFO was not kept as QUENDARO.MEM.bak"
 runs 0 "sound: 2 days" -C fifo-memo check
 
 name="FIFO for the data file"
-fresh fifo-data
-rm fifo-data/QUENDARO.DAT
-mkfifo fifo-data/QUENDARO.DAT
+fifo fifo-data DAT
 runs 1 "QUENDARO.DAT: the name holds a FIFO" -C fifo-data check
 runs 2 "QUENDARO.DAT is a FIFO, not a file; there is nothing to repair from" -C fifo-data repair
 runs 2 "QUENDARO.DAT is a FIFO, not a file" -C fifo-data export
