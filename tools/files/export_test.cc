@@ -153,6 +153,12 @@ TEST(Export, GivesOneRowOrObjectPerEventWithinTheDates) {
   EXPECT_THAT(json, ::testing::Not(HasSubstr("After")));
   // The same set gives the same UIDs, run after run.
   EXPECT_EQ(table(Format::kCsv), csv);
+  // The per-event table is no input of import, and says so instead of bringing nothing in.
+  testing::WriteText(dir / "events.json", json);
+  ScratchDirectory empty;
+  Output imported;
+  EXPECT_EQ(Import(empty.path(), dir / "events.json", &imported), kExitError);
+  EXPECT_THAT(imported.err, HasSubstr("an event of a per-event export (--format json)"));
 }
 
 TEST(Export, GoesToAFileAndSaysWhenTheSetIsDamaged) {
