@@ -62,12 +62,13 @@ mkdir set
 "$QF" -C set export -o file.ics
 "$QF" -C set export | cat > pipe.ics
 "$QF" -C set export -o /dev/stdout | cat > devstdout.ics
+"$QF" -C set export -o - > dash.ics
 mkfifo fifo
 cat fifo > fifo.ics &
 reader=$!
 "$QF" -C set export -o fifo
 wait "$reader"
-for copy in pipe.ics devstdout.ics fifo.ics; do
+for copy in pipe.ics devstdout.ics dash.ics fifo.ics; do
   cmp -s file.ics "$copy" || fail "export into $copy differs from export into a file"
 done
 grep -q "SUMMARY:Second day" file.ics || fail "the export lacks its events"

@@ -53,7 +53,9 @@ int RunExport(platform::FileServices& files, const std::string& directory,
   }
 
   platform::OutputFile file;
-  const std::string path = request.path.empty() ? "" : files.FullPath(request.path);
+  // "-" is standard output, as for other programs.
+  const bool to_results = request.path.empty() || request.path == "-";
+  const std::string path = to_results ? "" : files.FullPath(request.path);
   for (const char* name : {kDataName, kMemoName, kKeyName, kSetIdentityName}) {
     if (path == PathIn(files, directory, name)) {
       return fail(path + " is a file of the set itself; export writes elsewhere");
