@@ -102,6 +102,13 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
     paths[i] = PathIn(files, directory, kNames[i]);
     new_paths[i] = paths[i] + ".new";
   }
+  // Until the new files take their names, a failure takes them away again.
+  auto give_up = [&](const std::string& why) {
+    for (const std::string& path : new_paths) {
+      if (files.Exists(path)) (void)files.Delete(path);
+    }
+    return fail(why + "; nothing changed");
+  };
   Lines changes;
   {
     SetWriter writer(files, clock);
@@ -113,24 +120,24 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
     }
     if (error.ok()) error = writer.Finish(&failed);
   }
-  if (!error.ok()) return fail(DosProblem(failed, error) + "; nothing changed");
+  if (!error.ok()) return give_up(DosProblem(failed, error));
   {
     OpenedSet new_set(files);
     error = new_set.Open(files, directory, &failed, ".new");
-    if (!error.ok()) return fail(DosProblem(failed, error) + "; nothing changed");
+    if (!error.ok()) return give_up(DosProblem(failed, error));
     const Scan proof = ScanFileSet(new_set.sources());
     if (!proof.read_error.ok() || proof.problem_count > 0 || !proof.notes.empty()) {
       const std::string first = !proof.read_error.ok() ? "it could not be read back"
                                 : !proof.problems.empty() ? FindingText(proof.problems.front())
                                                           : FindingText(proof.notes.front());
-      return fail("the mended set did not pass the check (" + first + "); nothing changed");
+      return give_up("the mended set did not pass the check (" + first + ")");
     }
     std::string kept;
     for (int i = 0; i < 3; ++i) {
       if (platform::KindOfPath(paths[i]) == platform::PathKind::kMissing) continue;
       const int kept_error = platform::KeepAs(paths[i], paths[i] + ".bak");
       if (kept_error != 0) {
-        return fail(ErrnoProblem(paths[i] + ".bak", kept_error) + "; nothing changed");
+        return give_up(ErrnoProblem(paths[i] + ".bak", kept_error));
       }
       kept += (kept.empty() ? "" : ", ") + std::string(kNames[i]) + ".bak";
     }
