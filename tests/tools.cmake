@@ -31,6 +31,7 @@ endif()
 add_test(NAME quendaro_files_manual_lint
          COMMAND ${QUENDARO_SH} -c
                  "command -v mandoc >/dev/null || { echo 'SKIP: mandoc is not installed'; exit 77; }; \
-out=$(mandoc -Tlint -Wall \"$0\" 2>&1); test -z \"$out\" || { echo \"$out\"; exit 1; }"
+out=$(mandoc -Tlint -Wall \"$0\" 2>&1); \
+test -z \"$out\" || { echo \"$out\"; exit 1; }"
                  ${PROJECT_SOURCE_DIR}/doc/quendaro-files.1)
 set_tests_properties(quendaro_files_manual_lint PROPERTIES SKIP_RETURN_CODE 77)

@@ -126,10 +126,14 @@ const OptionRow kOptions[] = {
      },
      Bit(Command::kExport), "--format"},
     {"from", 0, true,
-     [](const char* v, Options* o, std::string* error) { return IsoDay(v, "--from", &o->from, error); },
+     [](const char* v, Options* o, std::string* error) {
+       return IsoDay(v, "--from", &o->from, error);
+     },
      Bit(Command::kExport), "--from"},
     {"to", 0, true,
-     [](const char* v, Options* o, std::string* error) { return IsoDay(v, "--to", &o->to, error); },
+     [](const char* v, Options* o, std::string* error) {
+       return IsoDay(v, "--to", &o->to, error);
+     },
      Bit(Command::kExport), "--to"},
     {"dry-run", 0, false,
      [](const char*, Options* o, std::string*) {
@@ -268,7 +272,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       } else if (optopt > 0 && optopt <= CHAR_MAX) {
         shown = "-" + std::string(1, static_cast<char>(optopt));
       }
-      *error = code == ':' ? "option " + shown + " needs a value" : "unknown option '" + shown + "'";
+      *error = code == ':' ? "option " + shown + " needs a value"
+                           : "unknown option '" + shown + "'";
       return false;
     }
     if (row == nullptr) {

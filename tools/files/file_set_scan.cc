@@ -457,7 +457,8 @@ class Scanner {
     // Block numbers are 32 bits: blocks beyond can never be reached.
     scan_.memo_blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, 0xFFFFFFFEu));
     if (body % storage::kMemoBlockSize != 0) {
-      Note(FileKind::kMemo, BlockPlace(scan_.memo_blocks + 1), "the file ends in a part of a block");
+      Note(FileKind::kMemo, BlockPlace(scan_.memo_blocks + 1),
+           "the file ends in a part of a block");
     }
     // The free list is followed until it ends, leaves the file or comes back
     // to a block it has passed: it holds no more blocks than the file does.

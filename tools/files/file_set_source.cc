@@ -67,7 +67,8 @@ platform::DosError OpenedSet::Open(platform::FileServices& files, const std::str
     const char* name;
     OpenedSource* source;
   };
-  for (const Part& part : {Part{kDataName, &data_}, Part{kMemoName, &memo_}, Part{kKeyName, &key_}}) {
+  for (const Part& part :
+       {Part{kDataName, &data_}, Part{kMemoName, &memo_}, Part{kKeyName, &key_}}) {
     const std::string path = PathIn(files, directory, part.name + suffix);
     const platform::DosError error = part.source->Open(path);
     if (!error.ok()) {
