@@ -150,6 +150,8 @@ fresh sparse-data
 printf '\000\000\000\200' | dd of=sparse-data/QUENDARO.DAT bs=1 seek=5 conv=notrunc 2> /dev/null
 truncate -s $((265 + 2147483648 * 827)) sparse-data/QUENDARO.DAT
 runs 1 "slots, more than the 109208 days 1801-2099 that a set can hold" -C sparse-data check
+# import reads the set whole: a file that claims so much is refused, not read.
+runs 2 "QUENDARO.DAT: Cannot allocate memory" -C sparse-data import days.json
 runs 0 "repaired: 2 days" -C sparse-data repair
 
 name="memo file of 2^31 blocks"
