@@ -64,9 +64,4 @@ DosError DosErrorFromErrno(int error_number, FileOperation operation) {
   return {dos, dos, error_number};
 }
 
-std::string SystemErrorText(const DosError& error) {
-  if (error.system == 0) return "";
-  return std::strerror(error.system);
-}
-
 }  // namespace platform

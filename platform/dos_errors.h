@@ -46,9 +46,6 @@ enum class FileOperation { kRead, kWrite, kOther };
 // the same number; a sharing violation is made by SharingViolation() instead.
 DosError DosErrorFromErrno(int error_number, FileOperation operation = FileOperation::kOther);
 
-// The operating system's words for the error behind `error` ("Permission
-// denied", "Read-only file system", ...); empty when no system error is known.
-std::string SystemErrorText(const DosError& error);
 
 // Another program holds the file (DOS error 5, extended error 32).
 inline DosError SharingViolation() { return {dos::kAccessDenied, dos::kSharingViolation}; }

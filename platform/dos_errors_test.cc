@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/error_text.h"
+
 namespace platform {
 namespace {
 
@@ -40,7 +42,8 @@ TEST(DosErrorFromErrno, KeepsTheSystemErrorForItsText) {
   EXPECT_EQ(SystemErrorText(denied), "Permission denied");
   EXPECT_EQ(SystemErrorText(DosErrorFromErrno(EROFS)), "Read-only file system");
   EXPECT_EQ(denied, (DosError{5, 5}));
-  EXPECT_EQ(SystemErrorText(DosError{5, 5}), "");
+  // Without the system's own error, the words of the errno that gives the number.
+  EXPECT_EQ(SystemErrorText(DosError{5, 5}), "Permission denied");
 }
 
 TEST(DosErrorFromErrno, SharingViolationIsAccessDeniedWithExtendedError32) {

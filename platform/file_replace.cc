@@ -20,6 +20,20 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+int WriteWholeFile(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t wrote = ::write(fd, content.data(), content.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    content.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 int SyncDirectoryOf(const std::string& path) {
   int fd;
   do {
@@ -34,20 +48,6 @@ int SyncDirectoryOf(const std::string& path) {
   ::close(fd);
   return error;
 }
-
-int WriteWholeFile(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t wrote = ::write(fd, content.data(), content.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    content.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return ::fsync(fd) == 0 ? 0 : errno;
-}
-
-}  // namespace
 
 int PublishNewFile(const std::string& path, std::string_view content) {
   const std::string temporary = path + ".new." + std::to_string(::getpid());

@@ -14,6 +14,9 @@ namespace platform {
 // after a power loss either the old or the new file carries the name.
 DosError ReplaceFile(const std::string& from, const std::string& to);
 
+// Forces the directory entry of `path` (its directory) to disk; 0 or the errno.
+int SyncDirectoryOf(const std::string& path);
+
 // Gives `path` the contents `content` only when no file of that name exists:
 // the contents go to a temporary name beside it and are forced to disk, then
 // take the name in one step that fails when the name is taken (link), and

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos_errors.h"
+#include "platform/error_text.h"
 #include "shell/error_codes.h"
 #include "storage/byte_coding.h"
 #include "storage/data_file.h"
@@ -85,8 +86,7 @@ quendaro::FatalError CreateFailure(const std::string& data_name, const platform:
   std::string directory = slash == std::string::npos ? "." : data_name.substr(0, slash);
   if (directory.empty()) directory = "/";
   std::string reason = "The calendar cannot make its files in the directory above";
-  const std::string why = platform::SystemErrorText(dos);
-  reason += why.empty() ? "." : ": " + why + ".";
+  reason += ": " + platform::SystemErrorText(dos) + ".";
   return {directory, dos.code, dos.code, dos.extended, reason};
 }
 

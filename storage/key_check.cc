@@ -14,15 +14,18 @@ constexpr int kFull = static_cast<int>(kKeyEntriesPerNode);
 
 class Checker {
  public:
-  explicit Checker(const std::vector<std::uint8_t>& file) : file_(file) {}
+  Checker(std::uint64_t file_size, const KeyBlockReader& read) : size_(file_size), read_(read) {}
 
   std::vector<KeyProblem> Run() {
-    if (file_.size() < kKeyBlockSize) {
+    if (size_ < kKeyBlockSize) {
       Problem(0, "file shorter than the header block");
       return problems_;
     }
-    KeyBlock bytes;
-    std::memcpy(bytes.data(), file_.data(), kKeyBlockSize);
+    KeyBlock bytes{};
+    if (!read_(0, &bytes)) {
+      Problem(0, "the header block cannot be read");
+      return problems_;
+    }
     header_ = KeyHeader(bytes);
     if (!CheckHeader()) return problems_;
     CheckTree();
@@ -47,10 +50,10 @@ class Checker {
                      [](std::uint8_t c) { return c == 0; })) {
       Problem(0, "reserved bytes are not zero");
     }
-    const std::uint64_t blocks_in_file = file_.size() / kKeyBlockSize - 1;
+    const std::uint64_t blocks_in_file = size_ / kKeyBlockSize - 1;
     const std::uint32_t count = header_.block_count();
     if (count == 0) Problem(0, "block count is 0");
-    if (file_.size() % kKeyBlockSize != 0) Problem(0, "file size is not a whole number of blocks");
+    if (size_ % kKeyBlockSize != 0) Problem(0, "file size is not a whole number of blocks");
     if (blocks_in_file < count) Problem(0, "block count goes beyond the end of the file");
     if (blocks_in_file > count) Problem(0, "blocks in the file beyond the block count");
     usable_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, blocks_in_file));
@@ -65,9 +68,13 @@ class Checker {
            header_.entries_per_node() == kKeyEntriesPerNode;
   }
 
-  KeyNode Node(std::uint32_t block) const {
+  // A block that cannot be read is a problem of its own and reads as zeros.
+  KeyNode Node(std::uint32_t block) {
     KeyNode node;
-    std::memcpy(node.bytes().data(), &file_[std::size_t{block} * kKeyBlockSize], kKeyBlockSize);
+    if (!read_(block, &node.bytes())) {
+      Problem(block, "the block cannot be read");
+      node.bytes().fill(0);
+    }
     return node;
   }
 
@@ -163,14 +170,16 @@ class Checker {
   void CheckUnreached() {
     for (std::uint32_t b = 1; b <= usable_; ++b) {
       if (reached_[b]) continue;
-      const auto begin = file_.begin() + static_cast<std::ptrdiff_t>(std::size_t{b} * kKeyBlockSize);
-      if (!std::all_of(begin, begin + kKeyBlockSize, [](std::uint8_t c) { return c == 0; })) {
+      const KeyNode node = Node(b);
+      if (!std::all_of(node.bytes().begin(), node.bytes().end(),
+                       [](std::uint8_t c) { return c == 0; })) {
         Problem(b, "block outside the tree is not zeros");
       }
     }
   }
 
-  const std::vector<std::uint8_t>& file_;
+  const std::uint64_t size_;
+  const KeyBlockReader& read_;
   KeyHeader header_;
   std::uint32_t usable_ = 0;
   std::vector<bool> reached_;
@@ -184,7 +193,17 @@ std::string KeyProblemText(const KeyProblem& problem) {
 }
 
 std::vector<KeyProblem> CheckKeyImage(const std::vector<std::uint8_t>& file) {
-  return Checker(file).Run();
+  const KeyBlockReader read = [&file](std::uint32_t block, KeyBlock* bytes) {
+    const std::size_t at = std::size_t{block} * kKeyBlockSize;
+    if (at + kKeyBlockSize > file.size()) return false;
+    std::memcpy(bytes->data(), &file[at], kKeyBlockSize);
+    return true;
+  };
+  return CheckKeyBlocks(file.size(), read);
+}
+
+std::vector<KeyProblem> CheckKeyBlocks(std::uint64_t file_size, const KeyBlockReader& read) {
+  return Checker(file_size, read).Run();
 }
 
 std::vector<KeyProblem> CheckKeyFile(platform::FileServices& files, const std::string& full_name) {

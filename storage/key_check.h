@@ -15,10 +15,12 @@
 // the bytes say.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/file_services.h"
+#include "storage/key_node.h"
 
 namespace storage {
 
@@ -33,6 +35,12 @@ std::string KeyProblemText(const KeyProblem& problem);
 
 // The problems of a key file image; empty when the file is sound.
 std::vector<KeyProblem> CheckKeyImage(const std::vector<std::uint8_t>& file);
+
+// The same for a file of `file_size` bytes read a block at a time: `read`
+// fills block n (0 is the header) and says false when it cannot. Holds a
+// flag per block and one level of the tree at a time, never the file.
+using KeyBlockReader = std::function<bool(std::uint32_t block, KeyBlock* bytes)>;
+std::vector<KeyProblem> CheckKeyBlocks(std::uint64_t file_size, const KeyBlockReader& read);
 
 // The same for the file `full_name`, opened read-only; a file that cannot be
 // opened or read is one problem at block 0.

@@ -17,3 +17,27 @@ add_test(NAME quendaro_files_agenda_terminal
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/day_commands_tmux_test.sh
                  $<TARGET_FILE:quendaro-files>)
 set_tests_properties(quendaro_files_agenda_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+
+# The real binary as a shell user meets it: outputs into pipes, FIFOs and
+# /dev/stdout, the system's error texts, and hostile sets (FIFOs, symbolic
+# links, sparse files) checked and repaired without a hang and in bounded memory.
+add_test(NAME quendaro_files_shell
+         COMMAND ${QUENDARO_SH} ${CMAKE_CURRENT_SOURCE_DIR}/tools_files_test.sh
+                 $<TARGET_FILE:quendaro-files>)
+# AddressSanitizer reserves far more address space than any limit allows: the
+# sanitizer build runs the same cases without the memory bound.
+if(QUENDARO_SANITIZE)
+  set_tests_properties(quendaro_files_shell PROPERTIES TIMEOUT 120
+                       ENVIRONMENT "QUENDARO_FILES_NO_MEMORY_LIMIT=1")
+else()
+  set_tests_properties(quendaro_files_shell PROPERTIES TIMEOUT 120)
+endif()
+
+# The manual page passes mandoc's lint without a warning (skipped without mandoc).
+add_test(NAME quendaro_files_manual_lint
+         COMMAND ${QUENDARO_SH} -c
+                 "command -v mandoc >/dev/null || { echo 'SKIP: mandoc is not installed'; exit 77; }; \
+out=$(mandoc -Tlint -Wall \"$0\" 2>&1); \
+test -z \"$out\" || { echo \"$out\"; exit 1; }"
+                 ${PROJECT_SOURCE_DIR}/doc/quendaro-files.1)
+set_tests_properties(quendaro_files_manual_lint PROPERTIES SKIP_RETURN_CODE 77)

@@ -73,8 +73,8 @@ EOF
   mkdir back
   "$QF" -C back import calcurse.ics > back-import.txt 2>&1 ||
     fail "calcurse's export did not import: $(cat back-import.txt)"
-  "$QF" -C set export --format json > want.json
-  "$QF" -C back export --format json > back.json
+  "$QF" -C set export --format days-json > want.json
+  "$QF" -C back export --format days-json > back.json
   diff -u want.json back.json || fail "calcurse's export came back as other days"
 else
   echo "SKIP: calcurse is not installed (apt-get install calcurse); its checks are left out"

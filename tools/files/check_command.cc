@@ -1,38 +1,62 @@
-#include "shell/error_codes.h"
+#include "platform/error_text.h"
 #include "tools/files/commands.h"
 #include "tools/files/file_set_scan.h"
 
 namespace tools {
 
+bool Output::Send(std::string_view text) {
+  if (!stream) {
+    out += text;
+    return true;
+  }
+  if (stream_error == 0 && !text.empty()) stream_error = stream(text);
+  return stream_error == 0;
+}
+
+std::string DosProblem(const std::string& path, const platform::DosError& error) {
+  return path + ": " + platform::SystemErrorText(error);
+}
+
 std::string DosProblem(const std::string& doing, const std::string& path,
                        const platform::DosError& error) {
-  std::string text = doing + " " + path + ": DOS error " + std::to_string(error.code);
-  if (error.extended != error.code) text += " (extended " + std::to_string(error.extended) + ")";
-  return text + " " + std::string(quendaro::ErrorText(error.code));
+  return DosProblem(path, error) + " (" + doing + ")";
+}
+
+std::string ErrnoProblem(const std::string& path, int error_number) {
+  return path + ": " + platform::ErrnoText(error_number);
 }
 
 int RunCheck(platform::FileServices& files, const std::string& directory, Output* output) {
-  FileSetImage image;
+  OpenedSet set(files);
   std::string failed;
-  const platform::DosError error = ReadFileSet(files, directory, &image, &failed);
+  const platform::DosError error = set.Open(files, directory, &failed);
   if (!error.ok()) {
-    output->err += "quendaro-files: " + DosProblem("cannot read", failed, error) + "\n";
+    output->err += "quendaro-files: " + DosProblem(failed, error) + "\n";
     return kExitError;
   }
-  if (!image.any_present()) {
+  if (set.sources().none_there()) {
     output->err += "quendaro-files: no file set (" + std::string(kDataName) + ", " + kMemoName +
                    ", " + kKeyName + ") in " + PathIn(files, directory, "") + "\n";
     return kExitError;
   }
-  const Scan scan = ScanFileSet(image);
-  for (const Finding& problem : scan.problems) output->out += FindingText(problem) + "\n";
-  if (!scan.problems.empty()) {
-    output->err += "quendaro-files: " + std::to_string(scan.problems.size()) +
-                   (scan.problems.size() == 1 ? " problem" : " problems") +
+  // Each problem goes out as it is found.
+  const Scan scan = ScanFileSet(set.sources(), [output](const Finding& problem) {
+    output->Send(FindingText(problem) + "\n");
+  });
+  if (!scan.read_error.ok()) {
+    output->err += "quendaro-files: " +
+                   DosProblem(PathIn(files, directory, FileName(scan.read_failed)),
+                              scan.read_error) +
+                   "\n";
+    return kExitError;
+  }
+  if (scan.problem_count > 0) {
+    output->err += "quendaro-files: " + std::to_string(scan.problem_count) +
+                   (scan.problem_count == 1 ? " problem" : " problems") +
                    " found; 'quendaro-files repair' mends them\n";
     return kExitProblems;
   }
-  output->out += "sound: " + ScanSummary(scan) + "\n";
+  output->Send("sound: " + ScanSummary(scan) + "\n");
   return kExitOk;
 }
 

@@ -95,6 +95,14 @@ const std::vector<Corruption>& Corruptions() {
        },
        "the header counts 73 slots but the file holds 70 whole slots",
        {}},
+      {"slot count 0 with records present",
+       [](FileSetImage& s) {
+         PutU32(&s.data.bytes[storage::data_header::kSlotCount], 0);
+         PutU32(&s.data.bytes[storage::data_header::kHighestSlot], 0);
+         PutU32(&s.data.bytes[storage::data_header::kLowestSlot], 0);
+       },
+       "the header counts 0 slots but the file holds 70 whole slots; all of them are read",
+       {}},
       {"file cut inside the last slot",
        [](FileSetImage& s) { s.data.bytes.resize(s.data.bytes.size() - 100); },
        "(slot 70): the header counts 70 slots but the file holds 69",
@@ -120,10 +128,11 @@ const std::vector<Corruption>& Corruptions() {
        "(slot 5): the date 1990-01-05 is also in slot 6",
        {4, 5},
        [](const std::string& dir) {
-         // The later slot's record is kept under the date.
+         // The record the key names is kept under the date, not the later copy.
          const std::optional<Day> kept = testing::LookUp(dir, testing::kFirstDay + 4);
          ASSERT_TRUE(kept);
-         EXPECT_EQ(kept->lines[5], testing::Line("Day 5"));
+         EXPECT_EQ(kept->lines[4], testing::Line("Day 4"));
+         EXPECT_EQ(kept->lines[5], testing::Line(""));
        }},
       {"date outside the calendar",
        [](FileSetImage& s) { PutU32(Slot(s, 7) + 5, 0); },
@@ -305,6 +314,67 @@ TEST(Repair, WaitsForTheCalendarToLetGoOfTheSet) {
   EXPECT_EQ(Check(dir.path(), &checked), kExitProblems);
   calendar.reset();
   EXPECT_EQ(Repair(dir.path(), &output), kExitOk) << output.err;
+}
+
+// A read or write that fails part way is an error naming the file in the
+// system's words, never a clean bill or a half-written result; repair leaves
+// the old set as it was and takes its new files away again.
+TEST(FilesCommands, StopOnAFailedReadOrWriteAndSayWhere) {
+  struct Case {
+    const char* name;
+    platform::FaultPlan plan;
+    std::function<int(platform::FileServices&, const std::string&, Output*)> run;
+    const char* said;
+  };
+  auto check = [](platform::FileServices& f, const std::string& d, Output* o) {
+    return RunCheck(f, d, o);
+  };
+  auto repair = [](platform::FileServices& f, const std::string& d, Output* o) {
+    platform::FixedClock clock(testing::TestMoment());
+    return RunRepair(f, d, clock, o);
+  };
+  auto export_to_file = [](platform::FileServices& f, const std::string& d, Output* o) {
+    return RunExport(f, d, ExportRequest{Format::kIcs, d + "/out.ics", 0, 0}, o);
+  };
+  using platform::Fault;
+  using platform::FileCall;
+  const Case cases[] = {
+      {"check, a memo block", {FileCall::kReadAt, 5, Fault::kIoError, true, kMemoName}, check,
+       "QUENDARO.MEM: Input/output error"},
+      {"check, the key", {FileCall::kReadAt, 3, Fault::kIoError, true, kKeyName}, check,
+       "QUENDARO.K01: Input/output error"},
+      {"export, a slot read again", {FileCall::kReadAt, 3, Fault::kIoError, true, kDataName},
+       export_to_file, "QUENDARO.DAT: Input/output error"},
+      {"repair, the new data file", {FileCall::kWriteAt, 2, Fault::kDiskFull, true, ".DAT.new"},
+       repair, "QUENDARO.DAT.new: No space left on device; nothing changed"},
+      {"repair, the new key", {FileCall::kWriteAt, 1, Fault::kDiskFull, true, ".K01.new"}, repair,
+       "QUENDARO.K01.new: No space left on device; nothing changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    testing::PutSample(dir.path());
+    FileSetImage set = testing::ReadSet(dir.path());
+    set.data.bytes[2] = 0;  // something for repair to mend
+    testing::WriteSet(dir.path(), set);
+    platform::PosixFileServices disk;
+    platform::FaultInjectingFileServices files(disk);
+    files.Arm(c.plan);
+    Output output;
+    EXPECT_EQ(c.run(files, dir.path(), &output), kExitError) << output.err;
+    EXPECT_GT(files.faults(), 0);
+    EXPECT_THAT(output.err, HasSubstr(c.said));
+    EXPECT_THAT(output.out, Not(HasSubstr("sound:")));
+    EXPECT_EQ(testing::ReadSet(dir.path()).data.bytes, set.data.bytes);
+    for (const char* left : {"out.ics", "QUENDARO.DAT.new", "QUENDARO.MEM.new", "QUENDARO.K01.new",
+                             "QUENDARO.DAT.bak"}) {
+      EXPECT_FALSE(std::filesystem::exists(dir / left)) << left;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename().string().rfind("out.ics", 0), std::string::npos)
+          << "a temporary output was left: " << entry.path();
+    }
+  }
 }
 
 TEST(Repair, NeedsADataFile) {

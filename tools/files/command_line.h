@@ -3,15 +3,19 @@
 //
 //   quendaro-files [-C DIR] check
 //   quendaro-files [-C DIR] repair
-//   quendaro-files [-C DIR] export [--format ics|csv|json] [-o FILE]
+//   quendaro-files [-C DIR] export [--format FMT] [--from DATE] [--to DATE] [-o FILE]
 //   quendaro-files [-C DIR] import [--dry-run] [--replace | --keep] FILE
 //   quendaro-files [-C DIR] agenda [DATE] [--days N | --to DATE] [--format F]
 //   quendaro-files [-C DIR] search [--regex] [--from DATE] [--to DATE] [--format F] TEXT
 //   quendaro-files [-C DIR] remind [--minutes N] [--format F]
 //   quendaro-files --help | --version
 //
-// Options may stand before or after the command.
+// Options are read by getopt_long and may stand before or after the
+// command; -CDIR, -C DIR and --directory=DIR are the same. Each option says
+// which commands take it (kOptions in command_line.cc): a new command or
+// option is one more row there.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,7 +26,9 @@ namespace tools {
 enum class Command {
   kNone, kHelp, kVersion, kCheck, kRepair, kExport, kImport, kAgenda, kSearch, kRemind
 };
-enum class Format { kIcs, kCsv, kJson };
+// Per event: ics, csv, json. Per day, the lossless form that import reads
+// back: days-json, and the table days-csv.
+enum class Format { kIcs, kCsv, kJson, kDaysCsv, kDaysJson };
 
 struct Options {
   Command command = Command::kNone;
@@ -31,7 +37,10 @@ struct Options {
   std::string output;  // -o; empty: standard output
   bool dry_run = false;
   Clash clash = Clash::kReport;  // --replace, --keep
-  std::string input;  // the file to import
+  std::string input;             // the file to import
+  // export: the first and last day, as day numbers; 0: 1 January 1801, 31 December 2099
+  std::int32_t first_day = 0;
+  std::int32_t last_day = 0;
   // agenda, search and remind
   std::string event_format;  // --format: "tsv" or a template; empty: for people
   std::string from;          // --from, or agenda's DATE; empty: not given
@@ -49,9 +58,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
 // The text of --help.
 std::string UsageText();
 
-// Exit statuses.
+// Exit statuses (the manual page lists them).
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitProblems = 1;  // check found damage, or import left something out
-inline constexpr int kExitError = 2;     // a usage error, or a file could not be read or written
+// check found damage, import left something out, search or remind found nothing
+inline constexpr int kExitProblems = 1;
+inline constexpr int kExitError = 2;  // a usage error, or a file could not be read or written
 
 }  // namespace tools

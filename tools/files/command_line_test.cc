@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/values.h"
+
 namespace tools {
 namespace {
 
@@ -30,6 +32,15 @@ TEST(CommandLine, TakesCommandsAndOptionsInAnyOrder) {
       {{"import", "--dry-run", "in.ics"}, Command::kImport, "", Format::kIcs, "", true, "in.ics"},
       {{"check", "--help"}, Command::kHelp, "", Format::kIcs, "", false, ""},
       {{"--version"}, Command::kVersion, "", Format::kIcs, "", false, ""},
+      {{"-Cdir", "check"}, Command::kCheck, "dir", Format::kIcs, "", false, ""},
+      {{"--directory=dir", "export", "--format", "days-json", "--output=o.json"},
+       Command::kExport,
+       "dir",
+       Format::kDaysJson,
+       "o.json",
+       false,
+       ""},
+      {{"export", "--format=days-csv"}, Command::kExport, "", Format::kDaysCsv, "", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -45,6 +56,16 @@ TEST(CommandLine, TakesCommandsAndOptionsInAnyOrder) {
   }
 }
 
+TEST(CommandLine, ReadsTheExportRange) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"export", "--from", "1801-01-01", "--to=2099-12-31"}, &options,
+                               &error))
+      << error;
+  EXPECT_EQ(options.first_day, quendaro::kFirstDaynum);
+  EXPECT_EQ(options.last_day, quendaro::kLastDaynum);
+}
+
 TEST(CommandLine, SaysWhatIsWrong) {
   struct Case {
     std::vector<std::string> args;
@@ -56,13 +77,31 @@ TEST(CommandLine, SaysWhatIsWrong) {
       {{"check", "-x"}, "unknown option '-x'"},
       {{"-C"}, "option -C needs a value"},
       {{"-C", "", "check"}, "option -C needs a directory"},
-      {{"export", "--format", "xml"}, "unknown format 'xml' (ics, csv or json)"},
+      {{"export", "--format", "xml"},
+       "unknown format 'xml' (ics, csv, json, days-csv or days-json)"},
       {{"check", "-o", "out"}, "-o is an option of export only"},
-      {{"import", "--format", "ics", "a.ics"}, "--format is an option of export only"},
+      {{"import", "--format", "ics", "a.ics"},
+       "--format is an option of export, agenda, search and remind"},
       {{"export", "--dry-run"}, "--dry-run is an option of import only"},
       {{"import"}, "import needs the file to import"},
       {{"import", "a.ics", "b.ics"}, "unexpected argument 'b.ics'"},
       {{"check", "now"}, "unexpected argument 'now'"},
+      {{"check", "--from", "2030-01-01"}, "--from is an option of export, agenda and search"},
+      {{"export", "--from", "2030-02-30"},
+       "option --from needs a date from 1801-01-01 to 2099-12-31 as YYYY-MM-DD, not '2030-02-30'"},
+      {{"export", "--to", "2100-01-01"},
+       "option --to needs a date from 1801-01-01 to 2099-12-31 as YYYY-MM-DD, not '2100-01-01'"},
+      {{"export", "--to", "1990-1-1"},
+       "option --to needs a date from 1801-01-01 to 2099-12-31 as YYYY-MM-DD, not '1990-1-1'"},
+      {{"export", "--from", "2030-01-02", "--to", "2030-01-01"}, "--from is after --to"},
+      {{"export", "--from"}, "option --from needs a value"},
+      {{"check", "--nothing"}, "unknown option '--nothing'"},
+      {{"agenda", "--minutes", "5"}, "--minutes is an option of remind only"},
+      {{"search"}, "search needs the text to find"},
+      {{"search", ""}, "search needs the text to find"},
+      {{"remind", "soon"}, "unexpected argument 'soon'"},
+      {{"agenda", "today", "--from", "today"}, "agenda takes a DATE or --from, not both"},
+      {{"agenda", "--days", "2", "--to", "today"}, "agenda takes --days or --to, not both"},
   };
   for (const Case& c : cases) {
     Options options;
@@ -91,7 +130,7 @@ TEST(CommandLine, TakesTheClashChoiceOfImport) {
       {{"import", "--keep", "--replace", "a.ics"},
        Clash::kKeep,
        "--replace and --keep exclude each other"},
-      {{"export", "--replace"}, Clash::kReport, "--replace and --keep are options of import only"},
+      {{"export", "--replace"}, Clash::kReport, "--replace is an option of import only"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);

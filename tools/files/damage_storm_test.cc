@@ -58,10 +58,10 @@ TEST(RandomDamage, ScanAlwaysEndsAndRepairGivesASoundSet) {
         << "round " << round << ": " << FindingText(mended.proof.problems.front());
     ASSERT_TRUE(mended.proof.notes.empty()) << "round " << round;
     std::set<std::int32_t> dates;
-    for (const SlotRecord& r : scan.records) {
-      if (r.date_in_range) dates.insert(r.day.date);
+    for (const SlotFacts& f : scan.slot_facts) {
+      if (f.record && f.date_in_range) dates.insert(f.date);
     }
-    EXPECT_EQ(mended.proof.records.size(), dates.size()) << "round " << round;
+    EXPECT_EQ(mended.proof.records, dates.size()) << "round " << round;
   }
   EXPECT_GT(found_damage, 1000);
 }

@@ -68,43 +68,51 @@ std::string ExportText(const std::string& cp437) {
   return Cp437ToUtf8(end == std::string::npos ? "" : cp437.substr(0, end + 1));
 }
 
-std::string ExportIcs(const std::vector<Day>& days, const std::string& identity) {
-  std::string out;
+void IcsHead(std::string& out) {
   Line(out, "BEGIN:VCALENDAR");
   Line(out, "VERSION:2.0");
   Line(out, "PRODID:-//Quendaro//quendaro-files 1.01//EN");
   Line(out, "CALSCALE:GREGORIAN");
-  for (const Day& day : days) {
-    const std::string date = BasicDate(day.date);
-    const std::string stamp = "DTSTAMP:" + date + "T000000Z";
-    DayLines lines;
-    for (int i = 0; i < storage::kSlotsPerDay; ++i) lines[i] = day.lines[i];
-    for (const Span& span : SpansOf(lines)) {
-      Line(out, "BEGIN:VEVENT");
-      Line(out, "UID:" + LineUid(identity, day.date, span.first_slot));
-      Line(out, stamp);
-      Line(out, "DTSTART:" + date + Time(span.first_slot));
-      // A span that takes the last half hour ends at midnight, on the next day.
-      const int after = span.last_slot() + 1;
-      const std::string end =
-          after <= storage::kSlotsPerDay ? date + Time(after) : BasicDate(day.date + 1) + "T000000";
-      Line(out, "DTEND:" + end);
-      Line(out, "SUMMARY:" + EscapeText(ExportText(span.text)));
-      Line(out, "END:VEVENT");
-    }
-    if (!IsBlank(day.remark)) {
-      const std::string remark = EscapeText(ExportText(day.remark));
-      Line(out, "BEGIN:VEVENT");
-      Line(out, "UID:" + RemarkUid(identity, day.date));
-      Line(out, stamp);
-      Line(out, "DTSTART;VALUE=DATE:" + date);
-      Line(out, "DTEND;VALUE=DATE:" + BasicDate(day.date + 1));
-      Line(out, "SUMMARY:" + remark);
-      Line(out, "DESCRIPTION:" + remark);
-      Line(out, "END:VEVENT");
-    }
+}
+
+void IcsDay(std::string& out, const Day& day, const std::string& identity) {
+  const std::string date = BasicDate(day.date);
+  const std::string stamp = "DTSTAMP:" + date + "T000000Z";
+  DayLines lines;
+  for (int i = 0; i < storage::kSlotsPerDay; ++i) lines[i] = day.lines[i];
+  for (const Span& span : SpansOf(lines)) {
+    Line(out, "BEGIN:VEVENT");
+    Line(out, "UID:" + LineUid(identity, day.date, span.first_slot));
+    Line(out, stamp);
+    Line(out, "DTSTART:" + date + Time(span.first_slot));
+    // A span that takes the last half hour ends at midnight, on the next day.
+    const int after = span.last_slot() + 1;
+    const std::string end =
+        after <= storage::kSlotsPerDay ? date + Time(after) : BasicDate(day.date + 1) + "T000000";
+    Line(out, "DTEND:" + end);
+    Line(out, "SUMMARY:" + EscapeText(ExportText(span.text)));
+    Line(out, "END:VEVENT");
   }
-  Line(out, "END:VCALENDAR");
+  if (!IsBlank(day.remark)) {
+    const std::string remark = EscapeText(ExportText(day.remark));
+    Line(out, "BEGIN:VEVENT");
+    Line(out, "UID:" + RemarkUid(identity, day.date));
+    Line(out, stamp);
+    Line(out, "DTSTART;VALUE=DATE:" + date);
+    Line(out, "DTEND;VALUE=DATE:" + BasicDate(day.date + 1));
+    Line(out, "SUMMARY:" + remark);
+    Line(out, "DESCRIPTION:" + remark);
+    Line(out, "END:VEVENT");
+  }
+}
+
+void IcsTail(std::string& out) { Line(out, "END:VCALENDAR"); }
+
+std::string ExportIcs(const std::vector<Day>& days, const std::string& identity) {
+  std::string out;
+  IcsHead(out);
+  for (const Day& day : days) IcsDay(out, day, identity);
+  IcsTail(out);
   return out;
 }
 

@@ -19,7 +19,7 @@ using testing::ScratchDirectory;
 std::string Export(const std::string& dir, Format format, int* status = nullptr) {
   platform::PosixFileServices files;
   Output output;
-  const int s = RunExport(files, dir, format, "", &output);
+  const int s = RunExport(files, dir, ExportRequest{format, "", 0, 0}, &output);
   if (status != nullptr) *status = s;
   return output.out;
 }
@@ -35,7 +35,7 @@ TEST(Export, RoundTripsThroughAnEmptySet) {
     Format format;
     const char* file;
   };
-  for (const Case& c : {Case{Format::kIcs, "days.ics"}, Case{Format::kJson, "days.json"}}) {
+  for (const Case& c : {Case{Format::kIcs, "days.ics"}, Case{Format::kDaysJson, "days.json"}}) {
     SCOPED_TRACE(c.file);
     ScratchDirectory from, to;
     testing::PutSample(from.path());
@@ -152,6 +152,68 @@ TEST(Export, QuotesCsvFieldsAndEscapesJsonStrings) {
   EXPECT_EQ(ExportJson({}), "[]\n");
 }
 
+TEST(Export, GivesOneRowOrObjectPerEventWithinTheDates) {
+  ScratchDirectory dir;
+  std::vector<Day> days;
+  for (int i = 0; i < 4; ++i) days.push_back(BlankDay(testing::kFirstDay + i));
+  // Day 1: four half hours of one text (the padding aside) are one event; the last half hour
+  // ends at 24:00; the remark has no times. Days 0 and 3 lie outside the range.
+  days[0].lines[0] = testing::Line("Before");
+  for (int slot : {19, 20, 21}) days[1].lines[slot - 1] = testing::Line("Dentist");
+  days[1].lines[21] = testing::Line("Dentist  ");
+  days[1].lines[47] = testing::Line("Late, \"quoted\"");
+  days[1].remark = testing::RemarkOf("Caf\x82 note");
+  days[2].lines[1] = testing::Line("Second");
+  days[3].lines[2] = testing::Line("After");
+  for (Day& day : days) {
+    day.am = CountMorning(day);
+    day.pm = CountAfternoon(day);
+  }
+  testing::SaveDays(dir.path(), days);
+  platform::PosixFileServices files;
+  auto table = [&](Format format) {
+    Output output;
+    EXPECT_EQ(RunExport(files, dir.path(),
+                        ExportRequest{format, "", testing::kFirstDay + 1, testing::kFirstDay + 2},
+                        &output),
+              kExitOk)
+        << output.err;
+    return output.out;
+  };
+  const std::string csv = table(Format::kCsv);
+  const SetIdentity identity = ReadSetIdentity(files, dir.path(), false);
+  ASSERT_TRUE(identity.problem.empty()) << identity.problem;
+  const std::int32_t day1 = testing::kFirstDay + 1, day2 = testing::kFirstDay + 2;
+  EXPECT_EQ(csv, "date,start,end,kind,text,uid\r\n"
+                 "1990-01-02,09:00,11:00,line,Dentist," + LineUid(identity.digits, day1, 19) +
+                 "\r\n"
+                 "1990-01-02,23:30,24:00,line,\"Late, \"\"quoted\"\"\"," +
+                 LineUid(identity.digits, day1, 48) + "\r\n" +
+                 "1990-01-02,,,remark,Caf\xC3\xA9 note," + RemarkUid(identity.digits, day1) +
+                 "\r\n"
+                 "1990-01-03,00:30,01:00,line,Second," + LineUid(identity.digits, day2, 2) +
+                 "\r\n");
+  const std::string json = table(Format::kJson);
+  EXPECT_THAT(json, ::testing::StartsWith("[\n  {\"date\": \"1990-01-02\", \"start\": \"09:00\", "
+                                          "\"end\": \"11:00\", \"kind\": \"line\",\n"
+                                          "   \"text\": \"Dentist\", \"uid\": \"" +
+                                          LineUid(identity.digits, day1, 19) + "\"},\n"));
+  EXPECT_THAT(json, HasSubstr("{\"date\": \"1990-01-02\", \"start\": null, \"end\": null, "
+                              "\"kind\": \"remark\",\n   \"text\": \"Caf\xC3\xA9 note\""));
+  EXPECT_THAT(json, ::testing::EndsWith("\"uid\": \"" + LineUid(identity.digits, day2, 2) +
+                                        "\"}\n]\n"));
+  EXPECT_THAT(json, ::testing::Not(HasSubstr("Before")));
+  EXPECT_THAT(json, ::testing::Not(HasSubstr("After")));
+  // The same set gives the same UIDs, run after run.
+  EXPECT_EQ(table(Format::kCsv), csv);
+  // The per-event table is no input of import, and says so instead of bringing nothing in.
+  testing::WriteText(dir / "events.json", json);
+  ScratchDirectory empty;
+  Output imported;
+  EXPECT_EQ(Import(empty.path(), dir / "events.json", &imported), kExitError);
+  EXPECT_THAT(imported.err, HasSubstr("an event of a per-event export (--format json)"));
+}
+
 TEST(Export, GoesToAFileAndSaysWhenTheSetIsDamaged) {
   ScratchDirectory dir;
   testing::PutSample(dir.path());
@@ -160,7 +222,9 @@ TEST(Export, GoesToAFileAndSaysWhenTheSetIsDamaged) {
   testing::WriteSet(dir.path(), set);
   platform::PosixFileServices files;
   Output output;
-  EXPECT_EQ(RunExport(files, dir.path(), Format::kCsv, dir / "out.csv", &output), kExitProblems);
+  EXPECT_EQ(RunExport(files, dir.path(), ExportRequest{Format::kDaysCsv, dir / "out.csv", 0, 0},
+                      &output),
+            kExitProblems);
   EXPECT_EQ(output.out, "");
   EXPECT_THAT(output.err, HasSubstr("69 days exported as far as they could be read"));
   const std::string csv = testing::ReadText(dir / "out.csv");

@@ -19,6 +19,9 @@ platform::DosError ReadWholeFile(platform::FileServices& files, const std::strin
   if (!error.ok()) return error;
   std::uint64_t size = 0;
   error = files.Size(handle, &size);
+  if (error.ok() && size > kLargestImage) {
+    error = {platform::dos::kInsufficientMemory, platform::dos::kInsufficientMemory};
+  }
   if (error.ok()) {
     image->bytes.resize(static_cast<std::size_t>(size));
     const platform::IoResult read =

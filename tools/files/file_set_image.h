@@ -33,8 +33,14 @@ struct FileSetImage {
 std::string PathIn(platform::FileServices& files, const std::string& directory,
                    const std::string& name);
 
+// The largest file read whole: a set of every day 1801-2099 takes about
+// 90 MB of data file and 60 MB of memo file; a file that claims more (a
+// sparse file, a foreign one) is refused rather than read into memory.
+inline constexpr std::uint64_t kLargestImage = std::uint64_t{256} << 20;
+
 // Reads a whole file, read-only and without sharing rules. A missing file
-// leaves `image` not present and is no error; any other failure is.
+// leaves `image` not present and is no error; any other failure is, and so
+// is a file larger than kLargestImage (insufficient memory, 8).
 platform::DosError ReadWholeFile(platform::FileServices& files, const std::string& path,
                                  FileImage* image);
 

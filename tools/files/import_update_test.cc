@@ -24,7 +24,7 @@ int Import(const std::string& dir, const std::string& path, Output* output,
 std::string ExportIcs(const std::string& dir) {
   platform::PosixFileServices files;
   Output output;
-  EXPECT_EQ(RunExport(files, dir, Format::kIcs, "", &output), kExitOk) << output.err;
+  EXPECT_EQ(RunExport(files, dir, ExportRequest{Format::kIcs, "", 0, 0}, &output), kExitOk) << output.err;
   return output.out;
 }
 

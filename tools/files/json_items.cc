@@ -234,6 +234,14 @@ ImportInput ReadJsonItems(std::string_view text) {
       error(day.line, "a day is not an object");
       continue;
     }
+    // An object of the per-event table holds one event, not a day: it would
+    // bring nothing in, so the file is refused rather than taken as empty.
+    if (day.Member("kind") != nullptr && day.Member("lines") == nullptr) {
+      error(day.line,
+            "an event of a per-event export (--format json); import reads the days of "
+            "--format days-json");
+      continue;
+    }
     const Json* date = day.Member("date");
     if (date == nullptr || date->kind != Json::Kind::kString) {
       error(day.line, "a day without a \"date\" text");

@@ -103,9 +103,11 @@ TEST(CheckAfterPowerCuts, FindsNothingButAKeyThatLagsBehind) {
       }
       const Scan scan = ScanFileSet(ImageOf(disk));
       std::vector<std::string> torn_places;
-      for (const SlotRecord& r : scan.records) {
-        if (torn && r.day.date == under_way)
-          torn_places.push_back("slot " + std::to_string(r.slot));
+      for (std::uint32_t n = 1; n <= scan.slots; ++n) {
+        const SlotFacts& f = scan.slot_facts[n - 1];
+        if (torn && f.record && f.date == under_way) {
+          torn_places.push_back("slot " + std::to_string(n));
+        }
       }
       auto in_day_under_way = [&](const Finding& f) {
         for (const std::string& place : torn_places) {

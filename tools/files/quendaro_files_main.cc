@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file_services_posix.h"
+#include "platform/output_file.h"
 #include "platform/real_clock.h"
 #include "platform/standard_output.h"
 #include "tools/files/command_line.h"
@@ -30,17 +31,24 @@ int main(int argc, char** argv) {
   }
   platform::PosixFileServices files;
   platform::RealClock clock;
+  // Results go to standard output as they are made, written front to back.
+  platform::OutputFile standard_output;
+  standard_output.UseStandardOutput();
   tools::Output output;
+  output.stream = [&standard_output](std::string_view text) {
+    return standard_output.Write(text);
+  };
   int status = tools::kExitOk;
-  // agenda, search and remind pass their results on as they grow.
-  tools::Results results([](const std::string& text) { Write(stdout, text); });
+  // agenda, search and remind pass their results on as they grow, through
+  // the same output.
+  tools::Results results([&output](const std::string& text) { output.Send(text); });
   const tools::Printing printing{platform::ColourOnStandardOutput()};
   switch (options.command) {
     case tools::Command::kHelp:
-      output.out = tools::UsageText();
+      output.Send(tools::UsageText());
       break;
     case tools::Command::kVersion:
-      output.out = "quendaro-files 1.01\n";
+      output.Send("quendaro-files 1.01\n");
       break;
     case tools::Command::kCheck:
       status = tools::RunCheck(files, options.directory, &output);
@@ -49,7 +57,9 @@ int main(int argc, char** argv) {
       status = tools::RunRepair(files, options.directory, clock, &output);
       break;
     case tools::Command::kExport:
-      status = tools::RunExport(files, options.directory, options.format, options.output, &output);
+      status = tools::RunExport(
+          files, options.directory,
+          tools::ExportRequest{options.format, options.output, options.first_day, options.last_day}, &output);
       break;
     case tools::Command::kImport:
       status = tools::RunImport(files, options.directory, clock, options.input, options.dry_run,
@@ -68,8 +78,13 @@ int main(int argc, char** argv) {
       break;
   }
   results.Finish();
-  Write(stdout, output.out);
-  std::fflush(stdout);
+  // What a command gathered instead of sending it on.
+  output.Send(output.out);
+  if (output.stream_error != 0) {
+    output.err += "quendaro-files: " + tools::ErrnoProblem("standard output", output.stream_error) +
+                  "\n";
+    status = tools::kExitError;
+  }
   Write(stderr, output.err);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? status : tools::kExitError;
+  return status;
 }

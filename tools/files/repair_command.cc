@@ -1,5 +1,6 @@
 #include "platform/dos_errors.h"
 #include "platform/file_replace.h"
+#include "platform/keep_file.h"
 #include "tools/files/commands.h"
 #include "tools/files/file_set_mend.h"
 #include "tools/files/file_set_scan.h"
@@ -28,13 +29,30 @@ class WriterLock {
   platform::FileHandle handle_ = platform::kNoFile;
 };
 
-struct Part {
-  const char* name;
-  FileImage FileSetImage::*image;
+constexpr const char* kNames[] = {kDataName, kMemoName, kKeyName};
+
+// Lines of findings and changes told one by one, before the rest is counted.
+constexpr std::size_t kMostLines = 1000;
+
+class Lines {
+ public:
+  void Add(std::string line) {
+    if (lines_.size() < kMostLines) {
+      lines_.push_back(std::move(line));
+    } else {
+      ++more_;
+    }
+  }
+  void AddUntold(std::size_t count) { more_ += count; }
+  void WriteTo(Output* output, const char* more_of) const {
+    for (const std::string& line : lines_) output->Send(line + "\n");
+    if (more_ > 0) output->Send("and " + std::to_string(more_) + " more " + more_of + "\n");
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t more_ = 0;
 };
-constexpr Part kParts[] = {{kDataName, &FileSetImage::data},
-                           {kMemoName, &FileSetImage::memo},
-                           {kKeyName, &FileSetImage::key}};
 
 }  // namespace
 
@@ -45,6 +63,11 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
     return kExitError;
   };
   const std::string data_path = PathIn(files, directory, kDataName);
+  const platform::PathKind kind = platform::KindOfPath(data_path);
+  if (kind != platform::PathKind::kRegular && kind != platform::PathKind::kMissing) {
+    return fail(data_path + " is " + platform::PathKindText(kind) +
+                ", not a file; there is nothing to repair from");
+  }
   WriterLock lock(files);
   platform::DosError error = lock.Take(data_path);
   if (error.code == platform::dos::kFileNotFound) {
@@ -56,63 +79,89 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
         "another program (the calendar?) has the file set open for writing; "
         "leave it and try again");
   }
-  if (!error.ok()) return fail(DosProblem("cannot open", data_path, error) + " for writing");
+  if (!error.ok()) return fail(DosProblem(data_path, error));
 
-  FileSetImage old_set;
+  OpenedSet old_set(files);
   std::string failed;
-  error = ReadFileSet(files, directory, &old_set, &failed);
-  if (!error.ok()) return fail(DosProblem("cannot read", failed, error));
-  const Scan scan = ScanFileSet(old_set);
-  if (scan.problems.empty() && scan.notes.empty()) {
-    output->out += "the file set is sound; nothing changed (" + ScanSummary(scan) + ")\n";
+  error = old_set.Open(files, directory, &failed);
+  if (!error.ok()) return fail(DosProblem(failed, error));
+  const Scan scan = ScanFileSet(old_set.sources());
+  if (!scan.read_error.ok()) {
+    return fail(DosProblem(PathIn(files, directory, FileName(scan.read_failed)), scan.read_error) +
+                "; nothing changed");
+  }
+  if (scan.problem_count == 0 && scan.notes.empty()) {
+    output->Send("the file set is sound; nothing changed (" + ScanSummary(scan) + ")\n");
     return kExitOk;
   }
 
-  const Mended mended = MendFileSet(scan, clock);
-  const FileSetImage& new_set = mended.image;
-  const Scan& proof = mended.proof;
-  if (!proof.problems.empty() || !proof.notes.empty()) {
-    const Finding& first = proof.problems.empty() ? proof.notes.front() : proof.problems.front();
-    return fail("the mended set did not pass the check (" + FindingText(first) +
-                "); nothing changed");
-  }
-
-  // The new files go beside the old ones, the old ones are copied to *.bak,
+  // The new files go beside the old ones, the old ones are kept as *.bak,
   // and only then does each new file take its name in one step.
-  for (const Part& part : kParts) {
-    const std::string path = PathIn(files, directory, std::string(part.name) + ".new");
-    error = WriteWholeFile(files, path, (new_set.*part.image).bytes);
-    if (!error.ok()) return fail(DosProblem("cannot write", path, error) + "; nothing changed");
+  std::string paths[3], new_paths[3];
+  for (int i = 0; i < 3; ++i) {
+    paths[i] = PathIn(files, directory, kNames[i]);
+    new_paths[i] = paths[i] + ".new";
   }
-  std::string kept;
-  for (const Part& part : kParts) {
-    const FileImage& old_file = old_set.*part.image;
-    if (!old_file.present) continue;
-    const std::string path = PathIn(files, directory, std::string(part.name) + ".bak");
-    error = WriteWholeFile(files, path, old_file.bytes);
-    if (!error.ok()) return fail(DosProblem("cannot write", path, error) + "; nothing changed");
-    kept += (kept.empty() ? "" : ", ") + std::string(part.name) + ".bak";
-  }
-  for (const Part& part : kParts) {
-    const std::string to = PathIn(files, directory, part.name);
-    error = platform::ReplaceFile(to + ".new", to);
-    if (!error.ok()) {
-      return fail(DosProblem("cannot put the mended file in place of", to, error) +
-                  "; the mended files are the *.new, the old ones the *.bak beside it");
+  // Until the new files take their names, a failure takes them away again.
+  auto give_up = [&](const std::string& why) {
+    for (const std::string& path : new_paths) {
+      if (files.Exists(path)) (void)files.Delete(path);
     }
+    return fail(why + "; nothing changed");
+  };
+  Lines changes;
+  {
+    SetWriter writer(files, clock);
+    error = writer.Start(new_paths[0], new_paths[1], new_paths[2], &failed);
+    if (error.ok()) {
+      error = MendInto(scan, writer, [&changes](const std::string& line) { changes.Add("changed: " + line); },
+                       &failed);
+      if (failed == kDataName) failed = paths[0];
+    }
+    if (error.ok()) error = writer.Finish(&failed);
   }
-
-  for (const Finding& f : scan.problems) output->out += "mended: " + FindingText(f) + "\n";
-  for (const Finding& f : scan.notes) {
-    output->out += "tidied: " + FindingText(f);
-    // Nothing links such blocks any more, but their text may still matter to someone.
-    if (f.file == FileKind::kMemo) output->out += "; their text stays in QUENDARO.MEM.bak";
-    output->out += "\n";
+  if (!error.ok()) return give_up(DosProblem(failed, error));
+  {
+    OpenedSet new_set(files);
+    error = new_set.Open(files, directory, &failed, ".new");
+    if (!error.ok()) return give_up(DosProblem(failed, error));
+    const Scan proof = ScanFileSet(new_set.sources());
+    if (!proof.read_error.ok() || proof.problem_count > 0 || !proof.notes.empty()) {
+      const std::string first = !proof.read_error.ok() ? "it could not be read back"
+                                : !proof.problems.empty() ? FindingText(proof.problems.front())
+                                                          : FindingText(proof.notes.front());
+      return give_up("the mended set did not pass the check (" + first + ")");
+    }
+    std::string kept;
+    for (int i = 0; i < 3; ++i) {
+      if (platform::KindOfPath(paths[i]) == platform::PathKind::kMissing) continue;
+      const int kept_error = platform::KeepAs(paths[i], paths[i] + ".bak");
+      if (kept_error != 0) {
+        return give_up(ErrnoProblem(paths[i] + ".bak", kept_error));
+      }
+      kept += (kept.empty() ? "" : ", ") + std::string(kNames[i]) + ".bak";
+    }
+    for (int i = 0; i < 3; ++i) {
+      error = platform::ReplaceFile(new_paths[i], paths[i]);
+      if (!error.ok()) {
+        return fail(DosProblem(paths[i], error) +
+                    "; the mended files are the *.new, the old ones the *.bak beside it");
+      }
+    }
+    Lines found;
+    for (const Finding& f : scan.problems) found.Add("mended: " + FindingText(f));
+    found.AddUntold(scan.problem_count - scan.problems.size());
+    found.WriteTo(output, "problems mended");
+    for (const Finding& f : scan.notes) {
+      std::string line = "tidied: " + FindingText(f);
+      // Nothing links such blocks any more, but their text may still matter to someone.
+      if (f.file == FileKind::kMemo) line += "; their text stays in QUENDARO.MEM.bak";
+      output->Send(line + "\n");
+    }
+    changes.WriteTo(output, "days changed");
+    output->Send("repaired: " + ScanSummary(proof) + "; key file rebuilt" +
+                 (kept.empty() ? "" : "; the old files are kept as " + kept) + "\n");
   }
-  for (const std::string& change : mended.changes) output->out += "changed: " + change + "\n";
-  output->out += "repaired: " + ScanSummary(proof) + "; key file rebuilt";
-  if (!kept.empty()) output->out += "; the old files are kept as " + kept;
-  output->out += "\n";
   return kExitOk;
 }
 

@@ -1,0 +1,175 @@
+#!/bin/sh
+# quendaro-files through the real binary, as a shell user meets it: results
+# into files, pipes, FIFOs and /dev/stdout; the operating system's words for
+# what failed; and file sets that hold hostile things in place of their
+# files (FIFOs, symbolic links to files elsewhere, sparse files that claim
+# 2^31 slots or blocks), which check and repair must report without a hang,
+# without following the link and within a fixed amount of memory.
+#
+#   tools_files_test.sh PATH/TO/quendaro-files
+set -eu
+
+QF=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quendaro-files-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT INT TERM
+cd "$WORK"
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Runs the program with at most 80 MiB of address space and 20 seconds: the
+# program and its libraries map about 48 MiB before it reads a byte (libical
+# brings ICU's 30 MiB data table, mapped and never read), which leaves 32 MiB
+# for the work itself. The sanitizer build sets QUENDARO_FILES_NO_MEMORY_LIMIT:
+# its shadow memory alone is larger.
+bounded() {
+  if [ -n "${QUENDARO_FILES_NO_MEMORY_LIMIT:-}" ]; then
+    timeout 20 "$QF" "$@"
+  else
+    (ulimit -v 81920 && exec timeout 20 "$QF" "$@")
+  fi
+}
+
+# expect STATUS TEXT FILE: the last run's status and a piece of its messages.
+expect() {
+  [ "$status" -eq "$1" ] || fail "$name: status $status, not $1: $(cat "$3")"
+  grep -qF -- "$2" "$3" || fail "$name: no '$2' in: $(cat "$3")"
+}
+
+# runs STATUS TEXT ARGS...: the bounded program with ARGS ends with STATUS
+# and says TEXT (on either output).
+runs() {
+  want=$1
+  text=$2
+  shift 2
+  status=0
+  bounded "$@" > out.txt 2>&1 || status=$?
+  expect "$want" "$text" out.txt
+}
+
+cat > days.json <<'EOF'
+[
+  {"date": "1990-01-01", "lines": ["Midnight tea", "", "Early"],
+   "remark": "FOREIGN-LOOKING REMARK TEXT"},
+  {"date": "1990-01-02", "lines": ["", "Second day"], "remark": "Another remark"}
+]
+EOF
+mkdir set
+"$QF" -C set import days.json > /dev/null
+
+# ---- Where results go ---------------------------------------------------------
+"$QF" -C set export -o file.ics
+"$QF" -C set export | cat > pipe.ics
+"$QF" -C set export -o /dev/stdout | cat > devstdout.ics
+"$QF" -C set export -o - > dash.ics
+mkfifo fifo
+cat fifo > fifo.ics &
+reader=$!
+"$QF" -C set export -o fifo
+wait "$reader"
+for copy in pipe.ics devstdout.ics dash.ics fifo.ics; do
+  cmp -s file.ics "$copy" || fail "export into $copy differs from export into a file"
+done
+grep -q "SUMMARY:Second day" file.ics || fail "the export lacks its events"
+# A file written again is replaced whole; no temporary name is left behind.
+"$QF" -C set export --format csv -o file.ics
+head -n 1 file.ics | grep -q "^date,start,end,kind,text,uid" || fail "the file was not replaced"
+[ "$(ls | grep -c 'file.ics')" -eq 1 ] || fail "a temporary file was left: $(ls)"
+
+# ---- The operating system's words ---------------------------------------------
+name="missing directory"
+status=0
+"$QF" -C nowhere check 2> err.txt || status=$?
+expect 2 "quendaro-files: $WORK/nowhere: No such file or directory" err.txt
+name="output in a missing directory"
+status=0
+"$QF" -C set export -o nowhere/x.ics 2> err.txt || status=$?
+expect 2 "quendaro-files: $WORK/nowhere/x.ics: No such file or directory" err.txt
+name="output onto the set's own file"
+status=0
+"$QF" -C set export -o set/QUENDARO.DAT 2> err.txt || status=$?
+expect 2 "QUENDARO.DAT is a file of the set itself" err.txt
+name="-CDIR"
+status=0
+"$QF" -Cset check > out.txt 2>&1 || status=$?
+expect 0 "sound: 2 days" out.txt
+
+# ---- Hostile sets ---------------------------------------------------------------
+# fresh NAME: a copy of the sound set in NAME.
+fresh() {
+  rm -rf "$1"
+  cp -r set "$1"
+}
+
+# fifo NAME PART: a copy of the sound set in NAME whose QUENDARO.PART is a FIFO.
+fifo() {
+  fresh "$1"
+  rm "$1/QUENDARO.$2"
+  mkfifo "$1/QUENDARO.$2"
+}
+
+name="FIFO for the memo file"
+fifo fifo-memo MEM
+runs 1 "QUENDARO.MEM: the name holds a FIFO, not a file" -C fifo-memo check
+runs 0 "repaired: 2 days" -C fifo-memo repair
+[ -p fifo-memo/QUENDARO.MEM.bak ] || fail "$name: the FIFO was not kept as QUENDARO.MEM.bak"
+runs 0 "sound: 2 days" -C fifo-memo check
+
+name="FIFO for the data file"
+fifo fifo-data DAT
+runs 1 "QUENDARO.DAT: the name holds a FIFO" -C fifo-data check
+runs 2 "QUENDARO.DAT is a FIFO, not a file; there is nothing to repair from" -C fifo-data repair
+runs 2 "QUENDARO.DAT is a FIFO, not a file" -C fifo-data export
+
+# A link to a file elsewhere is never read nor written through, and repair
+# takes none of its bytes.
+for part in MEM K01 DAT; do
+  name="symbolic link for QUENDARO.$part"
+  fresh "link-$part"
+  mv "link-$part/QUENDARO.$part" "foreign.$part"
+  ln -s "../foreign.$part" "link-$part/QUENDARO.$part"
+  before=$(cksum < "foreign.$part")
+  runs 1 "QUENDARO.$part: the name holds a symbolic link, not a file" -C "link-$part" check
+  if [ "$part" = DAT ]; then
+    runs 2 "is a symbolic link, not a file; there is nothing to repair from" -C "link-$part" repair
+  else
+    runs 0 "repaired:" -C "link-$part" repair
+    [ -L "link-$part/QUENDARO.$part.bak" ] || fail "$name: the link was not kept as *.bak"
+    [ ! -L "link-$part/QUENDARO.$part" ] || fail "$name: the link is still in place"
+    if [ "$part" = MEM ] && grep -q "FOREIGN-LOOKING" "link-$part/QUENDARO.MEM"; then
+      fail "$name: repair salvaged the linked file's bytes"
+    fi
+  fi
+  [ "$(cksum < "foreign.$part")" = "$before" ] || fail "$name: the linked file changed"
+done
+
+# Sparse files that claim 2^31 slots or blocks: reported within bounds.
+name="data file of 2^31 slots"
+fresh sparse-data
+printf '\000\000\000\200' | dd of=sparse-data/QUENDARO.DAT bs=1 seek=5 conv=notrunc 2> /dev/null
+truncate -s $((265 + 2147483648 * 827)) sparse-data/QUENDARO.DAT
+runs 1 "slots, more than the 109208 days 1801-2099 that a set can hold" -C sparse-data check
+# import reads the set whole: a file that claims so much is refused, not read.
+runs 2 "QUENDARO.DAT: Cannot allocate memory" -C sparse-data import days.json
+runs 0 "repaired: 2 days" -C sparse-data repair
+
+name="memo file of 2^31 blocks"
+fresh sparse-memo
+truncate -s $((6 + 2147483648 * 256)) sparse-memo/QUENDARO.MEM
+runs 0 "blocks are in no remark and not on the free list" -C sparse-memo check
+
+name="key file of 2^31 blocks"
+fresh sparse-key
+truncate -s $((2147483648 * 512)) sparse-key/QUENDARO.K01
+runs 1 "more than a key of every day 1801-2099 can need" -C sparse-key check
+runs 0 "repaired: 2 days" -C sparse-key repair
+[ "$(stat -c %s sparse-key/QUENDARO.K01)" -eq 1024 ] || fail "$name: the key was not rebuilt"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "all well"
