@@ -53,6 +53,9 @@ class FileServices {
   virtual IoResult WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
                            std::size_t size) = 0;
   virtual DosError Size(FileHandle handle, std::uint64_t* size) = 0;
+  // Cuts the file to `size` bytes (a longer size is left to the caller: it
+  // may extend the file with zeros). Durable with the next Commit.
+  virtual DosError Truncate(FileHandle handle, std::uint64_t size) = 0;
   // Forces the file's data to disk before it returns (fsync).
   virtual DosError Commit(FileHandle handle) = 0;
   virtual DosError Close(FileHandle handle) = 0;

@@ -119,6 +119,8 @@ TEST(PlainReason, NamesWhatTheUserCanDo) {
       {{"/d/QUENDARO.DAT :32", 5, 5, 32}, "Another copy of the calendar"},
       {{"/d/QUENDARO.K01", 38, 0, 0}, "The file named above is damaged"},
       {{"/d/QUENDARO.MEM", 2, 2, 2}, "A file of the set is missing"},
+      {{"/d/QUENDARO.JNL", 5, 5, 5}, "A save was cut off and is not undone yet"},
+      {{"/d/QUENDARO.JNL", 5, 5, 32}, "A save is under way in another copy"},
       {{"1 DEFINED - 2 PASSED", 22, 0, 0}, ""},
   };
   for (const Case& c : kCases)

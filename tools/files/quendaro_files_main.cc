@@ -8,6 +8,7 @@
 #include "platform/real_clock.h"
 #include "tools/files/command_line.h"
 #include "tools/files/commands.h"
+#include "tools/files/cut_off_save.h"
 
 namespace {
 
@@ -29,6 +30,13 @@ int main(int argc, char** argv) {
   platform::RealClock clock;
   tools::Output output;
   int status = tools::kExitOk;
+  if (options.command != tools::Command::kHelp && options.command != tools::Command::kVersion) {
+    const std::string why = tools::UndoCutOffSave(files, options.directory);
+    if (!why.empty()) {
+      Write(stderr, "quendaro-files: " + why + "\n");
+      return tools::kExitError;
+    }
+  }
   switch (options.command) {
     case tools::Command::kHelp:
       output.out = tools::UsageText();
