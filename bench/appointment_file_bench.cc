@@ -12,6 +12,8 @@
 //                          disk: the remark chain, the record slot, the header
 //                          and the key entry; SQLite autocommit INSERT with
 //                          synchronous=FULL (rollback journal, and WAL)
+//   FileSetRewriteDurable  one day with a remark looked up, a line and the
+//                          remark changed, saved and forced to the disk
 //   FileSetMemory/N        peak resident memory of the process after opening
 //                          a set of N records and looking each day up
 //                          (counter peak_rss_kib)
@@ -241,6 +243,37 @@ BENCHMARK_CAPTURE(BM_FileSetAddDurable, NoRemark, false, false)->Iterations(500)
 BENCHMARK_CAPTURE(BM_FileSetAddDurable, WithRemark, true, false)->Iterations(500);
 BENCHMARK_CAPTURE(BM_FileSetAddDurable, NoRemarkCached, false, true)->Iterations(500);
 BENCHMARK_CAPTURE(BM_FileSetAddDurable, WithRemarkCached, true, true)->Iterations(500);
+
+// A rewrite of a day with a remark, as the day sheet saves it: looked up,
+// one line and the remark changed (by turns one block and two), saved.
+void BM_FileSetRewriteDurable(benchmark::State& state, bool cached) {
+  TempDir dir;
+  Files files(cached);
+  platform::FixedClock clock;
+  AbortingStop stop;
+  storage::AppointmentFile file(files.files, stop, clock, dir.path());
+  file.Create();
+  constexpr int kDays = 64;
+  for (std::int32_t date = kFirstDate; date < kFirstDate + kDays; ++date) {
+    FillDay(file, date);
+    file.COMMENTS = "call the plumber about the kitchen tap";
+    file.Add();
+  }
+  int n = 0;
+  for (auto _ : state) {
+    file.Clear();
+    file.APP.DATE = kFirstDate + n % kDays;
+    file.Get();
+    if (file.ErrorCode() != 0) std::abort();
+    file.APP.APPOINTMENT[20] = n % 2 ? "dentist" : "plumber";
+    file.COMMENTS = n % 2 ? std::string(300, 'r') : "call the plumber about the tap, " + std::to_string(n);
+    file.Put();
+    if (file.ErrorCode() != 0) std::abort();
+    ++n;
+  }
+}
+BENCHMARK_CAPTURE(BM_FileSetRewriteDurable, WithRemark, false)->Iterations(500);
+BENCHMARK_CAPTURE(BM_FileSetRewriteDurable, WithRemarkCached, true)->Iterations(500);
 
 void BM_SqliteInsertDurable(benchmark::State& state, const char* journal) {
   TempDir dir;

@@ -6,11 +6,11 @@
 // leaves each file as it was before the change or as it is after it, all
 // three files alike:
 //
-//   1. the change's writes are held in memory, in pages of 512 bytes; reads
-//      within the change see them
+//   1. QUENDARO.JNL is created beside the set (its directory entry
+//      committed); the change's writes are held in memory, in pages of 512
+//      bytes; reads within the change see them
 //   2. the old bytes of every held page that lies inside a file's old length,
-//      and each file's old length, go to QUENDARO.JNL beside the set; the
-//      journal is committed (a new journal's directory entry with it)
+//      and each file's old length, go to the journal, which is committed
 //   3. the pages are written in place, and every file written is committed
 //   4. the journal is cut to nothing, committed, and deleted
 //
@@ -25,6 +25,10 @@
 // fails its check was never committed, so nothing was written in place after
 // it: it is deleted. The same undoing serves a change given up within the
 // program (AbandonChange).
+//
+// A directory that takes no new file (read-only, its files writable) gets
+// its changes without a journal, each step committed in turn as the data,
+// memo and key files order them on their own.
 
 #include <array>
 #include <cstddef>

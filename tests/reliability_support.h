@@ -113,6 +113,10 @@ struct FileSetFacts {
 };
 FileSetFacts ReadFacts(const std::map<std::string, std::vector<std::uint8_t>>& file_set);
 
+// Memo blocks that no live record's chain and not the free list reach: the
+// blocks a change lost (0 in a sound set).
+int LeakedMemoBlocks(const std::map<std::string, std::vector<std::uint8_t>>& file_set);
+
 // Whether the key holds exactly one entry per live slot and finds each date's
 // record: the key is a sound tree, the slots' dates are distinct, the key's entry count equals
 // their number, and every date reads back the record of its slot.
