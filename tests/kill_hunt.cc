@@ -3,8 +3,9 @@
 // made longer, shorter, blank and full in turn, through the appointment file
 // over the program's own files (the page cache over POSIX files); the parent
 // kills it with SIGKILL a random time into a save, spread over the time that
-// a save takes. After each kill the parent opens the set as the program does
-// and requires:
+// a save takes; every third round sends SIGTERM instead, which must wait for
+// the save: the child then ends with no journal left behind. After each kill
+// the parent opens the set as the program does and requires:
 //   - it opens without a key rebuild, and no journal is left;
 //   - every acknowledged save reads back byte for byte;
 //   - the day under way reads wholly as before or wholly as sent, its record
@@ -33,6 +34,7 @@
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "storage/data_format.h"
+#include "storage/journal.h"
 #include "tests/reliability_support.h"
 
 namespace {
@@ -129,6 +131,8 @@ struct Figures {
   int leaked_blocks = 0;
   int rebuilds = 0;
   int journals_left = 0;
+  int terms = 0;               // rounds ended by SIGTERM
+  int journals_after_term = 0;  // a save cut off by SIGTERM (a failure)
   int failures = 0;
 };
 
@@ -167,6 +171,7 @@ int main(int argc, char** argv) {
   }
 
   Figures figures;
+  platform::PosixFileServices files_for_names;
   std::mt19937 random(seed ^ 0x5EED);
   double save_micros = 2000;  // the time a save takes, as last measured
   for (int round = 0; round < rounds; ++round) {
@@ -195,7 +200,7 @@ int main(int argc, char** argv) {
           const auto until = began + std::chrono::microseconds(static_cast<long>(aim * save_micros));
           while (Clock::now() < until) {
           }
-          kill(child, SIGKILL);
+          kill(child, round % 3 == 2 ? SIGTERM : SIGKILL);
           killed = true;
         }
       } else if (message.kind == 'D') {
@@ -212,9 +217,12 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    // A save that returned between the last message read and the kill.
+    // What the child did between the last message read and the kill: saves
+    // that returned, and the one that began after them.
     while (ReadMessage(fds[0], &message)) {
-      if (message.kind == 'D' && under_way) {
+      if (message.kind == 'B') {
+        under_way = Day(message.day, reliability::kDaySize);
+      } else if (message.kind == 'D' && under_way) {
         model[reliability::DateOf(*under_way)] = *under_way;
         under_way.reset();
       }
@@ -224,6 +232,13 @@ int main(int argc, char** argv) {
     waitpid(child, &status, 0);
     ++figures.rounds;
     figures.inside_a_save += under_way.has_value();
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) {
+      ++figures.terms;
+      if (access(storage::FileSetNames(files_for_names, directory).journal.c_str(), F_OK) == 0) {
+        std::printf("round %d: SIGTERM cut a save off\n", round);
+        ++figures.journals_after_term;
+      }
+    }
 
     reliability::ProgramFiles files;
     quendaro::ThrowingFatalStop fatal;
@@ -274,12 +289,15 @@ int main(int argc, char** argv) {
   std::printf(
       "kill hunt: rounds %d, kills inside a save %d (save about %.0f us), saves checked %ld, "
       "lost %d; the day under way: as before %d, as sent %d, mixed %d, torn %d; memo blocks "
-      "lost %d, key rebuilds %d, journals left after the open %d\n",
+      "lost %d, key rebuilds %d, journals left after the open %d; SIGTERM rounds %d, saves cut "
+      "off by SIGTERM %d\n",
       figures.rounds, figures.inside_a_save, save_micros, figures.saves_checked, figures.lost,
       figures.under_way[static_cast<int>(reliability::UnderWay::kAsBefore)],
       figures.under_way[static_cast<int>(reliability::UnderWay::kAsSent)], mixed, torn,
-      figures.leaked_blocks, figures.rebuilds, figures.journals_left);
+      figures.leaked_blocks, figures.rebuilds, figures.journals_left, figures.terms,
+      figures.journals_after_term);
   const bool sound = figures.failures == 0 && figures.lost == 0 && torn == 0 && mixed == 0 &&
-                     figures.leaked_blocks == 0 && figures.journals_left == 0;
+                     figures.leaked_blocks == 0 && figures.journals_left == 0 &&
+                     figures.journals_after_term == 0;
   return sound ? 0 : 1;
 }
