@@ -127,12 +127,24 @@ class JournalReader {
     record->file = r[journal_record::kFile];
     record->length = GetU16(r + journal_record::kLength);
     record->offset = GetU64(r + journal_record::kOffset);
-    const bool length_fits = record->kind == kJournalLength
-                                 ? record->length == 0
-                                 : record->kind == kJournalBytes && record->length >= 1 &&
-                                       record->length <= kJournalPageSize;
+    bool length_fits = false;
+    switch (record->kind) {
+      case kJournalLength:
+      case kJournalNewLength:
+      case kJournalEnd:
+        length_fits = record->length == 0;
+        break;
+      case kJournalBytes:
+        length_fits = record->length >= 1 && record->length <= kJournalPageSize;
+        break;
+      case kJournalNewBytes:
+        length_fits = record->length == kJournalNewBytesSize;
+        break;
+      default:
+        break;
+    }
     if (!length_fits || record->file >= kJournalFiles) return false;
-    if (record->kind == kJournalBytes) {
+    if (record->length != 0) {
       read = disk_.ReadAt(journal_, at_ + sizeof r, record->bytes.data(), record->length);
       *error = read.error;
       if (!read.ok() || read.bytes < record->length) return false;
@@ -144,8 +156,9 @@ class JournalReader {
     // Old bytes of a file whose old length came before them, inside it.
     if (record->kind == kJournalLength) {
       lengths_[record->file] = record->offset;
-    } else if (!lengths_[record->file] ||
-               record->offset + record->length > *lengths_[record->file]) {
+    } else if (record->kind == kJournalBytes &&
+               (!lengths_[record->file] ||
+                record->offset + record->length > *lengths_[record->file])) {
       return false;
     }
     at_ += sizeof r + record->length;
@@ -178,7 +191,7 @@ DosError RollBack(platform::FileServices& disk, FileHandle journal,
       lengths[record.file] = record.offset;
       continue;
     }
-    if (file == kNoFile) continue;
+    if (record.kind != kJournalBytes || file == kNoFile) continue;
     const platform::IoResult wrote =
         disk.WriteAt(file, record.offset, record.bytes.data(), record.length);
     if (!wrote.ok()) {
@@ -200,15 +213,47 @@ DosError RollBack(platform::FileServices& disk, FileHandle journal,
   return {};
 }
 
-// The journal is cut to nothing and committed: it no longer undoes anything.
-// Then it is deleted; a journal left empty by a lost delete is discarded at
-// the next start.
-DosError Invalidate(platform::FileServices& disk, FileHandle journal, const std::string& name) {
-  DosError error = disk.Truncate(journal, 0);
-  if (error.ok()) error = disk.Commit(journal);
+// Whether the change that the journal describes is on the disk whole: its end
+// record was committed, and every page and length it names is found in
+// `files` as the change left it. Reads the journal again, one record at a
+// time.
+bool ChangeIsWhole(platform::FileServices& disk, FileHandle journal,
+                   const std::array<FileHandle, kJournalFiles>& files) {
+  JournalReader reader(disk, journal);
+  DosError error;
+  if (!reader.ReadHeader(&error)) return false;
+  Record record;
+  bool ended = false;
+  while (reader.Next(&record, &error)) {
+    const FileHandle file = files[record.file];
+    if (record.kind == kJournalEnd) ended = true;
+    if (record.kind != kJournalNewBytes && record.kind != kJournalNewLength) continue;
+    if (file == kNoFile) return false;
+    if (record.kind == kJournalNewLength) {
+      std::uint64_t size = 0;
+      if (!disk.Size(file, &size).ok() || size != record.offset) return false;
+      continue;
+    }
+    const std::uint32_t length = GetU32(record.bytes.data());
+    std::uint8_t page[kJournalPageSize];
+    if (length > sizeof page) return false;
+    const platform::IoResult read = disk.ReadAt(file, record.offset, page, length);
+    if (!read.ok() || read.bytes != length ||
+        Crc32(page, length) != GetU32(record.bytes.data() + 4)) {
+      return false;
+    }
+  }
+  return ended && error.ok();
+}
+
+// The journal no longer undoes anything once the files are committed: it is
+// deleted. Should the deletion not reach the disk, the journal is found again
+// at the next start with the files as they are now: a change that reached
+// them whole is recognised and the journal deleted; the old bytes of one
+// undone are put back again, which changes nothing.
+void Discard(platform::FileServices& disk, FileHandle journal, const std::string& name) {
   disk.Close(journal);
-  if (error.ok()) (void)disk.Delete(name);
-  return error;
+  (void)disk.Delete(name);
 }
 
 bool HeldByOthers(const DosError& error) {
@@ -266,7 +311,9 @@ Recovery RecoverFileSet(platform::FileServices& disk, quendaro::FatalStop& fatal
   // The files it names, all open for writing before one byte is put back.
   std::array<bool, kJournalFiles> named{};
   Record record;
-  while (reader.Next(&record, &error)) named[record.file] = true;
+  while (reader.Next(&record, &error)) {
+    if (record.kind != kJournalEnd) named[record.file] = true;
+  }
   std::array<FileHandle, kJournalFiles> files;
   files.fill(kNoFile);
   auto close_all = [&] {
@@ -295,6 +342,14 @@ Recovery RecoverFileSet(platform::FileServices& disk, quendaro::FatalStop& fatal
       StopOnDosError(fatal, names.files[n], error);
     }
   }
+  if (ChangeIsWhole(disk, journal, files)) {
+    for (FileHandle& file : files) {
+      if (file != kNoFile) disk.Close(file);
+      file = kNoFile;
+    }
+    Discard(disk, journal, names.journal);
+    return Recovery::kWhole;
+  }
   int failed = -1;
   error = RollBack(disk, journal, files, &failed);
   if (!error.ok()) {
@@ -305,8 +360,7 @@ Recovery RecoverFileSet(platform::FileServices& disk, quendaro::FatalStop& fatal
     if (file != kNoFile) disk.Close(file);
     file = kNoFile;
   }
-  error = Invalidate(disk, journal, names.journal);
-  if (!error.ok()) StopOnDosError(fatal, names.journal, error);
+  Discard(disk, journal, names.journal);
   return Recovery::kRolledBack;
 }
 
@@ -414,7 +468,7 @@ platform::IoResult JournalledFiles::WriteAt(FileHandle handle, std::uint64_t off
     at = to;
   }
   file->length = std::max(file->length, end);
-  if (held_bytes_ > held_limit_) WriteOut();
+  if (held_bytes_ > held_limit_) WriteOut(false);
   return {{}, size};
 }
 
@@ -477,7 +531,7 @@ void JournalledFiles::AppendToJournal(const std::vector<std::uint8_t>& records) 
   if (!error.ok()) Fail(names_.journal, error);
 }
 
-void JournalledFiles::WriteOut() {
+void JournalledFiles::WriteOut(bool last) {
   std::vector<std::uint8_t> records;
   for (auto& [handle, file] : covered_) {
     if (!file.touched) continue;
@@ -488,15 +542,35 @@ void JournalledFiles::WriteOut() {
     }
     for (const auto& [page, bytes] : file.held) {
       const std::uint64_t start = page * kJournalPageSize;
+      const auto length =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(kJournalPageSize, file.length - start));
+      file.written[page] = {length, Crc32(bytes.data(), length)};
       if (start >= file.old_length || file.saved.count(page) != 0) continue;
       std::uint8_t old[kJournalPageSize];
-      const std::size_t length =
+      const std::size_t old_length =
           static_cast<std::size_t>(std::min<std::uint64_t>(kJournalPageSize, file.old_length - start));
-      const platform::IoResult read = disk_.ReadAt(handle, start, old, length);
+      const platform::IoResult read = disk_.ReadAt(handle, start, old, old_length);
       if (!read.ok()) Fail(file.path, read.error);
       if (read.bytes != 0) AddRecord(records, salt_, kJournalBytes, file.number, start, old, read.bytes);
       file.saved.insert(page);
     }
+  }
+  if (last) {
+    // What the change leaves, so that a start can tell it reached the disk whole.
+    bool any = false;
+    for (auto& [handle, file] : covered_) {
+      if (!file.touched) continue;
+      any = true;
+      for (const auto& [page, written] : file.written) {
+        std::uint8_t check[kJournalNewBytesSize];
+        PutU32(check, written.first);
+        PutU32(check + 4, written.second);
+        AddRecord(records, salt_, kJournalNewBytes, file.number, page * kJournalPageSize, check,
+                  sizeof check);
+      }
+      AddRecord(records, salt_, kJournalNewLength, file.number, file.length, nullptr, 0);
+    }
+    if (any) AddRecord(records, salt_, kJournalEnd, 0, 0, nullptr, 0);
   }
   if (!records.empty()) AppendToJournal(records);
 
@@ -529,7 +603,7 @@ void JournalledFiles::WriteOut() {
 
 void JournalledFiles::EndChange() {
   if (!changing_) return;
-  WriteOut();
+  WriteOut(true);
   for (auto& [handle, file] : covered_) {
     if (!file.in_place) continue;
     const DosError error = disk_.Commit(handle);
@@ -538,13 +612,7 @@ void JournalledFiles::EndChange() {
   if (journal_ != kNoFile) {
     const FileHandle journal = journal_;
     journal_ = kNoFile;
-    const DosError error = Invalidate(disk_, journal, names_.journal);
-    if (!error.ok()) {
-      // The change is on the disk, but the journal may still undo it at the
-      // next start: it is reported as not saved.
-      ForgetChange();
-      StopOnDosError(fatal_, names_.journal, error);
-    }
+    Discard(disk_, journal, names_.journal);
   }
   ForgetChange();
 }
@@ -569,8 +637,7 @@ void JournalledFiles::AbandonChange() {
       undone = all_open && RollBack(disk_, journal, files, &failed).ok();
     }
     if (undone) {
-      // Should the journal outlive this, it only holds what the files hold now.
-      (void)Invalidate(disk_, journal, names_.journal);
+      Discard(disk_, journal, names_.journal);
     } else {
       disk_.Close(journal);
       stranded_ = true;

@@ -12,7 +12,13 @@
 //   2. the old bytes of every held page that lies inside a file's old length,
 //      and each file's old length, go to the journal, which is committed
 //   3. the pages are written in place, and every file written is committed
-//   4. the journal is cut to nothing, committed, and deleted
+//   4. the journal is deleted
+//
+// The journal of step 2 also holds, for every page the change writes, its
+// length and a CRC-32 of its new bytes, each file's new length and an end
+// mark: a journal found after step 3 (its deletion lost in a power cut)
+// describes a change that is on the disk whole, and is deleted without
+// undoing anything. So step 4 needs no commit.
 //
 // A batch holding more than a bound of pages writes them out early, steps 2
 // and 3 without the commits of the files, and goes on; the journal then
@@ -20,8 +26,9 @@
 // still undone as one.
 //
 // A start that finds a journal (RecoverFileSet) whose header passes its check
-// writes the old bytes back, cuts each file to its old length, commits them
-// and deletes the journal, before anything of the set is read. A journal that
+// and whose change is not on the disk whole writes the old bytes back, cuts
+// each file to its old length, commits them and deletes the journal, before
+// anything of the set is read. A journal that
 // fails its check was never committed, so nothing was written in place after
 // it: it is deleted. The same undoing serves a change given up within the
 // program (AbandonChange).
@@ -58,6 +65,7 @@ JournalNames FileSetNames(platform::FileServices& files, const std::string& dire
 enum class Recovery {
   kNone,        // no journal
   kRolledBack,  // a committed journal: the change it covers was undone
+  kWhole,       // the change had reached the disk whole: the journal deleted
   kDiscarded,   // a journal that was never committed, deleted
 };
 
@@ -134,13 +142,16 @@ class JournalledFiles : public platform::FileServices {
     std::uint64_t length = 0;  // as the change has it
     std::set<std::uint64_t> saved;      // pages whose old bytes are in the journal
     std::map<std::uint64_t, Page> held;  // pages written and not yet in place
+    // Pages written in place in this change: length and CRC-32 of their bytes.
+    std::map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> written;
   };
 
   Covered* Find(platform::FileHandle handle);
   Covered& Touch(platform::FileHandle handle, Covered& file);
   Page& HeldPage(platform::FileHandle handle, Covered& file, std::uint64_t page);
-  // Steps 2 and 3 without the files' commits.
-  void WriteOut();
+  // Steps 2 and 3 without the files' commits; the `last` round adds the
+  // checks of everything the change wrote and its end to the journal.
+  void WriteOut(bool last);
   void AppendToJournal(const std::vector<std::uint8_t>& records);
   void ForgetChange();
   // Ends the change and the program: `error` met on `path`.

@@ -368,5 +368,46 @@ TEST(Journal, JournalFoundAtOpenIsUndoneOrDiscarded) {
   }
 }
 
+TEST(Journal, JournalOfAChangeOnTheDiskWholeIsDeletedWithoutUndoingIt) {
+  platform::FixedClock clock;
+  platform::MemoryFileServices disk;
+  MakeSet(disk, clock);
+  // The deletion of the journal is lost: the change is on the disk whole.
+  {
+    platform::FaultInjectingFileServices failing(disk);
+    quendaro::ThrowingFatalStop fatal;
+    AppointmentFile file(failing, fatal, clock, "/disk");
+    file.Open();
+    failing.Arm({platform::FileCall::kDelete, 1, platform::Fault::kIoError, true, "QUENDARO.JNL"});
+    Save(file, 50, {"saved", Remark(300, 's')});
+    Save(file, 9000, {"added", Remark(30, 'a')});
+  }
+  ASSERT_TRUE(disk.Exists(kJournal));
+  const auto left = disk.Snapshot();
+  {
+    quendaro::ThrowingFatalStop fatal;
+    AppointmentFile file(disk, fatal, clock, "/disk");
+    file.Open();
+    ASSERT_EQ(file.ErrorCode(), 0);
+    EXPECT_FALSE(disk.Exists(kJournal));
+    EXPECT_EQ(Read(file, 9000), Fitted({"added", Remark(30, 'a')}));
+    EXPECT_EQ(Read(file, 50), Fitted({"saved", Remark(300, 's')}));
+  }
+  // The same journal beside files of which one page is not as the change
+  // left it: the change is undone (the addition of 9000, the last one).
+  platform::MemoryFileServices torn;
+  for (auto [path, bytes] : left) {
+    if (path == kData) bytes.back() ^= 1;  // the new slot's last byte
+    torn.SetContents(path, bytes);
+  }
+  quendaro::ThrowingFatalStop fatal;
+  AppointmentFile file(torn, fatal, clock, "/disk");
+  file.Open();
+  ASSERT_EQ(file.ErrorCode(), 0);
+  EXPECT_FALSE(torn.Exists(kJournal));
+  EXPECT_FALSE(Read(file, 9000));
+  EXPECT_EQ(Read(file, 50), Fitted({"saved", Remark(300, 's')}));
+}
+
 }  // namespace
 }  // namespace storage
