@@ -57,6 +57,7 @@ class CachedFileServices : public FileServices {
                    std::size_t size) override;
   DosError Size(FileHandle handle, std::uint64_t* size) override;
   DosError Truncate(FileHandle handle, std::uint64_t size) override;
+  void StartWriteBack(FileHandle handle) override { disk_.StartWriteBack(handle); }
   DosError Commit(FileHandle handle) override;
   DosError Close(FileHandle handle) override;
   DosError Delete(const std::string& path) override { return disk_.Delete(path); }

@@ -177,6 +177,9 @@ class FaultInjectingFileServices : public FileServices {
   DosError Size(FileHandle handle, std::uint64_t* size) override;
   DosError Truncate(FileHandle handle, std::uint64_t size) override;
   DosError Commit(FileHandle handle) override;
+  void StartWriteBack(FileHandle handle) override {
+    if (!Dead()) disk_.StartWriteBack(handle);
+  }
   DosError Close(FileHandle handle) override;
   DosError Delete(const std::string& path) override;
   bool Exists(const std::string& path) override { return disk_.Exists(path); }

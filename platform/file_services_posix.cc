@@ -183,6 +183,14 @@ DosError PosixFileServices::Truncate(FileHandle handle, std::uint64_t size) {
   return {};
 }
 
+void PosixFileServices::StartWriteBack(FileHandle handle) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (handles_.count(handle) != 0) (void)::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle;
+#endif
+}
+
 DosError PosixFileServices::Commit(FileHandle handle) {
   if (handles_.count(handle) == 0) return {dos::kInvalidHandle, dos::kInvalidHandle};
   // fdatasync: the data and what is needed to read it back (the file's

@@ -37,6 +37,7 @@ class PosixFileServices : public FileServices {
                    std::size_t size) override;
   DosError Size(FileHandle handle, std::uint64_t* size) override;
   DosError Truncate(FileHandle handle, std::uint64_t size) override;
+  void StartWriteBack(FileHandle handle) override;
   DosError Commit(FileHandle handle) override;
   DosError Close(FileHandle handle) override;
   DosError Delete(const std::string& path) override;

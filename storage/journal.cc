@@ -605,6 +605,9 @@ void JournalledFiles::EndChange() {
   if (!changing_) return;
   WriteOut(true);
   for (auto& [handle, file] : covered_) {
+    if (file.in_place) disk_.StartWriteBack(handle);
+  }
+  for (auto& [handle, file] : covered_) {
     if (!file.in_place) continue;
     const DosError error = disk_.Commit(handle);
     if (!error.ok()) Fail(file.path, error);

@@ -119,6 +119,7 @@ class JournalledFiles : public platform::FileServices {
   platform::DosError Size(platform::FileHandle handle, std::uint64_t* size) override;
   platform::DosError Truncate(platform::FileHandle handle, std::uint64_t size) override;
   platform::DosError Commit(platform::FileHandle handle) override;
+  void StartWriteBack(platform::FileHandle handle) override { disk_.StartWriteBack(handle); }
   platform::DosError Close(platform::FileHandle handle) override;
   platform::DosError Delete(const std::string& path) override { return disk_.Delete(path); }
   bool Exists(const std::string& path) override { return disk_.Exists(path); }

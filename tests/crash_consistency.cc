@@ -14,11 +14,11 @@
 // file set itself and requires:
 //   - it opens (a missing key file is rebuilt; nothing else may be needed);
 //   - every acknowledged save reads back byte for byte;
-//   - the day whose save was under way reads back with its record wholly
-//     as before or wholly as sent, and its remark too (the record and the
-//     remark live in different files: a kill between their writes may leave
-//     one from each save; a kill inside a write may even tear it; both are
-//     counted and shown);
+//   - the day whose save was under way reads back wholly as before or
+//     wholly as sent, its record and its remark alike (the save is one change
+//     under the journal, which the open undoes when the kill cut it off): a
+//     day with one from each save, or torn, is a failure;
+//   - no memo block is lost (in no chain and not free);
 //   - the key agrees with the data file (one entry per record, each found);
 //     when it does not, the disagreement is counted, and a copy of the file
 //     set whose key is deleted and rebuilt must agree and hold every save;
@@ -111,6 +111,7 @@ struct Figures {
   int kills_at_start = 0;
   int rebuilds_at_open = 0;
   int disagreements = 0;
+  int leaked_blocks = 0;  // memo blocks in no chain and not free, the most after a kill
 };
 
 struct Pending {
@@ -175,6 +176,9 @@ class Checker {
                     " (open left " + std::to_string(outcome.open_code) + ")");
       }
       if (!CheckDays(file)) return false;
+      const int leaked = reliability::LeakedMemoBlocks(reliability::ReadFileSet(directory_));
+      figures_.leaked_blocks = std::max(figures_.leaked_blocks, leaked);
+      if (leaked != 0) return Fail(std::to_string(leaked) + " memo blocks are lost");
       std::string why;
       if (!reliability::KeyAgreesWithData(file, Facts(directory_), &why)) {
         // The program goes on with the key as it is; a rebuild of a copy
@@ -240,11 +244,10 @@ class Checker {
         std::printf("round %d: day %d, saved when the kill came, has the remark of another save\n",
                     figures_.rounds, *pending_date);
       }
-      // A record is rewritten in place by one write; the kernel may still
-      // stop that write between two pages when the kill comes, so that the
-      // day being saved comes back damaged. Counted and shown, not failed:
-      // the file set keeps no second copy of a record to fall back on.
+      // A kill may stop the write of a record between two pages; the journal
+      // puts the old bytes back at the open, so no day comes back torn.
       if (under_way == reliability::UnderWay::kTorn) {
+        ++lost;
         std::printf("round %d: day %d, saved when the kill came, is damaged\n", figures_.rounds,
                     *pending_date);
         for (const std::optional<Day>& state : before) {
@@ -373,11 +376,12 @@ int main(int argc, char** argv) {
       "saves lost %ld\n"
       "saves under way at the kill %d (wholly as before %d, wholly as sent %d, record and "
       "remark from different saves %d, damaged %d)\n"
-      "key rebuilds at start %d, key disagreements mended by a rebuild %d, mean save %.0f us\n",
+      "key rebuilds at start %d, key disagreements mended by a rebuild %d, memo blocks lost %d, "
+      "mean save %.0f us\n",
       figures.rounds, figures.kills, figures.kills_at_start, figures.saves_acknowledged,
       figures.saves_checked, figures.saves_lost, figures.in_flight, figures.under_way_kinds[0],
       figures.under_way_kinds[1], figures.under_way_kinds[2], figures.under_way_kinds[3],
-      figures.rebuilds_at_open, figures.disagreements, save_micros);
+      figures.rebuilds_at_open, figures.disagreements, figures.leaked_blocks, save_micros);
   if (!ok) {
     std::printf("FAILED in round %d (seed %u); the file set is kept in %s\n", figures.rounds - 1,
                 seed, directory.c_str());
