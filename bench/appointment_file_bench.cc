@@ -229,13 +229,21 @@ BENCHMARK_CAPTURE(BM_SqliteMonth, Exclusive, "EXCLUSIVE")->Unit(benchmark::kMicr
 
 // ---- Durable additions ------------------------------------------------------------
 
-void BM_FileSetAddDurable(benchmark::State& state, bool with_remark, bool cached) {
+// An empty file set on the real disk, on the plain files or through the cache.
+struct NewFileSet {
+  explicit NewFileSet(bool cached) : files(cached), file(files.files, stop, clock, dir.path()) {
+    file.Create();
+  }
   TempDir dir;
-  Files files(cached);
+  Files files;
   platform::FixedClock clock;
   AbortingStop stop;
-  storage::AppointmentFile file(files.files, stop, clock, dir.path());
-  file.Create();
+  storage::AppointmentFile file;
+};
+
+void BM_FileSetAddDurable(benchmark::State& state, bool with_remark, bool cached) {
+  NewFileSet set(cached);
+  storage::AppointmentFile& file = set.file;
   std::int32_t date = kFirstDate;
   for (auto _ : state) {
     FillDay(file, date++);
@@ -249,33 +257,37 @@ BENCHMARK_CAPTURE(BM_FileSetAddDurable, WithRemark, true, false)->Iterations(500
 BENCHMARK_CAPTURE(BM_FileSetAddDurable, NoRemarkCached, false, true)->Iterations(500);
 BENCHMARK_CAPTURE(BM_FileSetAddDurable, WithRemarkCached, true, true)->Iterations(500);
 
-// A rewrite of a day with a remark, as the day sheet saves it: looked up,
-// one line and the remark changed (by turns one block and two), saved.
-void BM_FileSetRewriteDurable(benchmark::State& state, bool cached) {
-  TempDir dir;
-  Files files(cached);
-  platform::FixedClock clock;
-  AbortingStop stop;
-  storage::AppointmentFile file(files.files, stop, clock, dir.path());
-  file.Create();
-  constexpr int kDays = 64;
-  for (std::int32_t date = kFirstDate; date < kFirstDate + kDays; ++date) {
+// The days a rewrite benchmark rewrites in turn: kRewrittenDays from
+// kFirstDate on, each with a remark.
+constexpr int kRewrittenDays = 64;
+void AddDaysToRewrite(storage::AppointmentFile& file) {
+  for (std::int32_t date = kFirstDate; date < kFirstDate + kRewrittenDays; ++date) {
     FillDay(file, date);
     file.COMMENTS = "call the plumber about the kitchen tap";
     file.Add();
   }
+}
+
+// The n-th rewrite, as the day sheet saves it: a day looked up, one line and
+// the remark changed (by turns one block and two), saved.
+void RewriteDay(storage::AppointmentFile& file, int n) {
+  file.Clear();
+  file.APP.DATE = kFirstDate + n % kRewrittenDays;
+  file.Get();
+  if (file.ErrorCode() != 0) std::abort();
+  file.APP.APPOINTMENT[20] = n % 2 ? "dentist" : "plumber";
+  file.COMMENTS =
+      n % 2 ? std::string(300, 'r') : "call the plumber about the tap, " + std::to_string(n);
+  file.Put();
+  if (file.ErrorCode() != 0) std::abort();
+}
+
+void BM_FileSetRewriteDurable(benchmark::State& state, bool cached) {
+  NewFileSet set(cached);
+  storage::AppointmentFile& file = set.file;
+  AddDaysToRewrite(file);
   int n = 0;
-  for (auto _ : state) {
-    file.Clear();
-    file.APP.DATE = kFirstDate + n % kDays;
-    file.Get();
-    if (file.ErrorCode() != 0) std::abort();
-    file.APP.APPOINTMENT[20] = n % 2 ? "dentist" : "plumber";
-    file.COMMENTS = n % 2 ? std::string(300, 'r') : "call the plumber about the tap, " + std::to_string(n);
-    file.Put();
-    if (file.ErrorCode() != 0) std::abort();
-    ++n;
-  }
+  for (auto _ : state) RewriteDay(file, n++);
 }
 BENCHMARK_CAPTURE(BM_FileSetRewriteDurable, WithRemark, false)->Iterations(500);
 BENCHMARK_CAPTURE(BM_FileSetRewriteDurable, WithRemarkCached, true)->Iterations(500);
@@ -308,44 +320,26 @@ enum class Save { kAddition, kAdditionWithRemark, kRewriteWithRemark };
 
 void BM_DurableSaveAgainstSqlite(benchmark::State& state, Save save) {
   using Clock = std::chrono::steady_clock;
-  TempDir dir;
-  Files files(true);
-  platform::FixedClock clock;
-  AbortingStop stop;
-  storage::AppointmentFile file(files.files, stop, clock, dir.path());
-  file.Create();
-  constexpr int kDays = 64;
-  if (save == Save::kRewriteWithRemark) {
-    for (std::int32_t date = kFirstDate; date < kFirstDate + kDays; ++date) {
-      FillDay(file, date);
-      file.COMMENTS = "call the plumber about the kitchen tap";
-      file.Add();
-    }
-  }
+  NewFileSet set(true);
+  storage::AppointmentFile& file = set.file;
+  if (save == Save::kRewriteWithRemark) AddDaysToRewrite(file);
   TempDir sqlite_dir;
   sqlite3* db = OpenSqlite(sqlite_dir.path(), "DELETE");
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO r VALUES(?, ?)", -1, &insert, nullptr);
   double ours = 0, theirs = 0;
-  std::int32_t date = kFirstDate + kDays;
+  std::int32_t date = kFirstDate + kRewrittenDays;
   int n = 0;
   auto ours_once = [&] {
     const auto start = Clock::now();
     if (save == Save::kRewriteWithRemark) {
-      file.Clear();
-      file.APP.DATE = kFirstDate + n % kDays;
-      file.Get();
-      if (file.ErrorCode() != 0) std::abort();
-      file.APP.APPOINTMENT[20] = n % 2 ? "dentist" : "plumber";
-      file.COMMENTS =
-          n % 2 ? std::string(300, 'r') : "call the plumber about the tap, " + std::to_string(n);
-      file.Put();
+      RewriteDay(file, n);
     } else {
       FillDay(file, date);
       if (save == Save::kAdditionWithRemark) file.COMMENTS = "call the plumber about the kitchen tap";
       file.Add();
+      if (file.ErrorCode() != 0) std::abort();
     }
-    if (file.ErrorCode() != 0) std::abort();
     ours += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   };
   auto theirs_once = [&] {

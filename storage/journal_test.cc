@@ -129,6 +129,33 @@ void ExpectSet(platform::MemoryFileServices& disk, platform::Clock& clock, const
   EXPECT_EQ(LeakedBlocks(disk.Contents(kData), disk.Contents(kMemo)), 0);
 }
 
+using Snapshot = std::map<std::string, std::vector<std::uint8_t>>;
+
+void Restore(platform::MemoryFileServices& disk, const Snapshot& snapshot) {
+  for (const auto& [path, bytes] : snapshot) disk.SetContents(path, bytes);
+}
+
+// Saves `days` on `disk` (in one batch when `batch`, writing its pages early
+// past `held_limit` bytes when that is not 0) while the disk dies after
+// `calls` file calls; true when it died before the end.
+bool SaveUntilCut(platform::MemoryFileServices& disk, platform::Clock& clock, const Model& days,
+                  bool batch, std::size_t held_limit, int calls) {
+  platform::FaultInjectingFileServices failing(disk);
+  quendaro::ThrowingFatalStop fatal;
+  AppointmentFile file(failing, fatal, clock, "/disk");
+  file.Open();
+  EXPECT_EQ(file.ErrorCode(), 0);
+  if (held_limit != 0) file.SetBatchHeldLimit(held_limit);
+  failing.CutPowerAfter(calls);
+  try {
+    if (batch) file.BeginBatch();
+    for (const auto& [date, day] : days) Save(file, date, day);
+    if (batch) file.CommitBatch();
+  } catch (const quendaro::FatalStopped&) {
+  }
+  return failing.power_cut();
+}
+
 struct Change {
   const char* what;
   Model days;  // saved in one batch when more than one
@@ -159,39 +186,25 @@ TEST(Journal, ChangeCutOffAtAnyCallComesBackWholly) {
       const auto old = model.find(date);
       changing[date] = {old == model.end() ? std::nullopt : std::optional(old->second), day};
     }
-    for (int calls = 0;; ++calls) {
+    // Until the change runs through without meeting the cut.
+    bool ran_through = false;
+    for (int calls = 0; !ran_through; ++calls) {
       for (const bool torn : {false, true}) {
         SCOPED_TRACE(std::string(change.what) + ", cut after " + std::to_string(calls) +
                      (torn ? " calls, torn" : " calls, clean"));
         platform::MemoryFileServices disk;
-        for (const auto& [path, bytes] : snapshot) disk.SetContents(path, bytes);
-        platform::FaultInjectingFileServices failing(disk);
-        bool cut = false;
-        {
-          quendaro::ThrowingFatalStop fatal;
-          AppointmentFile file(failing, fatal, clock, "/disk");
-          file.Open();
-          ASSERT_EQ(file.ErrorCode(), 0);
-          failing.CutPowerAfter(calls);
-          try {
-            const bool many = change.days.size() > 1;
-            if (many) file.BeginBatch();
-            for (const auto& [date, day] : change.days) Save(file, date, day);
-            if (many) file.CommitBatch();
-          } catch (const quendaro::FatalStopped&) {
-          }
-          cut = failing.power_cut();
-        }
+        Restore(disk, snapshot);
+        const bool cut =
+            SaveUntilCut(disk, clock, change.days, change.days.size() > 1, 0, calls);
         if (torn) {
           disk.PowerLoss(random);
         } else {
           disk.PowerLoss();
         }
         ExpectSet(disk, clock, model, changing);
-        if (!cut) goto next_change;
+        ran_through |= !cut;
       }
     }
-  next_change:;
   }
 }
 
@@ -206,27 +219,13 @@ TEST(Journal, KilledBatchWithPagesWrittenEarlyIsUndoneWhole) {
   std::map<std::int32_t, std::pair<std::optional<Day>, Day>> changing;
   for (std::int32_t d = 1; d <= 60; ++d) changing[2000 + d] = {std::nullopt, {"b", Remark(300)}};
   changing[20] = {model.at(20), {"rewritten", Remark(1, 'x')}};
+  Model days;
+  for (const auto& [date, versions] : changing) days[date] = versions.second;
   for (int calls = 0;; calls += 3) {
     SCOPED_TRACE("killed after " + std::to_string(calls) + " calls");
     platform::MemoryFileServices disk;
-    for (const auto& [path, bytes] : snapshot) disk.SetContents(path, bytes);
-    platform::FaultInjectingFileServices failing(disk);
-    bool cut = false;
-    {
-      quendaro::ThrowingFatalStop fatal;
-      AppointmentFile file(failing, fatal, clock, "/disk");
-      file.Open();
-      ASSERT_EQ(file.ErrorCode(), 0);
-      file.SetBatchHeldLimit(4096);
-      failing.CutPowerAfter(calls);
-      try {
-        file.BeginBatch();
-        for (const auto& [date, versions] : changing) Save(file, date, versions.second);
-        file.CommitBatch();
-      } catch (const quendaro::FatalStopped&) {
-      }
-      cut = failing.power_cut();
-    }
+    Restore(disk, snapshot);
+    const bool cut = SaveUntilCut(disk, clock, days, true, 4096, calls);
     disk.Kill();
     ExpectSet(disk, clock, model, changing);
     if (!cut) break;
@@ -284,13 +283,13 @@ TEST(Journal, JournalFoundAtOpenIsUndoneOrDiscarded) {
   // Given up within the program, the change is undone at once.
   {
     platform::MemoryFileServices disk;
-    for (const auto& [path, bytes] : before) disk.SetContents(path, bytes);
+    Restore(disk, before);
     LeaveHotJournal(disk, clock);
     EXPECT_EQ(disk.Snapshot(), before);
   }
   // Killed: the journal stays, the next open undoes it.
   platform::MemoryFileServices disk;
-  for (const auto& [path, bytes] : before) disk.SetContents(path, bytes);
+  Restore(disk, before);
   {
     // The first call after which a kill leaves a committed journal and a
     // data file written in part.
@@ -298,7 +297,7 @@ TEST(Journal, JournalFoundAtOpenIsUndoneOrDiscarded) {
     int calls = 0;
     for (;; ++calls) {
       platform::MemoryFileServices probe;
-      for (const auto& [path, bytes] : before) probe.SetContents(path, bytes);
+      Restore(probe, before);
       platform::FaultInjectingFileServices counting(probe);
       AppointmentFile f(counting, fatal, clock, "/disk");
       f.Open();
@@ -313,7 +312,7 @@ TEST(Journal, JournalFoundAtOpenIsUndoneOrDiscarded) {
       probe.Kill();
       const Bytes journal = probe.Contents(kJournal);
       if (!journal.empty() && probe.Contents(kData) != before.at(kData)) {
-        for (const auto& [path, bytes] : probe.Snapshot()) disk.SetContents(path, bytes);
+        Restore(disk, probe.Snapshot());
         break;
       }
       ASSERT_LT(calls, 200) << "no call left a committed journal and a changed data file";
@@ -325,7 +324,7 @@ TEST(Journal, JournalFoundAtOpenIsUndoneOrDiscarded) {
   // A copy that cannot write the set leaves it alone and says why.
   {
     platform::MemoryFileServices reader;
-    for (const auto& [path, bytes] : hot) reader.SetContents(path, bytes);
+    Restore(reader, hot);
     reader.SetReadOnly(kData, true);
     quendaro::ThrowingFatalStop fatal;
     AppointmentFile file(reader, fatal, clock, "/disk");
@@ -341,7 +340,7 @@ TEST(Journal, JournalFoundAtOpenIsUndoneOrDiscarded) {
   // The writing copy puts the old bytes back.
   {
     platform::MemoryFileServices writer;
-    for (const auto& [path, bytes] : hot) writer.SetContents(path, bytes);
+    Restore(writer, hot);
     quendaro::ThrowingFatalStop fatal;
     AppointmentFile file(writer, fatal, clock, "/disk");
     file.Open();

@@ -53,21 +53,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int32_t kFirstDate = 82000;  // days around 2025
 constexpr std::int32_t kDatePool = 1000;
 
-// One message through the pipe: small enough to be written atomically.
-struct Message {
-  char kind;  // 'O' opened, 'B' save begins (with the day), 'D' save done, 'X' stopped
-  std::uint32_t op;
-  char day[reliability::kDaySize];
-};
-static_assert(sizeof(Message) <= PIPE_BUF);
-
-void Send(int fd, char kind, std::uint32_t op, const std::string& payload = "") {
-  Message message{};
-  message.kind = kind;
-  message.op = op;
-  std::memcpy(message.day, payload.data(), std::min(payload.size(), sizeof message.day));
-  if (write(fd, &message, sizeof message) != sizeof message) _exit(5);
-}
+using Message = reliability::ChildMessage;
+using reliability::ReadMessage;
+using reliability::SendMessage;
 
 [[noreturn]] void RunChild(const std::string& directory, std::uint32_t seed, int fd) {
   reliability::ProgramFiles files;
@@ -76,24 +64,24 @@ void Send(int fd, char kind, std::uint32_t op, const std::string& payload = "") 
     storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory);
     reliability::OpenOutcome outcome = reliability::OpenAsProgram(file);
     if (outcome.final_code != 0) {
-      Send(fd, 'X', 0, "the open at start left code " + std::to_string(outcome.final_code));
+      SendMessage(fd, 'X', 0, "the open at start left code " + std::to_string(outcome.final_code));
       _exit(3);
     }
-    Send(fd, 'O', 0);
+    SendMessage(fd, 'O', 0);
     std::mt19937 random(seed);
     for (std::uint32_t op = 1;; ++op) {
       const std::int32_t date = kFirstDate + static_cast<std::int32_t>(random() % kDatePool);
       const Day day = reliability::RandomDay(date, random);
-      Send(fd, 'B', op, day);
+      SendMessage(fd, 'B', op, day);
       const int code = reliability::SaveDay(file, day);
       if (code != 0) {
-        Send(fd, 'X', op, "a save left code " + std::to_string(code) + " " + file.Error());
+        SendMessage(fd, 'X', op, "a save left code " + std::to_string(code) + " " + file.Error());
         _exit(3);
       }
-      Send(fd, 'D', op);
+      SendMessage(fd, 'D', op);
     }
   } catch (const quendaro::FatalStopped& stopped) {
-    Send(fd, 'X', 0,
+    SendMessage(fd, 'X', 0,
          "fatal stop: " + stopped.error.context + " code " + std::to_string(stopped.error.code) +
              " dos " + std::to_string(stopped.error.dos_error));
     _exit(4);
@@ -118,17 +106,6 @@ struct Pending {
   std::uint32_t op = 0;
   Day day;
 };
-
-bool ReadMessage(int fd, Message* message) {
-  std::size_t got = 0;
-  auto* bytes = reinterpret_cast<char*>(message);
-  while (got < sizeof *message) {
-    ssize_t n = read(fd, bytes + got, sizeof *message - got);
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 class Checker {
  public:

@@ -45,31 +45,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int32_t kFirstDate = 82000;
 constexpr int kDays = 150;  // slots 1-150: 124 KiB of records, 31 page boundaries
 
-struct Message {
-  char kind;  // 'B' a save begins (with the day), 'D' it returned, 'X' the child stopped
-  std::uint32_t op;
-  char day[reliability::kDaySize];
-};
-static_assert(sizeof(Message) <= PIPE_BUF);
-
-void Send(int fd, char kind, std::uint32_t op, const std::string& payload = "") {
-  Message message{};
-  message.kind = kind;
-  message.op = op;
-  std::memcpy(message.day, payload.data(), std::min(payload.size(), sizeof message.day));
-  if (write(fd, &message, sizeof message) != sizeof message) _exit(5);
-}
-
-bool ReadMessage(int fd, Message* message) {
-  std::size_t got = 0;
-  auto* bytes = reinterpret_cast<char*>(message);
-  while (got < sizeof *message) {
-    const ssize_t n = read(fd, bytes + got, sizeof *message - got);
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+using Message = reliability::ChildMessage;
+using reliability::ReadMessage;
+using reliability::SendMessage;
 
 // The days whose slot (slot n holds the n-th day added) crosses a 4 KiB page.
 std::vector<std::int32_t> StraddlingDates() {
@@ -103,21 +81,21 @@ Day NextVersion(std::int32_t date, std::uint32_t op, std::mt19937& random) {
   try {
     storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory);
     if (reliability::OpenAsProgram(file).final_code != 0) {
-      Send(fd, 'X', 0, "the open left a code");
+      SendMessage(fd, 'X', 0, "the open left a code");
       _exit(3);
     }
     std::mt19937 random(seed);
     for (std::uint32_t op = 1;; ++op) {
       const Day day = NextVersion(targets[random() % targets.size()], op + seed, random);
-      Send(fd, 'B', op, day);
+      SendMessage(fd, 'B', op, day);
       if (reliability::SaveDay(file, day) != 0) {
-        Send(fd, 'X', op, "a save left code " + std::to_string(file.ErrorCode()));
+        SendMessage(fd, 'X', op, "a save left code " + std::to_string(file.ErrorCode()));
         _exit(3);
       }
-      Send(fd, 'D', op);
+      SendMessage(fd, 'D', op);
     }
   } catch (const quendaro::FatalStopped& stopped) {
-    Send(fd, 'X', 0, "fatal stop: " + stopped.error.context);
+    SendMessage(fd, 'X', 0, "fatal stop: " + stopped.error.context);
     _exit(4);
   }
 }

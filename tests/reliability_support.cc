@@ -1,9 +1,11 @@
 #include "tests/reliability_support.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -277,6 +279,27 @@ FileSetFacts ReadFacts(const std::map<std::string, std::vector<std::uint8_t>>& f
   }
   facts.readable = true;
   return facts;
+}
+
+static_assert(sizeof(ChildMessage) <= PIPE_BUF);
+
+void SendMessage(int fd, char kind, std::uint32_t op, const std::string& payload) {
+  ChildMessage message{};
+  message.kind = kind;
+  message.op = op;
+  std::memcpy(message.day, payload.data(), std::min(payload.size(), sizeof message.day));
+  if (write(fd, &message, sizeof message) != sizeof message) _exit(5);
+}
+
+bool ReadMessage(int fd, ChildMessage* message) {
+  std::size_t got = 0;
+  auto* bytes = reinterpret_cast<char*>(message);
+  while (got < sizeof *message) {
+    const ssize_t n = read(fd, bytes + got, sizeof *message - got);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 int LeakedMemoBlocks(const std::map<std::string, std::vector<std::uint8_t>>& file_set) {
