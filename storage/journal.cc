@@ -501,6 +501,10 @@ void JournalledFiles::BeginChange() {
                   platform::dos::kAccessDenied});
   }
   ForgetChange();
+  // The open undid any journal it found, and this copy holds the set: a file
+  // of the journal's name now is none of ours (a link, a leftover whose
+  // deletion failed). It is taken away, never written through.
+  if (disk_.Exists(names_.journal)) (void)disk_.Delete(names_.journal);
   FileHandle journal = kNoFile;
   const DosError error = disk_.Create(names_.journal, &journal);
   if (error.code == platform::dos::kAccessDenied && error.extended == platform::dos::kAccessDenied) {

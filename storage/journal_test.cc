@@ -8,13 +8,18 @@
 #include "storage/journal.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 
 #include "platform/file_services_fake.h"
+#include "platform/file_services_posix.h"
 #include "platform/headless.h"
 #include "shell/error_codes.h"
 #include "shell/fatal.h"
@@ -406,6 +411,43 @@ TEST(Journal, JournalOfAChangeOnTheDiskWholeIsDeletedWithoutUndoingIt) {
   EXPECT_FALSE(torn.Exists(kJournal));
   EXPECT_FALSE(Read(file, 9000));
   EXPECT_EQ(Read(file, 50), Fitted({"saved", Remark(300, 's')}));
+}
+
+TEST(Journal, AJournalNameThatLinksElsewhereIsNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("quendaro-journal-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "set");
+  const fs::path foreign = root / "foreign.txt";
+  const std::string text = "a file of someone else's\n";
+  std::ofstream(foreign) << text;
+  auto foreign_text = [&] {
+    std::ifstream in(foreign);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string directory = (root / "set").string();
+  const fs::path journal = root / "set" / "QUENDARO.JNL";
+  platform::PosixFileServices files;
+  platform::FixedClock clock;
+  quendaro::ThrowingFatalStop fatal;
+  {
+    AppointmentFile file(files, fatal, clock, directory);
+    file.Create();
+    Save(file, 100, {"first", Remark(20)});
+  }
+  // Found at the open, and planted between the open and a save.
+  fs::create_symlink(foreign, journal);
+  AppointmentFile file(files, fatal, clock, directory);
+  file.Open();
+  ASSERT_EQ(file.ErrorCode(), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+  fs::create_symlink(foreign, journal);
+  Save(file, 101, {"second", Remark(300)});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+  EXPECT_EQ(foreign_text(), text);
+  EXPECT_EQ(Read(file, 101), Fitted({"second", Remark(300)}));
+  file.Close();
+  fs::remove_all(root);
 }
 
 }  // namespace
