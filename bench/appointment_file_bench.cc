@@ -336,7 +336,9 @@ void BM_DurableSaveAgainstSqlite(benchmark::State& state, Save save) {
       RewriteDay(file, n);
     } else {
       FillDay(file, date);
-      if (save == Save::kAdditionWithRemark) file.COMMENTS = "call the plumber about the kitchen tap";
+      if (save == Save::kAdditionWithRemark) {
+        file.COMMENTS = "call the plumber about the kitchen tap";
+      }
       file.Add();
       if (file.ErrorCode() != 0) std::abort();
     }

@@ -121,7 +121,17 @@ class MemoryFileServices : public FileServices {
 };
 
 // The calls of the file services, as a fault plan names them.
-enum class FileCall { kOpen, kCreate, kReadAt, kWriteAt, kSize, kCommit, kClose, kDelete, kTruncate };
+enum class FileCall {
+  kOpen,
+  kCreate,
+  kReadAt,
+  kWriteAt,
+  kSize,
+  kCommit,
+  kClose,
+  kDelete,
+  kTruncate,
+};
 inline constexpr int kFileCallKinds = 9;
 const char* FileCallName(FileCall call);
 

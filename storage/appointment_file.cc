@@ -123,7 +123,9 @@ struct AppointmentFile::Impl {
   // that end the program wait until it is on the disk.
   class Change {
    public:
-    explicit Change(Impl& f) : f_(f), own_(!f.batch) {
+    // A batch whose change a failure gave up holds none: each operation then
+    // is a change of its own again.
+    explicit Change(Impl& f) : f_(f), own_(!f.batch || !f.journalled.changing()) {
       if (own_) f_.journalled.BeginChange();
     }
     ~Change() {

@@ -97,7 +97,8 @@ struct Record {
 // first that did not reach the disk whole. Memory: one record.
 class JournalReader {
  public:
-  JournalReader(platform::FileServices& disk, FileHandle journal) : disk_(disk), journal_(journal) {}
+  JournalReader(platform::FileServices& disk, FileHandle journal)
+      : disk_(disk), journal_(journal) {}
 
   // False when the header fails its check or the read fails (then `error`).
   bool ReadHeader(DosError* error) {
@@ -256,9 +257,7 @@ void Discard(platform::FileServices& disk, FileHandle journal, const std::string
   (void)disk.Delete(name);
 }
 
-bool HeldByOthers(const DosError& error) {
-  return error.code == platform::dos::kAccessDenied;
-}
+bool HeldByOthers(const DosError& error) { return error.code == platform::dos::kAccessDenied; }
 
 [[noreturn]] void NeedsWriter(quendaro::FatalStop& fatal, const std::string& journal,
                               const DosError& why) {
@@ -282,8 +281,8 @@ Recovery RecoverFileSet(platform::FileServices& disk, quendaro::FatalStop& fatal
                         const JournalNames& names) {
   if (!disk.Exists(names.journal)) return Recovery::kNone;
   FileHandle journal = kNoFile;
-  DosError error =
-      disk.Open(names.journal, platform::Access::kReadWrite, platform::Sharing::kDenyWrite, &journal);
+  DosError error = disk.Open(names.journal, platform::Access::kReadWrite,
+                             platform::Sharing::kDenyWrite, &journal);
   if (error.code == platform::dos::kFileNotFound) return Recovery::kNone;
   if (!error.ok()) {
     // The journal cannot be had for writing. Committed, it means that the set
@@ -316,11 +315,14 @@ Recovery RecoverFileSet(platform::FileServices& disk, quendaro::FatalStop& fatal
   }
   std::array<FileHandle, kJournalFiles> files;
   files.fill(kNoFile);
-  auto close_all = [&] {
+  auto close_files = [&] {
     for (FileHandle& file : files) {
       if (file != kNoFile) disk.Close(file);
       file = kNoFile;
     }
+  };
+  auto close_all = [&] {
+    close_files();
     disk.Close(journal);
   };
   if (!error.ok()) {
@@ -343,10 +345,7 @@ Recovery RecoverFileSet(platform::FileServices& disk, quendaro::FatalStop& fatal
     }
   }
   if (ChangeIsWhole(disk, journal, files)) {
-    for (FileHandle& file : files) {
-      if (file != kNoFile) disk.Close(file);
-      file = kNoFile;
-    }
+    close_files();
     Discard(disk, journal, names.journal);
     return Recovery::kWhole;
   }
@@ -356,10 +355,7 @@ Recovery RecoverFileSet(platform::FileServices& disk, quendaro::FatalStop& fatal
     close_all();
     StopOnDosError(fatal, failed < 0 ? names.journal : names.files[failed], error);
   }
-  for (FileHandle& file : files) {
-    if (file != kNoFile) disk.Close(file);
-    file = kNoFile;
-  }
+  close_files();
   Discard(disk, journal, names.journal);
   return Recovery::kRolledBack;
 }
@@ -379,22 +375,22 @@ JournalledFiles::Covered* JournalledFiles::Find(FileHandle handle) {
   return it == covered_.end() ? nullptr : &it->second;
 }
 
+void JournalledFiles::CoverIfOfTheSet(const std::string& path, FileHandle handle) {
+  for (int n = 0; n < kJournalFiles; ++n) {
+    if (path == names_.files[n]) covered_.insert_or_assign(handle, Covered(n, path));
+  }
+}
+
 DosError JournalledFiles::Open(const std::string& path, platform::Access access,
                                platform::Sharing sharing, FileHandle* handle) {
   const DosError error = disk_.Open(path, access, sharing, handle);
-  if (!error.ok() || access != platform::Access::kReadWrite) return error;
-  for (int n = 0; n < kJournalFiles; ++n) {
-    if (path == names_.files[n]) covered_.insert_or_assign(*handle, Covered(n, path));
-  }
+  if (error.ok() && access == platform::Access::kReadWrite) CoverIfOfTheSet(path, *handle);
   return error;
 }
 
 DosError JournalledFiles::Create(const std::string& path, FileHandle* handle) {
   const DosError error = disk_.Create(path, handle);
-  if (!error.ok()) return error;
-  for (int n = 0; n < kJournalFiles; ++n) {
-    if (path == names_.files[n]) covered_.insert_or_assign(*handle, Covered(n, path));
-  }
+  if (error.ok()) CoverIfOfTheSet(path, *handle);
   return error;
 }
 
@@ -436,7 +432,8 @@ platform::IoResult JournalledFiles::ReadAt(FileHandle handle, std::uint64_t offs
   Covered* file = changing_ ? Find(handle) : nullptr;
   if (file == nullptr || !file->touched) return disk_.ReadAt(handle, offset, buffer, size);
   if (offset >= file->length) return {};
-  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, file->length - offset));
+  const std::size_t count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, file->length - offset));
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::memset(out, 0, count);
   const platform::IoResult read = disk_.ReadAt(handle, offset, out, count);
@@ -507,7 +504,8 @@ void JournalledFiles::BeginChange() {
   if (disk_.Exists(names_.journal)) (void)disk_.Delete(names_.journal);
   FileHandle journal = kNoFile;
   const DosError error = disk_.Create(names_.journal, &journal);
-  if (error.code == platform::dos::kAccessDenied && error.extended == platform::dos::kAccessDenied) {
+  if (error.code == platform::dos::kAccessDenied &&
+      error.extended == platform::dos::kAccessDenied) {
     // The directory takes no new file (read-only, its files still writable):
     // the change goes straight to the files, in the order of its steps that
     // keeps each of them safe on its own, with their commits, as it did
@@ -528,7 +526,8 @@ void JournalledFiles::AppendToJournal(const std::vector<std::uint8_t>& records) 
     bytes.assign(header.begin(), header.end());
   }
   bytes.insert(bytes.end(), records.begin(), records.end());
-  const platform::IoResult wrote = disk_.WriteAt(journal_, journal_end_, bytes.data(), bytes.size());
+  const platform::IoResult wrote =
+      disk_.WriteAt(journal_, journal_end_, bytes.data(), bytes.size());
   if (!wrote.ok()) Fail(names_.journal, wrote.error);
   journal_end_ += bytes.size();
   const DosError error = disk_.Commit(journal_);
@@ -546,16 +545,17 @@ void JournalledFiles::WriteOut(bool last) {
     }
     for (const auto& [page, bytes] : file.held) {
       const std::uint64_t start = page * kJournalPageSize;
-      const auto length =
-          static_cast<std::uint32_t>(std::min<std::uint64_t>(kJournalPageSize, file.length - start));
+      const auto length = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(kJournalPageSize, file.length - start));
       file.written[page] = {length, Crc32(bytes.data(), length)};
       if (start >= file.old_length || file.saved.count(page) != 0) continue;
       std::uint8_t old[kJournalPageSize];
-      const std::size_t old_length =
-          static_cast<std::size_t>(std::min<std::uint64_t>(kJournalPageSize, file.old_length - start));
+      const std::size_t old_length = static_cast<std::size_t>(
+          std::min<std::uint64_t>(kJournalPageSize, file.old_length - start));
       const platform::IoResult read = disk_.ReadAt(handle, start, old, old_length);
       if (!read.ok()) Fail(file.path, read.error);
-      if (read.bytes != 0) AddRecord(records, salt_, kJournalBytes, file.number, start, old, read.bytes);
+      if (read.bytes != 0)
+        AddRecord(records, salt_, kJournalBytes, file.number, start, old, read.bytes);
       file.saved.insert(page);
     }
   }
@@ -593,7 +593,8 @@ void JournalledFiles::WriteOut(bool last) {
     };
     for (const auto& [page, bytes] : file.held) {
       const std::uint64_t start = page * kJournalPageSize;
-      if (!run.empty() && (run_start + run.size() != start || run.size() >= kPagesPerWrite * kJournalPageSize)) {
+      if (!run.empty() &&
+          (run_start + run.size() != start || run.size() >= kPagesPerWrite * kJournalPageSize)) {
         flush();
       }
       if (run.empty()) run_start = start;

@@ -140,14 +140,16 @@ class JournalledFiles : public platform::FileServices {
     bool announced = false;  // its old length is in the journal
     bool in_place = false;   // some of its pages were written in place
     std::uint64_t old_length = 0;
-    std::uint64_t length = 0;  // as the change has it
-    std::set<std::uint64_t> saved;      // pages whose old bytes are in the journal
+    std::uint64_t length = 0;            // as the change has it
+    std::set<std::uint64_t> saved;       // pages whose old bytes are in the journal
     std::map<std::uint64_t, Page> held;  // pages written and not yet in place
     // Pages written in place in this change: length and CRC-32 of their bytes.
     std::map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> written;
   };
 
   Covered* Find(platform::FileHandle handle);
+  // Covers the handle when `path` names one of the set's files.
+  void CoverIfOfTheSet(const std::string& path, platform::FileHandle handle);
   Covered& Touch(platform::FileHandle handle, Covered& file);
   Page& HeldPage(platform::FileHandle handle, Covered& file, std::uint64_t page);
   // Steps 2 and 3 without the files' commits; the `last` round adds the

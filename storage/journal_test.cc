@@ -123,11 +123,14 @@ void ExpectSet(platform::MemoryFileServices& disk, platform::Clock& clock, const
   int before = 0, after = 0;
   for (const auto& [date, versions] : changing) {
     const std::optional<Day> found = Read(file, date);
-    const std::optional<Day> old = versions.first ? std::optional(Fitted(*versions.first))
-                                                  : std::nullopt;
-    if (found == old) ++before;
-    else if (found == Fitted(versions.second)) ++after;
-    else ADD_FAILURE() << date << " reads neither as before nor as saved";
+    const std::optional<Day> old =
+        versions.first ? std::optional(Fitted(*versions.first)) : std::nullopt;
+    if (found == old)
+      ++before;
+    else if (found == Fitted(versions.second))
+      ++after;
+    else
+      ADD_FAILURE() << date << " reads neither as before nor as saved";
   }
   EXPECT_TRUE(before == 0 || after == 0) << before << " days as before, " << after << " as saved";
   file.Close();
@@ -199,8 +202,7 @@ TEST(Journal, ChangeCutOffAtAnyCallComesBackWholly) {
                      (torn ? " calls, torn" : " calls, clean"));
         platform::MemoryFileServices disk;
         Restore(disk, snapshot);
-        const bool cut =
-            SaveUntilCut(disk, clock, change.days, change.days.size() > 1, 0, calls);
+        const bool cut = SaveUntilCut(disk, clock, change.days, change.days.size() > 1, 0, calls);
         if (torn) {
           disk.PowerLoss(random);
         } else {
@@ -415,7 +417,8 @@ TEST(Journal, JournalOfAChangeOnTheDiskWholeIsDeletedWithoutUndoingIt) {
 
 TEST(Journal, AJournalNameThatLinksElsewhereIsNeverWrittenThrough) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("quendaro-journal-" + std::to_string(::getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("quendaro-journal-" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "set");
   const fs::path foreign = root / "foreign.txt";

@@ -109,7 +109,7 @@ struct Figures {
   int leaked_blocks = 0;
   int rebuilds = 0;
   int journals_left = 0;
-  int terms = 0;               // rounds ended by SIGTERM
+  int terms = 0;                // rounds ended by SIGTERM
   int journals_after_term = 0;  // a save cut off by SIGTERM (a failure)
   int failures = 0;
 };
@@ -122,9 +122,12 @@ int main(int argc, char** argv) {
   std::string directory;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--rounds") rounds = std::atoi(argv[i + 1]);
-    else if (option == "--seed") seed = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
-    else if (option == "--dir") directory = argv[i + 1];
+    if (option == "--rounds")
+      rounds = std::atoi(argv[i + 1]);
+    else if (option == "--seed")
+      seed = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+    else if (option == "--dir")
+      directory = argv[i + 1];
   }
   const bool own_directory = directory.empty();
   if (own_directory) directory = reliability::MakeTempDirectory("kill-hunt");
@@ -175,15 +178,15 @@ int main(int argc, char** argv) {
         under_way = Day(message.day, reliability::kDaySize);
         began = Clock::now();
         if (returned == saves_before) {
-          const auto until = began + std::chrono::microseconds(static_cast<long>(aim * save_micros));
+          const auto until =
+              began + std::chrono::microseconds(static_cast<long>(aim * save_micros));
           while (Clock::now() < until) {
           }
           kill(child, round % 3 == 2 ? SIGTERM : SIGKILL);
           killed = true;
         }
       } else if (message.kind == 'D') {
-        const double took =
-            std::chrono::duration<double, std::micro>(Clock::now() - began).count();
+        const double took = std::chrono::duration<double, std::micro>(Clock::now() - began).count();
         save_micros = 0.8 * save_micros + 0.2 * took;
         model[reliability::DateOf(*under_way)] = *under_way;
         under_way.reset();
@@ -241,7 +244,8 @@ int main(int argc, char** argv) {
       }
       if (under_way) {
         const std::optional<Day> found = reliability::ReadDay(file, changing);
-        const reliability::UnderWay kind = reliability::Classify(model[changing], *under_way, found);
+        const reliability::UnderWay kind =
+            reliability::Classify(model[changing], *under_way, found);
         ++figures.under_way[static_cast<int>(kind)];
         if (kind == reliability::UnderWay::kAsSent) model[changing] = *under_way;
         if (kind == reliability::UnderWay::kRemarkMixed || kind == reliability::UnderWay::kTorn) {

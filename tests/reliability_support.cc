@@ -306,7 +306,8 @@ int LeakedMemoBlocks(const std::map<std::string, std::vector<std::uint8_t>>& fil
   auto data = file_set.find(kDataName);
   auto memo = file_set.find(kMemoName);
   if (data == file_set.end() || memo == file_set.end() ||
-      data->second.size() < storage::kDataOffset || memo->second.size() < storage::kMemoHeaderSize) {
+      data->second.size() < storage::kDataOffset ||
+      memo->second.size() < storage::kMemoHeaderSize) {
     return 0;
   }
   const std::vector<std::uint8_t>& m = memo->second;

@@ -13,10 +13,10 @@ std::string UndoCutOffSave(platform::FileServices& files, const std::string& dir
     storage::RecoverFileSet(files, fatal, storage::FileSetNames(files, directory));
   } catch (const quendaro::FatalStopped& stopped) {
     const quendaro::FatalError& e = stopped.error;
-    std::string why = e.context + ": a save of the calendar was cut off and cannot be undone "
-                                  "here (ERROR CODE:" +
-                      std::to_string(e.code) + " " + std::string(quendaro::ErrorText(e.code)) +
-                      ")";
+    std::string why = e.context +
+                      ": a save of the calendar was cut off and cannot be undone "
+                      "here (ERROR CODE:" +
+                      std::to_string(e.code) + " " + std::string(quendaro::ErrorText(e.code)) + ")";
     const std::string_view plain = quendaro::PlainReason(e);
     if (!plain.empty()) why += ". " + std::string(plain);
     return why + "; nothing changed";

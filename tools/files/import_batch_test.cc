@@ -56,7 +56,8 @@ TEST(ImportBatch, CutOffAtAnyCallLeavesTheSetAsBeforeOrWhollyImported) {
   int before_count = 0, after_count = 0;
   for (int calls = 0;; calls += 2) {
     for (const bool kill : {true, false}) {
-      SCOPED_TRACE("cut after " + std::to_string(calls) + (kill ? " calls, killed" : " calls, power lost"));
+      SCOPED_TRACE("cut after " + std::to_string(calls) +
+                   (kill ? " calls, killed" : " calls, power lost"));
       platform::MemoryFileServices disk;
       for (const auto& [path, bytes] : before) disk.SetContents(path, bytes);
       platform::FaultInjectingFileServices failing(disk);
