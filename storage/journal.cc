@@ -252,9 +252,11 @@ bool ChangeIsWhole(platform::FileServices& disk, FileHandle journal,
 // at the next start with the files as they are now: a change that reached
 // them whole is recognised and the journal deleted; the old bytes of one
 // undone are put back again, which changes nothing.
+// A directory that keeps the file (made read-only since the journal was
+// written) gets it emptied and committed instead: then it undoes nothing.
 void Discard(platform::FileServices& disk, FileHandle journal, const std::string& name) {
+  if (!disk.Delete(name).ok() && disk.Truncate(journal, 0).ok()) (void)disk.Commit(journal);
   disk.Close(journal);
-  (void)disk.Delete(name);
 }
 
 bool HeldByOthers(const DosError& error) { return error.code == platform::dos::kAccessDenied; }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -374,20 +375,38 @@ TEST(Journal, JournalFoundAtOpenIsUndoneOrDiscarded) {
   }
 }
 
+// The set `before` with the addition of 9000 on the disk whole and its
+// journal still there: the power went after every file of the addition was
+// committed, before the journal was deleted (the first cut that leaves the
+// journal beside three files that all changed).
+Snapshot WholeAdditionWithItsJournal(platform::Clock& clock, const Snapshot& before) {
+  for (int calls = 0; calls < 300; ++calls) {
+    platform::MemoryFileServices probe;
+    Restore(probe, before);
+    SaveUntilCut(probe, clock, {{9000, {"added", Remark(30, 'a')}}}, false, 0, calls);
+    probe.PowerLoss();
+    const Snapshot after = probe.Snapshot();
+    const bool all_changed = std::all_of(before.begin(), before.end(), [&](const auto& file) {
+      return after.at(file.first) != file.second;
+    });
+    if (probe.Exists(kJournal) && all_changed) return after;
+  }
+  ADD_FAILURE() << "no cut left the journal beside the whole change";
+  return before;
+}
+
 TEST(Journal, JournalOfAChangeOnTheDiskWholeIsDeletedWithoutUndoingIt) {
   platform::FixedClock clock;
-  platform::MemoryFileServices disk;
-  MakeSet(disk, clock);
-  // The deletion of the journal is lost: the change is on the disk whole.
+  platform::MemoryFileServices base;
+  MakeSet(base, clock);
   {
-    platform::FaultInjectingFileServices failing(disk);
     quendaro::ThrowingFatalStop fatal;
-    AppointmentFile file(failing, fatal, clock, "/disk");
-    file.Open();
-    failing.Arm({platform::FileCall::kDelete, 1, platform::Fault::kIoError, true, "QUENDARO.JNL"});
+    AppointmentFile file(base, fatal, clock, "/disk");
     Save(file, 50, {"saved", Remark(300, 's')});
-    Save(file, 9000, {"added", Remark(30, 'a')});
   }
+  const Snapshot before = base.Snapshot();
+  platform::MemoryFileServices disk;
+  Restore(disk, WholeAdditionWithItsJournal(clock, before));
   ASSERT_TRUE(disk.Exists(kJournal));
   const auto left = disk.Snapshot();
   {
@@ -413,6 +432,30 @@ TEST(Journal, JournalOfAChangeOnTheDiskWholeIsDeletedWithoutUndoingIt) {
   EXPECT_FALSE(torn.Exists(kJournal));
   EXPECT_FALSE(Read(file, 9000));
   EXPECT_EQ(Read(file, 50), Fitted({"saved", Remark(300, 's')}));
+}
+
+TEST(Journal, AJournalThatADirectoryMadeReadOnlyKeepsUndoesNothingLater) {
+  platform::FixedClock clock;
+  platform::MemoryFileServices base;
+  MakeSet(base, clock);
+  platform::MemoryFileServices disk;
+  Restore(disk, WholeAdditionWithItsJournal(clock, base.Snapshot()));
+  ASSERT_TRUE(disk.Exists(kJournal));
+  disk.SetDirectoryReadOnly(true);
+  quendaro::ThrowingFatalStop fatal;
+  for (const char* line : {"later", "later again"}) {
+    AppointmentFile file(disk, fatal, clock, "/disk");
+    file.Open();
+    ASSERT_EQ(file.ErrorCode(), 0);
+    // Saved without a journal, as a directory that takes no new file allows.
+    Save(file, 50, {line, Remark(5, 'l')});
+    Save(file, 9000, {line, Remark(300, 'n')});
+  }
+  AppointmentFile file(disk, fatal, clock, "/disk");
+  file.Open();
+  EXPECT_EQ(Read(file, 50), Fitted({"later again", Remark(5, 'l')}));
+  EXPECT_EQ(Read(file, 9000), Fitted({"later again", Remark(300, 'n')}));
+  EXPECT_TRUE(disk.Contents(kJournal).empty()) << "the journal kept can still undo";
 }
 
 TEST(Journal, AJournalNameThatLinksElsewhereIsNeverWrittenThrough) {
