@@ -16,11 +16,12 @@
 // one change under the rollback journal (storage/journal.h): its writes to
 // the three files are held until the change ends, the old bytes of every page
 // it overwrites go to QUENDARO.JNL and are committed, then the pages are
-// written in place and the files committed, then the journal is emptied and
-// deleted. A kill or a power cut at any moment leaves the journal, and the
-// next open puts the old bytes back before it reads anything: every day reads
-// wholly as before the change or wholly as saved, the memo file's chains and
-// free list and the key with them. So the key entry of an addition is part
+// written in place and the files committed, then the journal is deleted. A
+// kill or a power cut before that leaves the journal, and the next open puts
+// the old bytes back before it reads anything (or only deletes the journal
+// when the change had reached the disk whole): every day reads wholly as
+// before the change or wholly as saved, the memo file's chains and free list
+// and the key with them. So the key entry of an addition is part
 // of the change too, and a killed addition no longer leaves the key behind
 // the records (the open still rebuilds a key whose count differs, for a key
 // file deleted or damaged by other hands).
