@@ -9,7 +9,8 @@
 # third day. Each round imports it into an empty file set and into an empty
 # calcurse directory; the medians of the wall-clock times are printed with
 # their ratio, and the fdatasync/fsync calls of one import of each when strace
-# is there. Exits 77 when calcurse is not installed.
+# is there. Exits 77 when calcurse is not installed. Needs python3 (which
+# writes the file) and awk.
 set -eu
 
 QF=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -47,7 +48,7 @@ sys.stdout.write("\r\n".join(out) + "\r\n")
 PY
 
 now() { date +%s.%N; }
-elapsed() { echo "$2 - $1" | bc -l; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f\n", b - a }'; }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 
 : > ours.txt
@@ -69,8 +70,8 @@ theirs=$(median < theirs.txt)
 echo "days: $DAYS, rounds: $ROUNDS"
 echo "quendaro-files import: $(tail -1 ours.log)"
 echo "calcurse -i: $(grep -i 'apps' theirs.log | tail -1)"
-printf 'median seconds: quendaro-files %.3f, calcurse %.3f, ratio %.2f\n' "$ours" "$theirs" \
-  "$(echo "$ours / $theirs" | bc -l)"
+awk -v a="$ours" -v b="$theirs" \
+  'BEGIN { printf "median seconds: quendaro-files %.3f, calcurse %.3f, ratio %.2f\n", a, b, a / b }'
 if command -v strace > /dev/null 2>&1; then
   rm -rf set cal && mkdir set cal
   ours_syncs=$(strace -f -c -e trace=fsync,fdatasync "$QF" -C set import days.ics 2>&1 > /dev/null |
