@@ -25,13 +25,13 @@
 // grows by the pages first written in that round, so the whole batch is
 // still undone as one.
 //
-// A start that finds a journal (RecoverFileSet) whose header passes its check
-// and whose change is not on the disk whole writes the old bytes back, cuts
-// each file to its old length, commits them and deletes the journal, before
-// anything of the set is read. A journal that
+// A start that finds a journal (RecoverFileSet, storage/journal_recovery.h)
+// whose header passes its check and whose change is not on the disk whole
+// writes the old bytes back, cuts each file to its old length, commits them
+// and deletes the journal, before anything of the set is read. A journal that
 // fails its check was never committed, so nothing was written in place after
-// it: it is deleted. The same undoing serves a change given up within the
-// program (AbandonChange).
+// it: it is deleted. The same undoing (storage/journal_records.h) serves a
+// change given up within the program (AbandonChange).
 //
 // A directory that takes no new file (read-only, its files writable) gets
 // its changes without a journal, each step committed in turn as the data,
@@ -48,36 +48,9 @@
 #include "platform/file_services.h"
 #include "shell/fatal.h"
 #include "storage/journal_format.h"
+#include "storage/journal_recovery.h"
 
 namespace storage {
-
-// The full names of the journal and of the files it covers, by their number
-// in its records: the data, memo and key file.
-struct JournalNames {
-  std::string journal;
-  std::array<std::string, kJournalFiles> files;
-};
-
-// The names of the set in `directory` (the current directory when empty).
-JournalNames FileSetNames(platform::FileServices& files, const std::string& directory);
-
-// What a start found in the journal's place.
-enum class Recovery {
-  kNone,        // no journal
-  kRolledBack,  // a committed journal: the change it covers was undone
-  kWhole,       // the change had reached the disk whole: the journal deleted
-  kDiscarded,   // a journal that was never committed, deleted
-};
-
-// Undoes the change a journal left behind. When the journal is committed but
-// the files cannot be written here (another copy of the program holds them,
-// or they are read-only), nothing is changed and the program ends through
-// `fatal`, naming the journal, with DOS error 5 (extended 32 when another
-// program holds them): the set needs a copy that can write it to open it
-// first. A failed read, write or commit on the way ends the program too; the
-// journal is then kept for the next start.
-Recovery RecoverFileSet(platform::FileServices& disk, quendaro::FatalStop& fatal,
-                        const JournalNames& names);
 
 // The file services the set's files are opened through: calls pass to
 // `disk`, except that the writes to the covered files between BeginChange and
