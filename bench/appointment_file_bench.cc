@@ -12,6 +12,12 @@
 //                          disk: the remark chain, the record slot, the header
 //                          and the key entry; SQLite autocommit INSERT with
 //                          synchronous=FULL (rollback journal, and WAL)
+//   FileSetRewriteDurable  one day with a remark looked up, a line and the
+//                          remark changed, saved and forced to the disk
+//   DurableSaveAgainstSqlite  a durable save (addition, addition with a
+//                          remark, rewrite with a remark) and SQLite's
+//                          journalled INSERT in turn in one loop: counters
+//                          ours_us, sqlite_us and their ratio
 //   FileSetMemory/N        peak resident memory of the process after opening
 //                          a set of N records and looking each day up
 //                          (counter peak_rss_kib)
@@ -30,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -222,13 +229,21 @@ BENCHMARK_CAPTURE(BM_SqliteMonth, Exclusive, "EXCLUSIVE")->Unit(benchmark::kMicr
 
 // ---- Durable additions ------------------------------------------------------------
 
-void BM_FileSetAddDurable(benchmark::State& state, bool with_remark, bool cached) {
+// An empty file set on the real disk, on the plain files or through the cache.
+struct NewFileSet {
+  explicit NewFileSet(bool cached) : files(cached), file(files.files, stop, clock, dir.path()) {
+    file.Create();
+  }
   TempDir dir;
-  Files files(cached);
+  Files files;
   platform::FixedClock clock;
   AbortingStop stop;
-  storage::AppointmentFile file(files.files, stop, clock, dir.path());
-  file.Create();
+  storage::AppointmentFile file;
+};
+
+void BM_FileSetAddDurable(benchmark::State& state, bool with_remark, bool cached) {
+  NewFileSet set(cached);
+  storage::AppointmentFile& file = set.file;
   std::int32_t date = kFirstDate;
   for (auto _ : state) {
     FillDay(file, date++);
@@ -241,6 +256,41 @@ BENCHMARK_CAPTURE(BM_FileSetAddDurable, NoRemark, false, false)->Iterations(500)
 BENCHMARK_CAPTURE(BM_FileSetAddDurable, WithRemark, true, false)->Iterations(500);
 BENCHMARK_CAPTURE(BM_FileSetAddDurable, NoRemarkCached, false, true)->Iterations(500);
 BENCHMARK_CAPTURE(BM_FileSetAddDurable, WithRemarkCached, true, true)->Iterations(500);
+
+// The days a rewrite benchmark rewrites in turn: kRewrittenDays from
+// kFirstDate on, each with a remark.
+constexpr int kRewrittenDays = 64;
+void AddDaysToRewrite(storage::AppointmentFile& file) {
+  for (std::int32_t date = kFirstDate; date < kFirstDate + kRewrittenDays; ++date) {
+    FillDay(file, date);
+    file.COMMENTS = "call the plumber about the kitchen tap";
+    file.Add();
+  }
+}
+
+// The n-th rewrite, as the day sheet saves it: a day looked up, one line and
+// the remark changed (by turns one block and two), saved.
+void RewriteDay(storage::AppointmentFile& file, int n) {
+  file.Clear();
+  file.APP.DATE = kFirstDate + n % kRewrittenDays;
+  file.Get();
+  if (file.ErrorCode() != 0) std::abort();
+  file.APP.APPOINTMENT[20] = n % 2 ? "dentist" : "plumber";
+  file.COMMENTS =
+      n % 2 ? std::string(300, 'r') : "call the plumber about the tap, " + std::to_string(n);
+  file.Put();
+  if (file.ErrorCode() != 0) std::abort();
+}
+
+void BM_FileSetRewriteDurable(benchmark::State& state, bool cached) {
+  NewFileSet set(cached);
+  storage::AppointmentFile& file = set.file;
+  AddDaysToRewrite(file);
+  int n = 0;
+  for (auto _ : state) RewriteDay(file, n++);
+}
+BENCHMARK_CAPTURE(BM_FileSetRewriteDurable, WithRemark, false)->Iterations(500);
+BENCHMARK_CAPTURE(BM_FileSetRewriteDurable, WithRemarkCached, true)->Iterations(500);
 
 void BM_SqliteInsertDurable(benchmark::State& state, const char* journal) {
   TempDir dir;
@@ -260,6 +310,71 @@ void BM_SqliteInsertDurable(benchmark::State& state, const char* journal) {
 }
 BENCHMARK_CAPTURE(BM_SqliteInsertDurable, Journal, "DELETE")->Iterations(500);
 BENCHMARK_CAPTURE(BM_SqliteInsertDurable, Wal, "WAL")->Iterations(500);
+
+// A durable save of the file set and SQLite's journalled INSERT (rollback
+// journal, synchronous=FULL) taken in turn within one loop, so that both meet
+// the same load of a shared disk; each iteration times one of each, in
+// alternating order. Counters: the mean of each in microseconds and their
+// ratio. Through the page cache, as the program saves.
+enum class Save { kAddition, kAdditionWithRemark, kRewriteWithRemark };
+
+void BM_DurableSaveAgainstSqlite(benchmark::State& state, Save save) {
+  using Clock = std::chrono::steady_clock;
+  NewFileSet set(true);
+  storage::AppointmentFile& file = set.file;
+  if (save == Save::kRewriteWithRemark) AddDaysToRewrite(file);
+  TempDir sqlite_dir;
+  sqlite3* db = OpenSqlite(sqlite_dir.path(), "DELETE");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO r VALUES(?, ?)", -1, &insert, nullptr);
+  double ours = 0, theirs = 0;
+  std::int32_t date = kFirstDate + kRewrittenDays;
+  int n = 0;
+  auto ours_once = [&] {
+    const auto start = Clock::now();
+    if (save == Save::kRewriteWithRemark) {
+      RewriteDay(file, n);
+    } else {
+      FillDay(file, date);
+      if (save == Save::kAdditionWithRemark) {
+        file.COMMENTS = "call the plumber about the kitchen tap";
+      }
+      file.Add();
+      if (file.ErrorCode() != 0) std::abort();
+    }
+    ours += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  };
+  auto theirs_once = [&] {
+    const auto start = Clock::now();
+    const std::vector<unsigned char> bytes = RecordBytes(date);
+    sqlite3_bind_int(insert, 1, date);
+    sqlite3_bind_blob(insert, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+    sqlite3_reset(insert);
+    theirs += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    if (n % 2 == 0) {
+      ours_once();
+      theirs_once();
+    } else {
+      theirs_once();
+      ours_once();
+    }
+    ++date;
+    ++n;
+  }
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  state.counters["ours_us"] = ours / n;
+  state.counters["sqlite_us"] = theirs / n;
+  state.counters["ratio"] = ours / theirs;
+}
+BENCHMARK_CAPTURE(BM_DurableSaveAgainstSqlite, Addition, Save::kAddition)->Iterations(400);
+BENCHMARK_CAPTURE(BM_DurableSaveAgainstSqlite, AdditionWithRemark, Save::kAdditionWithRemark)
+    ->Iterations(400);
+BENCHMARK_CAPTURE(BM_DurableSaveAgainstSqlite, RewriteWithRemark, Save::kRewriteWithRemark)
+    ->Iterations(400);
 
 // ---- Memory -----------------------------------------------------------------------
 

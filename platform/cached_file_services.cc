@@ -150,6 +150,18 @@ DosError CachedFileServices::Size(FileHandle handle, std::uint64_t* size) {
   return disk_.Size(handle, size);
 }
 
+DosError CachedFileServices::Truncate(FileHandle handle, std::uint64_t size) {
+  const DosError error = disk_.Truncate(handle, size);
+  // The length changed (or may have, when the call failed): the pages and the
+  // known length are read again from the disk.
+  auto it = files_.find(handle);
+  if (it != files_.end()) {
+    Drop(handle, false);
+    it->second.size.reset();
+  }
+  return error;
+}
+
 DosError CachedFileServices::Commit(FileHandle handle) {
   const DosError error = disk_.Commit(handle);
   // After a failed commit the system may hold the file's pages or not.

@@ -11,7 +11,8 @@
 // Writes go to the disk first and then into the pages that hold their bytes
 // (a write fills no new page); a write that fails or stores less than asked
 // drops every page of its file, which is read again from the disk. Commit
-// passes through, so what is durable is unchanged. A failed commit drops the
+// passes through, so what is durable is unchanged. Truncate passes through
+// and drops the file's pages. A failed commit drops the
 // file's pages as well. Close drops them.
 //
 // The cache has a fixed number of pages, all allocated when it is made, so
@@ -55,6 +56,8 @@ class CachedFileServices : public FileServices {
   IoResult WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
                    std::size_t size) override;
   DosError Size(FileHandle handle, std::uint64_t* size) override;
+  DosError Truncate(FileHandle handle, std::uint64_t size) override;
+  void StartWriteBack(FileHandle handle) override { disk_.StartWriteBack(handle); }
   DosError Commit(FileHandle handle) override;
   DosError Close(FileHandle handle) override;
   DosError Delete(const std::string& path) override { return disk_.Delete(path); }

@@ -61,8 +61,15 @@ class FileServices {
   virtual IoResult WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
                            std::size_t size) = 0;
   virtual DosError Size(FileHandle handle, std::uint64_t* size) = 0;
+  // Cuts the file to `size` bytes (a longer size is left to the caller: it
+  // may extend the file with zeros). Durable with the next Commit.
+  virtual DosError Truncate(FileHandle handle, std::uint64_t size) = 0;
   // Forces the file's data to disk before it returns (fsync).
   virtual DosError Commit(FileHandle handle) = 0;
+  // A hint: starts writing the file's changed data to the disk without
+  // waiting for it, so that the Commit of several files that follows finds
+  // their writes under way together. Promises nothing; Commit still does.
+  virtual void StartWriteBack(FileHandle /*handle*/) {}
   virtual DosError Close(FileHandle handle) = 0;
   virtual DosError Delete(const std::string& path) = 0;
   virtual bool Exists(const std::string& path) = 0;

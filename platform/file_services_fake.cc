@@ -115,6 +115,15 @@ DosError MemoryFileServices::Size(FileHandle handle, std::uint64_t* size) {
   return {};
 }
 
+DosError MemoryFileServices::Truncate(FileHandle handle, std::uint64_t size) {
+  Handle* open = Find(handle);
+  if (open == nullptr) return Dos(dos::kInvalidHandle);
+  if (open->access != Access::kReadWrite) return Dos(dos::kAccessDenied);
+  open->file->contents.resize(size);
+  open->file->pending.push_back(Write{size, {}, true});
+  return {};
+}
+
 DosError MemoryFileServices::Commit(FileHandle handle) {
   Handle* open = Find(handle);
   if (open == nullptr) return Dos(dos::kInvalidHandle);
@@ -187,6 +196,11 @@ void MemoryFileServices::LosePower(std::mt19937* random) {
     if (random != nullptr) {
       // The disk wrote back whole sectors, in any order: any subset of them.
       for (const Write& write : file->pending) {
+        if (write.truncate) {
+          // The file's new length reached the disk or not.
+          if ((*random)() % 2 == 0) found.resize(write.offset);
+          continue;
+        }
         std::uint64_t at = write.offset;
         const std::uint64_t end = write.offset + write.bytes.size();
         while (at < end) {
@@ -207,8 +221,8 @@ void MemoryFileServices::LosePower(std::mt19937* random) {
 // ---- FaultInjectingFileServices ---------------------------------------------
 
 const char* FileCallName(FileCall call) {
-  static constexpr const char* kNames[kFileCallKinds] = {"Open", "Create", "ReadAt", "WriteAt",
-                                                         "Size", "Commit", "Close",  "Delete"};
+  static constexpr const char* kNames[kFileCallKinds] = {
+      "Open", "Create", "ReadAt", "WriteAt", "Size", "Commit", "Close", "Delete", "Truncate"};
   return kNames[static_cast<int>(call)];
 }
 
@@ -325,6 +339,12 @@ IoResult FaultInjectingFileServices::WriteAt(FileHandle handle, std::uint64_t of
 DosError FaultInjectingFileServices::Size(FileHandle handle, std::uint64_t* size) {
   if (Dead() || Next(FileCall::kSize, PathOf(handle))) return Dos(dos::kGeneralFailure);
   return disk_.Size(handle, size);
+}
+
+DosError FaultInjectingFileServices::Truncate(FileHandle handle, std::uint64_t size) {
+  if (Dead()) return Dos(dos::kGeneralFailure);
+  if (Next(FileCall::kTruncate, PathOf(handle))) return Dos(dos::kGeneralFailure);
+  return disk_.Truncate(handle, size);
 }
 
 DosError FaultInjectingFileServices::Commit(FileHandle handle) {

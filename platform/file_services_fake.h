@@ -47,6 +47,7 @@ class MemoryFileServices : public FileServices {
   IoResult WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
                    std::size_t size) override;
   DosError Size(FileHandle handle, std::uint64_t* size) override;
+  DosError Truncate(FileHandle handle, std::uint64_t size) override;
   DosError Commit(FileHandle handle) override;
   DosError Close(FileHandle handle) override;
   DosError Delete(const std::string& path) override;
@@ -88,6 +89,7 @@ class MemoryFileServices : public FileServices {
   struct Write {
     std::uint64_t offset;
     std::vector<std::uint8_t> bytes;
+    bool truncate = false;  // the file cut to `offset` bytes
   };
   struct File {
     std::vector<std::uint8_t> contents;
@@ -119,8 +121,18 @@ class MemoryFileServices : public FileServices {
 };
 
 // The calls of the file services, as a fault plan names them.
-enum class FileCall { kOpen, kCreate, kReadAt, kWriteAt, kSize, kCommit, kClose, kDelete };
-inline constexpr int kFileCallKinds = 8;
+enum class FileCall {
+  kOpen,
+  kCreate,
+  kReadAt,
+  kWriteAt,
+  kSize,
+  kCommit,
+  kClose,
+  kDelete,
+  kTruncate,
+};
+inline constexpr int kFileCallKinds = 9;
 const char* FileCallName(FileCall call);
 
 enum class Fault {
@@ -173,7 +185,11 @@ class FaultInjectingFileServices : public FileServices {
   IoResult WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
                    std::size_t size) override;
   DosError Size(FileHandle handle, std::uint64_t* size) override;
+  DosError Truncate(FileHandle handle, std::uint64_t size) override;
   DosError Commit(FileHandle handle) override;
+  void StartWriteBack(FileHandle handle) override {
+    if (!Dead()) disk_.StartWriteBack(handle);
+  }
   DosError Close(FileHandle handle) override;
   DosError Delete(const std::string& path) override;
   bool Exists(const std::string& path) override { return disk_.Exists(path); }

@@ -216,6 +216,25 @@ DosError PosixFileServices::Size(FileHandle handle, std::uint64_t* size) {
   return {};
 }
 
+DosError PosixFileServices::Truncate(FileHandle handle, std::uint64_t size) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return {dos::kInvalidHandle, dos::kInvalidHandle};
+  if (it->second != Access::kReadWrite) return {dos::kAccessDenied, dos::kAccessDenied};
+  if (size > static_cast<std::uint64_t>(INT64_MAX)) return {dos::kDiskFull, dos::kDiskFull};
+  if (Retrying([&] { return ::ftruncate(handle, static_cast<off_t>(size)); }) != 0) {
+    return DosErrorFromErrno(errno, FileOperation::kWrite);
+  }
+  return {};
+}
+
+void PosixFileServices::StartWriteBack(FileHandle handle) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (handles_.count(handle) != 0) (void)::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle;
+#endif
+}
+
 DosError PosixFileServices::Commit(FileHandle handle) {
   if (handles_.count(handle) == 0) return {dos::kInvalidHandle, dos::kInvalidHandle};
   // fdatasync: the data and what is needed to read it back (the file's

@@ -44,6 +44,8 @@ class PosixFileServices : public FileServices {
   IoResult WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
                    std::size_t size) override;
   DosError Size(FileHandle handle, std::uint64_t* size) override;
+  DosError Truncate(FileHandle handle, std::uint64_t size) override;
+  void StartWriteBack(FileHandle handle) override;
   DosError Commit(FileHandle handle) override;
   DosError Close(FileHandle handle) override;
   DosError Delete(const std::string& path) override;

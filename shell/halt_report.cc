@@ -40,6 +40,18 @@ std::string DateTimeText(const platform::LocalDateTime& t) {
 
 std::string_view PlainReason(const FatalError& error) {
   if (!error.reason.empty()) return error.reason;
+  // The journal of a save that was cut off: it is undone by the next copy
+  // that can write the files, before anything is shown.
+  constexpr std::string_view kJournal = "QUENDARO.JNL";
+  if (error.code == error::kAccessDenied && error.context.size() >= kJournal.size() &&
+      error.context.compare(error.context.size() - kJournal.size(), kJournal.size(), kJournal) ==
+          0) {
+    return error.extended == error::kDosExtendedSharingViolation
+               ? "A save is under way in another copy of the calendar, or was cut off: start "
+                 "the calendar again once that copy has ended, and it finishes undoing it."
+               : "A save was cut off and is not undone yet: start the calendar where it can "
+                 "write these files, and it undoes the save before it shows anything.";
+  }
   if (error.extended == platform::dos::kSymbolicLink)
     return "The name above is a symbolic link: the calendar opens its files in their own "
            "directory, never what a link points to, and changed nothing. "

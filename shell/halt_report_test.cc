@@ -125,6 +125,8 @@ TEST(PlainReason, NamesWhatTheUserCanDo) {
       {{"/d/QUENDARO.DAT :32", 5, 5, 32}, "Another copy of the calendar"},
       {{"/d/QUENDARO.K01", 38, 0, 0}, "The file named above is damaged"},
       {{"/d/QUENDARO.MEM", 2, 2, 2}, "A file of the set is missing"},
+      {{"/d/QUENDARO.JNL", 5, 5, 5}, "A save was cut off and is not undone yet"},
+      {{"/d/QUENDARO.JNL", 5, 5, 32}, "A save is under way in another copy"},
       {{"1 DEFINED - 2 PASSED", 22, 0, 0}, ""},
       {{"/d/QUENDARO.MEM", 5, 5, 256}, "The name above is a symbolic link"},
       {{"/d/QUENDARO.DAT", 5, 5, 257}, "The name above is no regular file"},

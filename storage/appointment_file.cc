@@ -7,37 +7,41 @@
 
 #include "platform/dos_errors.h"
 #include "platform/error_text.h"
+#include "platform/signals_held.h"
 #include "shell/error_codes.h"
 #include "storage/byte_coding.h"
 #include "storage/data_file.h"
 #include "storage/data_format.h"
+#include "storage/journal.h"
 #include "storage/key_file.h"
 #include "storage/memo_file.h"
 #include "storage/memo_format.h"
 #include "storage/remark_check.h"
 
-// The order of the writes of a change, so that a crash at any point leaves
-// every saved day readable as it was before or after the change:
+// Every change of the file set (an addition, a rewrite, a batch of them) is
+// one change under the rollback journal (storage/journal.h): its writes to
+// the three files are held until the change ends, the old bytes of every page
+// it overwrites go to QUENDARO.JNL and are committed, then the pages are
+// written in place and the files committed, then the journal is deleted. A
+// kill or a power cut before that leaves the journal, and the next open puts
+// the old bytes back before it reads anything (or only deletes the journal
+// when the change had reached the disk whole): every day reads wholly as
+// before the change or wholly as saved, the memo file's chains and free list
+// and the key with them. So the key entry of an addition is part
+// of the change too, and a killed addition no longer leaves the key behind
+// the records (the open still rebuilds a key whose count differs, for a key
+// file deleted or damaged by other hands).
 //
-//   add      1. the remark's new chain in the memo file, committed (blocks no
-//               record links yet)
-//            2. the new record slot, committed
-//            3. the data file's header counting the slot, committed
-//            4. the key entry (the key file commits it)
-//   rewrite  1. a changed remark into a chain of its own (free blocks, then
-//               new ones at the end), committed; the old chain is not touched
-//            2. the record slot, linking the new chain, and the header's stamp,
-//               committed
-//            3. the old chain to the free list (once no slot links it)
-//            4. the key change, when the date changed
+// Within a change the steps still go in the order that would be safe
+// without the journal (a remark's new chain before the slot that links it,
+// the old chain freed after; the key's new nodes before its header), but
+// their commits return at once: each file is committed once, at the end.
 //
-// The old remark is never overwritten in place: a crash before step 2 leaves
-// the day wholly as it was, after it wholly as saved.
-//
-// A crash between the steps costs at most a few memo blocks that no record
-// links, or (between 3 and 4 of an add) a record that the key does not hold
-// yet: the next open finds the key's entry count behind the records and
-// reports 46, and the start-up rebuilds the key.
+//   add      the remark's chain, the record slot, the data file's header, the
+//            key entry
+//   rewrite  a changed remark into a chain of its own, the record slot and
+//            the header's stamp, the old chain to the free list, the key
+//            change when the date changed
 
 namespace storage {
 
@@ -98,9 +102,10 @@ struct AppointmentFile::Impl {
       : files(files_in),
         fatal(fatal_in),
         directory(std::move(directory_in)),
-        data(files_in, fatal_in, clock),
-        memo(files_in, fatal_in),
-        key(files_in, fatal_in) {
+        journalled(files_in, fatal_in, FileSetNames(files_in, directory)),
+        data(journalled, fatal_in, clock),
+        memo(journalled, fatal_in),
+        key(journalled, fatal_in) {
     memo.set_link_source([this](const std::function<void(std::uint32_t)>& visit) {
       ForEachLink(visit);
     });
@@ -137,6 +142,7 @@ struct AppointmentFile::Impl {
   bool ReadRecordOf(std::int32_t date, std::uint32_t* slot, SlotHeader* header,
                     RecordBytes* bytes);
   void CloseFiles() {
+    if (batch) EndBatch(false);
     key.Close();
     memo.Close();
     data.Close();
@@ -153,9 +159,54 @@ struct AppointmentFile::Impl {
     return why;
   }
 
+  // A change of the set: begun unless a batch holds one, ended (written
+  // under the journal) by Commit unless a batch holds it; given up when left
+  // without Commit (a fatal stop unwinding in tests and tools). The signals
+  // that end the program wait until it is on the disk.
+  class Change {
+   public:
+    // A batch whose change a failure gave up holds none: each operation then
+    // is a change of its own again.
+    explicit Change(Impl& f) : f_(f), own_(!f.batch || !f.journalled.changing()) {
+      if (own_) f_.journalled.BeginChange();
+    }
+    ~Change() {
+      if (own_ && f_.journalled.changing()) f_.journalled.AbandonChange();
+    }
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+    void Commit() {
+      if (own_) f_.journalled.EndChange();
+    }
+
+   private:
+    platform::SignalsHeld held_;
+    Impl& f_;
+    bool own_;
+  };
+
+  void EndBatch(bool commit) {
+    batch = false;
+    if (commit) {
+      journalled.EndChange();
+    } else if (journalled.changing()) {
+      journalled.AbandonChange();
+      // What the files and their objects held in memory (the header, the
+      // key's root, the current record) may be of the change given up.
+      key.Close();
+      memo.Close();
+      data.Close();
+      current.held = false;
+    }
+    batch_signals.reset();
+  }
+
   platform::FileServices& files;
   quendaro::FatalStop& fatal;
   std::string directory;
+  JournalledFiles journalled;
+  bool batch = false;
+  std::unique_ptr<platform::SignalsHeld> batch_signals;
   DataFile data;
   MemoFile memo;
   KeyFile key;
@@ -180,6 +231,8 @@ struct AppointmentFile::Impl {
 };
 
 AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenFiles(bool with_key) {
+  // A change cut off by a kill or a power cut is undone before anything is read.
+  RecoverFileSet(files, fatal, journalled.names());
   const std::string data_name = NameOf("DAT");
   FileResult result = data.Open(data_name, NameOf("MEM"));
   if (!result.ok()) return {result.code, result.dos, data_name};
@@ -294,6 +347,7 @@ platform::DosError AppointmentFile::LastDosError() const { return impl_->last_do
 std::string AppointmentFile::DataFileName() const { return impl_->NameOf("DAT"); }
 std::string AppointmentFile::MemoFileName() const { return impl_->NameOf("MEM"); }
 std::string AppointmentFile::KeyFileName() const { return impl_->NameOf("K01"); }
+std::string AppointmentFile::JournalFileName() const { return impl_->NameOf("JNL"); }
 
 void AppointmentFile::Close() {
   error_code_ = 0;
@@ -323,6 +377,11 @@ void AppointmentFile::Create() {
   impl_->create_failure.reset();
   impl_->CloseFiles();
   impl_->CheckNamesBeforeCreate();
+  // A journal left by a change of the set made before is of no use to the
+  // new one, and must not be put back into it.
+  if (impl_->files.Exists(impl_->journalled.names().journal)) {
+    (void)impl_->files.Delete(impl_->journalled.names().journal);
+  }
   FileResult result = impl_->data.Create(DataFileName());
   if (!result.ok()) {
     error_code_ = result.code;
@@ -482,6 +541,7 @@ void AppointmentFile::Put() {
     return;
   }
   if (RefuseWrite()) return;
+  Impl::Change change(f);
   SlotHeader header = current.header;
   header.status &= static_cast<std::uint8_t>(~kSlotHeld);
   // The remark is rewritten when its text changed. Its check value is kept
@@ -513,6 +573,7 @@ void AppointmentFile::Put() {
     }
     current.date = APP.DATE;
   }
+  change.Commit();
 }
 
 void AppointmentFile::Add() {
@@ -525,6 +586,7 @@ void AppointmentFile::Add() {
     return;
   }
   if (RefuseWrite()) return;
+  Impl::Change change(f);
   const std::string& remark = COMMENTS.str();
   SlotHeader header{kSlotAdded, f.memo.WriteRemark(remark)};
   const std::uint32_t slot = f.data.TakeNewSlot();
@@ -536,7 +598,41 @@ void AppointmentFile::Add() {
   if (f.key.Insert(APP.DATE, slot) != 0) {
     StopOnBadFile(f.fatal, f.key.full_name(), quendaro::error::kInvalidKeyFile);
   }
+  change.Commit();
   f.current = Impl::Current{true, slot, header, APP.DATE, remark, RemarkCheck(remark)};
+}
+
+void AppointmentFile::BeginBatch() {
+  error_code_ = 0;
+  impl_->last_dos = {};
+  EnsureOpen();
+  Impl& f = *impl_;
+  if (f.batch) return;
+  // A batch is for tools that mean to write: a set that cannot be written
+  // ends the program, as any failed write does.
+  const platform::DosError why = f.WriteRefusal();
+  if (!why.ok()) StopOnDosError(f.fatal, f.data.full_name(), why);
+  f.batch_signals = std::make_unique<platform::SignalsHeld>();
+  f.journalled.BeginChange();
+  f.batch = true;
+}
+
+void AppointmentFile::CommitBatch() {
+  error_code_ = 0;
+  impl_->last_dos = {};
+  if (impl_->batch) impl_->EndBatch(true);
+}
+
+void AppointmentFile::AbandonBatch() {
+  error_code_ = 0;
+  impl_->last_dos = {};
+  if (impl_->batch) impl_->EndBatch(false);
+}
+
+bool AppointmentFile::InBatch() const { return impl_->batch; }
+
+void AppointmentFile::SetBatchHeldLimit(std::size_t bytes) {
+  impl_->journalled.set_held_limit(bytes);
 }
 
 }  // namespace storage

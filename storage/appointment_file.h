@@ -42,7 +42,7 @@ class AppointmentFile {
   // clock stamps the data file's header with the time of each change.
   AppointmentFile(platform::FileServices& files, quendaro::FatalStop& fatal,
                   platform::Clock& clock, std::string directory = "");
-  ~AppointmentFile();  // closes the file set as Close would
+  ~AppointmentFile();  // closes the file set as Close would (a batch is given up)
   AppointmentFile(const AppointmentFile&) = delete;
   AppointmentFile& operator=(const AppointmentFile&) = delete;
 
@@ -80,6 +80,29 @@ class AppointmentFile {
   // {5, 5} for files that cannot be written; ok() when the set may be
   // written or is not open.
   platform::DosError WriteRefusal() const;
+
+  // A batch: the Add and Put calls between BeginBatch and CommitBatch are
+  // one change of the file set, written under the journal and committed once
+  // by CommitBatch (a batch larger than a few MiB writes its pages early,
+  // under the same journal). Killed before CommitBatch returns, the set
+  // comes back at the next open as it was before BeginBatch; after, with
+  // every change of the batch. AbandonBatch gives the batch up: the set is as
+  // before BeginBatch, and is opened again by the next look up. Get within a
+  // batch sees the batch's changes. BeginBatch opens the set when it is not
+  // open (as Add does) and ends the program on a set that cannot be written;
+  // it does nothing within a batch. SIGINT, SIGTERM, SIGHUP and SIGQUIT wait
+  // for the end of the batch, as they wait for the end of each Add and Put.
+  void BeginBatch();
+  void CommitBatch();
+  void AbandonBatch();
+  bool InBatch() const;
+  // Bytes of changed pages a batch holds in memory before it writes them
+  // out early (8 MiB unless set; small values for tests).
+  void SetBatchHeldLimit(std::size_t bytes);
+
+  // The full name of the journal (QUENDARO.JNL), which exists only while a
+  // change is written, or after one was cut off.
+  std::string JournalFileName() const;
 
   int ErrorCode() const { return error_code_; }
   std::string Error() const;  // the text of ErrorCode(); empty on success

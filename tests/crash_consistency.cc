@@ -14,11 +14,11 @@
 // file set itself and requires:
 //   - it opens (a missing key file is rebuilt; nothing else may be needed);
 //   - every acknowledged save reads back byte for byte;
-//   - the day whose save was under way reads back with its record wholly
-//     as before or wholly as sent, and its remark too (the record and the
-//     remark live in different files: a kill between their writes may leave
-//     one from each save; a kill inside a write may even tear it; both are
-//     counted and shown);
+//   - the day whose save was under way reads back wholly as before or
+//     wholly as sent, its record and its remark alike (the save is one change
+//     under the journal, which the open undoes when the kill cut it off): a
+//     day with one from each save, or torn, is a failure;
+//   - no memo block is lost (in no chain and not free);
 //   - the key agrees with the data file (one entry per record, each found);
 //     when it does not, the disagreement is counted, and a copy of the file
 //     set whose key is deleted and rebuilt must agree and hold every save;
@@ -53,21 +53,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int32_t kFirstDate = 82000;  // days around 2025
 constexpr std::int32_t kDatePool = 1000;
 
-// One message through the pipe: small enough to be written atomically.
-struct Message {
-  char kind;  // 'O' opened, 'B' save begins (with the day), 'D' save done, 'X' stopped
-  std::uint32_t op;
-  char day[reliability::kDaySize];
-};
-static_assert(sizeof(Message) <= PIPE_BUF);
-
-void Send(int fd, char kind, std::uint32_t op, const std::string& payload = "") {
-  Message message{};
-  message.kind = kind;
-  message.op = op;
-  std::memcpy(message.day, payload.data(), std::min(payload.size(), sizeof message.day));
-  if (write(fd, &message, sizeof message) != sizeof message) _exit(5);
-}
+using Message = reliability::ChildMessage;
+using reliability::ReadMessage;
+using reliability::SendMessage;
 
 [[noreturn]] void RunChild(const std::string& directory, std::uint32_t seed, int fd) {
   reliability::ProgramFiles files;
@@ -76,24 +64,24 @@ void Send(int fd, char kind, std::uint32_t op, const std::string& payload = "") 
     storage::AppointmentFile file(files, fatal, reliability::TestClock(), directory);
     reliability::OpenOutcome outcome = reliability::OpenAsProgram(file);
     if (outcome.final_code != 0) {
-      Send(fd, 'X', 0, "the open at start left code " + std::to_string(outcome.final_code));
+      SendMessage(fd, 'X', 0, "the open at start left code " + std::to_string(outcome.final_code));
       _exit(3);
     }
-    Send(fd, 'O', 0);
+    SendMessage(fd, 'O', 0);
     std::mt19937 random(seed);
     for (std::uint32_t op = 1;; ++op) {
       const std::int32_t date = kFirstDate + static_cast<std::int32_t>(random() % kDatePool);
       const Day day = reliability::RandomDay(date, random);
-      Send(fd, 'B', op, day);
+      SendMessage(fd, 'B', op, day);
       const int code = reliability::SaveDay(file, day);
       if (code != 0) {
-        Send(fd, 'X', op, "a save left code " + std::to_string(code) + " " + file.Error());
+        SendMessage(fd, 'X', op, "a save left code " + std::to_string(code) + " " + file.Error());
         _exit(3);
       }
-      Send(fd, 'D', op);
+      SendMessage(fd, 'D', op);
     }
   } catch (const quendaro::FatalStopped& stopped) {
-    Send(fd, 'X', 0,
+    SendMessage(fd, 'X', 0,
          "fatal stop: " + stopped.error.context + " code " + std::to_string(stopped.error.code) +
              " dos " + std::to_string(stopped.error.dos_error));
     _exit(4);
@@ -111,23 +99,13 @@ struct Figures {
   int kills_at_start = 0;
   int rebuilds_at_open = 0;
   int disagreements = 0;
+  int leaked_blocks = 0;  // memo blocks in no chain and not free, the most after a kill
 };
 
 struct Pending {
   std::uint32_t op = 0;
   Day day;
 };
-
-bool ReadMessage(int fd, Message* message) {
-  std::size_t got = 0;
-  auto* bytes = reinterpret_cast<char*>(message);
-  while (got < sizeof *message) {
-    ssize_t n = read(fd, bytes + got, sizeof *message - got);
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 class Checker {
  public:
@@ -175,6 +153,9 @@ class Checker {
                     " (open left " + std::to_string(outcome.open_code) + ")");
       }
       if (!CheckDays(file)) return false;
+      const int leaked = reliability::LeakedMemoBlocks(reliability::ReadFileSet(directory_));
+      figures_.leaked_blocks = std::max(figures_.leaked_blocks, leaked);
+      if (leaked != 0) return Fail(std::to_string(leaked) + " memo blocks are lost");
       std::string why;
       if (!reliability::KeyAgreesWithData(file, Facts(directory_), &why)) {
         // The program goes on with the key as it is; a rebuild of a copy
@@ -240,11 +221,10 @@ class Checker {
         std::printf("round %d: day %d, saved when the kill came, has the remark of another save\n",
                     figures_.rounds, *pending_date);
       }
-      // A record is rewritten in place by one write; the kernel may still
-      // stop that write between two pages when the kill comes, so that the
-      // day being saved comes back damaged. Counted and shown, not failed:
-      // the file set keeps no second copy of a record to fall back on.
+      // A kill may stop the write of a record between two pages; the journal
+      // puts the old bytes back at the open, so no day comes back torn.
       if (under_way == reliability::UnderWay::kTorn) {
+        ++lost;
         std::printf("round %d: day %d, saved when the kill came, is damaged\n", figures_.rounds,
                     *pending_date);
         for (const std::optional<Day>& state : before) {
@@ -373,11 +353,12 @@ int main(int argc, char** argv) {
       "saves lost %ld\n"
       "saves under way at the kill %d (wholly as before %d, wholly as sent %d, record and "
       "remark from different saves %d, damaged %d)\n"
-      "key rebuilds at start %d, key disagreements mended by a rebuild %d, mean save %.0f us\n",
+      "key rebuilds at start %d, key disagreements mended by a rebuild %d, memo blocks lost %d, "
+      "mean save %.0f us\n",
       figures.rounds, figures.kills, figures.kills_at_start, figures.saves_acknowledged,
       figures.saves_checked, figures.saves_lost, figures.in_flight, figures.under_way_kinds[0],
       figures.under_way_kinds[1], figures.under_way_kinds[2], figures.under_way_kinds[3],
-      figures.rebuilds_at_open, figures.disagreements, save_micros);
+      figures.rebuilds_at_open, figures.disagreements, figures.leaked_blocks, save_micros);
   if (!ok) {
     std::printf("FAILED in round %d (seed %u); the file set is kept in %s\n", figures.rounds - 1,
                 seed, directory.c_str());

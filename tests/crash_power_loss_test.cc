@@ -2,14 +2,15 @@
 // random number of file calls; then the disk loses what was not committed
 // (all of it, or in torn sectors). The next start must open the file set (a
 // key rebuild at most) and find every day whose save had returned, and the
-// day under way wholly as before or wholly as sent (with torn sectors that
-// day may come back damaged; that is counted, not failed). The disk carries its
+// day under way wholly as before or wholly as sent, torn sectors or not (the
+// journal undoes a save cut off). The disk carries its
 // file set from round to round, so that damage left by one cut shows in the
 // rounds after it.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -140,14 +141,13 @@ class PowerCuts {
     const reliability::UnderWay under_way = reliability::Classify(
         before == model_.end() ? std::nullopt : std::optional(before->second), *pending_, found);
     ++figures_.under_way_kinds[static_cast<int>(under_way)];
-    // A record is written in place and has no second copy: a power loss that
-    // tears its sectors damages that one day. Counted; any other day is a fault.
-    if (under_way == reliability::UnderWay::kTorn && !torn_) {
+    // The save is one change under the journal: whatever sectors of it
+    // reached the disk, the next start undoes it or finds it whole, so the
+    // day reads wholly as before or as saved, also when sectors are torn.
+    if (under_way == reliability::UnderWay::kTorn) {
       Fault("day " + std::to_string(*pending_date) + ", saved at the cut, is damaged");
     }
-    // A changed remark is written apart from the old one and linked only
-    // with its record, so record and remark come from one save.
-    if (under_way == reliability::UnderWay::kRemarkMixed && !torn_) {
+    if (under_way == reliability::UnderWay::kRemarkMixed) {
       Fault("day " + std::to_string(*pending_date) + ", saved at the cut, has another save's remark");
     }
     if (found) {
@@ -182,10 +182,16 @@ void Report(const char* what, const Figures& figures) {
   }
 }
 
+// Rounds of each test: 300, or QUENDARO_POWER_ROUNDS for a longer run by hand.
+int Rounds() {
+  const char* rounds = std::getenv("QUENDARO_POWER_ROUNDS");
+  return rounds != nullptr && std::atoi(rounds) > 0 ? std::atoi(rounds) : 300;
+}
+
 TEST(PowerLoss, UncommittedWritesLostAtAnyCall) {
   for (bool cached : {false, true}) {
     PowerCuts cuts(false, cached, 1);
-    for (int round = 0; round < 300; ++round) cuts.Round();
+    for (int round = 0; round < Rounds(); ++round) cuts.Round();
     Report(cached ? "power loss (page cache)" : "power loss", cuts.figures());
   }
 }
@@ -193,7 +199,7 @@ TEST(PowerLoss, UncommittedWritesLostAtAnyCall) {
 TEST(PowerLoss, TornSectorsAtAnyCall) {
   for (bool cached : {false, true}) {
     PowerCuts cuts(true, cached, 2);
-    for (int round = 0; round < 300; ++round) cuts.Round();
+    for (int round = 0; round < Rounds(); ++round) cuts.Round();
     Report(cached ? "torn power loss (page cache)" : "torn power loss", cuts.figures());
   }
 }

@@ -3,6 +3,8 @@
 #
 #   crash_consistency            kills a saving program again and again (ctest: 50
 #                                rounds; by hand: crash_consistency --rounds 500)
+#   kill_hunt                    kills aimed inside saves of page-straddling days
+#                                (ctest: 100 rounds; by hand: kill_hunt --rounds 1000)
 #   reliability_tests            faults, full disk, read-only, two copies, hostile files
 #   fileset_fuzz_replay          tests/fuzz_corpus/ through the storage fuzz entry
 #   fileset_program_fuzz_replay  the same through the whole program, headless
@@ -16,6 +18,11 @@ add_executable(crash_consistency ${CMAKE_CURRENT_SOURCE_DIR}/crash_consistency.c
 target_link_libraries(crash_consistency PRIVATE reliability_support)
 add_test(NAME crash_consistency COMMAND crash_consistency --rounds 50)
 set_tests_properties(crash_consistency PROPERTIES TIMEOUT 300)
+
+add_executable(kill_hunt ${CMAKE_CURRENT_SOURCE_DIR}/kill_hunt.cc)
+target_link_libraries(kill_hunt PRIVATE reliability_support)
+add_test(NAME kill_hunt COMMAND kill_hunt --rounds 100)
+set_tests_properties(kill_hunt PROPERTIES TIMEOUT 300)
 
 file(GLOB reliability_test_sources CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/crash_*_test.cc

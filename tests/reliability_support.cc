@@ -1,9 +1,11 @@
 #include "tests/reliability_support.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "storage/byte_coding.h"
 #include "storage/data_format.h"
 #include "storage/key_check.h"
+#include "storage/memo_format.h"
 
 namespace reliability {
 
@@ -276,6 +279,54 @@ FileSetFacts ReadFacts(const std::map<std::string, std::vector<std::uint8_t>>& f
   }
   facts.readable = true;
   return facts;
+}
+
+static_assert(sizeof(ChildMessage) <= PIPE_BUF);
+
+void SendMessage(int fd, char kind, std::uint32_t op, const std::string& payload) {
+  ChildMessage message{};
+  message.kind = kind;
+  message.op = op;
+  std::memcpy(message.day, payload.data(), std::min(payload.size(), sizeof message.day));
+  if (write(fd, &message, sizeof message) != sizeof message) _exit(5);
+}
+
+bool ReadMessage(int fd, ChildMessage* message) {
+  std::size_t got = 0;
+  auto* bytes = reinterpret_cast<char*>(message);
+  while (got < sizeof *message) {
+    const ssize_t n = read(fd, bytes + got, sizeof *message - got);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int LeakedMemoBlocks(const std::map<std::string, std::vector<std::uint8_t>>& file_set) {
+  auto data = file_set.find(kDataName);
+  auto memo = file_set.find(kMemoName);
+  if (data == file_set.end() || memo == file_set.end() ||
+      data->second.size() < storage::kDataOffset ||
+      memo->second.size() < storage::kMemoHeaderSize) {
+    return 0;
+  }
+  const std::vector<std::uint8_t>& m = memo->second;
+  const std::uint64_t blocks = (m.size() - storage::kMemoHeaderSize) / storage::kMemoBlockSize;
+  std::set<std::uint32_t> reached;
+  auto walk = [&](std::uint32_t n) {
+    while (n != 0 && n <= blocks && reached.insert(n).second) {
+      n = U32(m, storage::MemoBlockOffset(n));
+    }
+  };
+  const std::vector<std::uint8_t>& d = data->second;
+  const std::uint32_t slots = U32(d, storage::data_header::kSlotCount);
+  for (std::uint32_t slot = 1; slot <= slots; ++slot) {
+    const std::uint64_t at = storage::SlotOffset(storage::kDataOffset, slot);
+    if (at + storage::kSlotHeaderSize > d.size()) break;
+    if ((d[at] & storage::kSlotDeleted) == 0) walk(U32(d, at + storage::slot::kLink));
+  }
+  walk(U32(m, storage::memo_header::kFreeList));
+  return static_cast<int>(blocks - reached.size());
 }
 
 bool KeyAgreesWithData(storage::AppointmentFile& file, const FileSetFacts& facts,

@@ -94,6 +94,19 @@ struct RunLog {
 RunLog StartLookUpAndSave(platform::FileServices& files, const std::string& directory,
                           std::int32_t lookup_date, const Day& new_day);
 
+// What a child process that saves days tells its parent through a pipe, one
+// message at a time: small enough to be written atomically.
+struct ChildMessage {
+  char kind;  // 'O' opened, 'B' save begins (with the day), 'D' save done, 'X' stopped
+  std::uint32_t op;
+  char day[kDaySize];
+};
+// Writes a message (the payload cut to the day's size); ends the child with
+// status 5 when the pipe takes it not whole.
+void SendMessage(int fd, char kind, std::uint32_t op, const std::string& payload = "");
+// Reads the next message whole; false at the end of the pipe.
+bool ReadMessage(int fd, ChildMessage* message);
+
 inline const char* kDataName = "QUENDARO.DAT";
 inline const char* kKeyName = "QUENDARO.K01";
 inline const char* kMemoName = "QUENDARO.MEM";
@@ -112,6 +125,10 @@ struct FileSetFacts {
   std::vector<std::string> key_problems;  // what the key checker finds
 };
 FileSetFacts ReadFacts(const std::map<std::string, std::vector<std::uint8_t>>& file_set);
+
+// Memo blocks that no live record's chain and not the free list reach: the
+// blocks a change lost (0 in a sound set).
+int LeakedMemoBlocks(const std::map<std::string, std::vector<std::uint8_t>>& file_set);
 
 // Whether the key holds exactly one entry per live slot and finds each date's
 // record: the key is a sound tree, the slots' dates are distinct, the key's entry count equals

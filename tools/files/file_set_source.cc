@@ -36,6 +36,9 @@ platform::DosError OpenedSource::Open(const std::string& path) {
     return {};
   }
   if (!error.ok()) return error;
+  // The file services found a file the system does not know by that name:
+  // one of the in-memory disk's.
+  kind_ = platform::PathKind::kRegular;
   error = files_.Size(handle_, &size_);
   if (!error.ok()) {
     (void)files_.Close(handle_);

@@ -29,8 +29,11 @@ bool LooksLikeJson(const std::string& path, const Bytes& bytes) {
 }
 
 // Saves the planned days as the day sheet saves: look the date up, then
-// rewrite the found record or add a new one. Returns the first failure.
+// rewrite the found record or add a new one. Returns the first failure. All
+// the days are one batch, committed once: an import cut off or failing half
+// way leaves the set as it was.
 std::string Save(storage::AppointmentFile& file, const std::vector<PlannedDay>& days) {
+  file.BeginBatch();
   for (const PlannedDay& planned : days) {
     file.Clear();
     file.APP.DATE = planned.day.date;
@@ -43,10 +46,13 @@ std::string Save(storage::AppointmentFile& file, const std::vector<PlannedDay>& 
       file.Add();
     }
     if (file.ErrorCode() != 0) {
-      return "saving " + IsoDate(planned.day.date) + " left code " +
-             std::to_string(file.ErrorCode()) + " " + file.Error();
+      const std::string why = "saving " + IsoDate(planned.day.date) + " left code " +
+                              std::to_string(file.ErrorCode()) + " " + file.Error();
+      file.AbandonBatch();
+      return why + "; nothing changed";
     }
   }
+  file.CommitBatch();
   return "";
 }
 

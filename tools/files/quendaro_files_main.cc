@@ -12,6 +12,7 @@
 #include "tools/files/command_line.h"
 #include "tools/files/commands.h"
 #include "tools/files/day_commands.h"
+#include "tools/files/cut_off_save.h"
 
 namespace {
 
@@ -43,6 +44,13 @@ int main(int argc, char** argv) {
   // the same output.
   tools::Results results([&output](const std::string& text) { output.Send(text); });
   const tools::Printing printing{platform::ColourOnStandardOutput()};
+  if (options.command != tools::Command::kHelp && options.command != tools::Command::kVersion) {
+    const std::string why = tools::UndoCutOffSave(files, options.directory);
+    if (!why.empty()) {
+      Write(stderr, "quendaro-files: " + why + "\n");
+      return tools::kExitError;
+    }
+  }
   switch (options.command) {
     case tools::Command::kHelp:
       output.Send(tools::UsageText());

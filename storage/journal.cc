@@ -1,0 +1,329 @@
+#include "storage/journal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_errors.h"
+#include "shell/error_codes.h"
+#include "storage/byte_coding.h"
+#include "storage/file_stop.h"
+#include "storage/journal_records.h"
+
+namespace storage {
+
+using platform::DosError;
+using platform::FileHandle;
+using platform::kNoFile;
+
+namespace {
+
+// Pages written in place with one call, at most.
+constexpr std::size_t kPagesPerWrite = 64;
+
+}  // namespace
+
+JournalledFiles::JournalledFiles(platform::FileServices& disk, quendaro::FatalStop& fatal,
+                                 JournalNames names)
+    : disk_(disk), fatal_(fatal), names_(std::move(names)) {}
+
+JournalledFiles::~JournalledFiles() {
+  if (journal_ != kNoFile) disk_.Close(journal_);
+}
+
+JournalledFiles::Covered* JournalledFiles::Find(FileHandle handle) {
+  auto it = covered_.find(handle);
+  return it == covered_.end() ? nullptr : &it->second;
+}
+
+void JournalledFiles::CoverIfOfTheSet(const std::string& path, FileHandle handle) {
+  for (int n = 0; n < kJournalFiles; ++n) {
+    if (path == names_.files[n]) covered_.insert_or_assign(handle, Covered(n, path));
+  }
+}
+
+DosError JournalledFiles::Open(const std::string& path, platform::Access access,
+                               platform::Sharing sharing, FileHandle* handle) {
+  const DosError error = disk_.Open(path, access, sharing, handle);
+  if (error.ok() && access == platform::Access::kReadWrite) CoverIfOfTheSet(path, *handle);
+  return error;
+}
+
+DosError JournalledFiles::Create(const std::string& path, FileHandle* handle) {
+  const DosError error = disk_.Create(path, handle);
+  if (error.ok()) CoverIfOfTheSet(path, *handle);
+  return error;
+}
+
+DosError JournalledFiles::Close(FileHandle handle) {
+  covered_.erase(handle);
+  return disk_.Close(handle);
+}
+
+JournalledFiles::Covered& JournalledFiles::Touch(FileHandle handle, Covered& file) {
+  if (file.touched) return file;
+  std::uint64_t size = 0;
+  const DosError error = disk_.Size(handle, &size);
+  if (!error.ok()) Fail(file.path, error);
+  file.touched = true;
+  file.old_length = size;
+  file.length = size;
+  return file;
+}
+
+JournalledFiles::Page& JournalledFiles::HeldPage(FileHandle handle, Covered& file,
+                                                 std::uint64_t page) {
+  auto it = file.held.find(page);
+  if (it != file.held.end()) return it->second;
+  Page& bytes = file.held[page];
+  bytes.fill(0);
+  held_bytes_ += kJournalPageSize;
+  // What the page holds now: the file's bytes (those of an earlier round of
+  // this change among them); past the file's end, zeros.
+  const std::uint64_t start = page * kJournalPageSize;
+  if (start < file.length) {
+    const platform::IoResult read = disk_.ReadAt(handle, start, bytes.data(), bytes.size());
+    if (!read.ok()) Fail(file.path, read.error);
+  }
+  return bytes;
+}
+
+platform::IoResult JournalledFiles::ReadAt(FileHandle handle, std::uint64_t offset, void* buffer,
+                                           std::size_t size) {
+  Covered* file = changing_ ? Find(handle) : nullptr;
+  if (file == nullptr || !file->touched) return disk_.ReadAt(handle, offset, buffer, size);
+  if (offset >= file->length) return {};
+  const std::size_t count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, file->length - offset));
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::memset(out, 0, count);
+  const platform::IoResult read = disk_.ReadAt(handle, offset, out, count);
+  if (!read.ok()) return read;
+  const std::uint64_t end = offset + count;
+  for (auto it = file->held.lower_bound(offset / kJournalPageSize);
+       it != file->held.end() && it->first * kJournalPageSize < end; ++it) {
+    const std::uint64_t page_start = it->first * kJournalPageSize;
+    const std::uint64_t from = std::max(offset, page_start);
+    const std::uint64_t to = std::min(end, page_start + kJournalPageSize);
+    std::memcpy(out + (from - offset), it->second.data() + (from - page_start), to - from);
+  }
+  return {{}, count};
+}
+
+platform::IoResult JournalledFiles::WriteAt(FileHandle handle, std::uint64_t offset,
+                                            const void* data, std::size_t size) {
+  Covered* file = changing_ ? Find(handle) : nullptr;
+  if (file == nullptr) return disk_.WriteAt(handle, offset, data, size);
+  Touch(handle, *file);
+  const auto* in = static_cast<const std::uint8_t*>(data);
+  const std::uint64_t end = offset + size;
+  for (std::uint64_t at = offset; at < end;) {
+    const std::uint64_t page = at / kJournalPageSize;
+    const std::uint64_t page_start = page * kJournalPageSize;
+    const std::uint64_t to = std::min(end, page_start + kJournalPageSize);
+    Page& bytes = HeldPage(handle, *file, page);
+    std::memcpy(bytes.data() + (at - page_start), in + (at - offset), to - at);
+    at = to;
+  }
+  file->length = std::max(file->length, end);
+  if (held_bytes_ > held_limit_) WriteOut(false);
+  return {{}, size};
+}
+
+DosError JournalledFiles::Size(FileHandle handle, std::uint64_t* size) {
+  Covered* file = changing_ ? Find(handle) : nullptr;
+  if (file == nullptr || !file->touched) return disk_.Size(handle, size);
+  *size = file->length;
+  return {};
+}
+
+DosError JournalledFiles::Truncate(FileHandle handle, std::uint64_t size) {
+  // The files of the set are never cut within a change.
+  if (changing_ && Find(handle) != nullptr) {
+    return {platform::dos::kInvalidFunction, platform::dos::kInvalidFunction};
+  }
+  return disk_.Truncate(handle, size);
+}
+
+DosError JournalledFiles::Commit(FileHandle handle) {
+  // Within a change every file is committed at its end.
+  if (changing_ && Find(handle) != nullptr) return {};
+  return disk_.Commit(handle);
+}
+
+void JournalledFiles::BeginChange() {
+  // A journal this copy could not undo is still on the disk: a new one must
+  // not take its place. The next start undoes it.
+  if (stranded_) {
+    Halt(fatal_, {names_.journal, quendaro::error::kAccessDenied, platform::dos::kAccessDenied,
+                  platform::dos::kAccessDenied});
+  }
+  ForgetChange();
+  // The open undid any journal it found, and this copy holds the set: a file
+  // of the journal's name now is none of ours (a link, a leftover whose
+  // deletion failed). It is taken away, never written through.
+  if (disk_.Exists(names_.journal)) (void)disk_.Delete(names_.journal);
+  FileHandle journal = kNoFile;
+  const DosError error = disk_.Create(names_.journal, &journal);
+  if (error.code == platform::dos::kAccessDenied &&
+      error.extended == platform::dos::kAccessDenied) {
+    // The directory takes no new file (read-only, its files still writable):
+    // the change goes straight to the files, in the order of its steps that
+    // keeps each of them safe on its own, with their commits, as it did
+    // before there was a journal.
+    return;
+  }
+  if (!error.ok()) StopOnDosError(fatal_, names_.journal, error);
+  journal_ = journal;
+  journal_end_ = 0;
+  changing_ = true;
+  salt_ = NextSalt();
+}
+
+void JournalledFiles::AppendToJournal(const std::vector<std::uint8_t>& records) {
+  std::vector<std::uint8_t> bytes;
+  if (journal_end_ == 0) {
+    const auto header = JournalHeader(salt_);
+    bytes.assign(header.begin(), header.end());
+  }
+  bytes.insert(bytes.end(), records.begin(), records.end());
+  const platform::IoResult wrote =
+      disk_.WriteAt(journal_, journal_end_, bytes.data(), bytes.size());
+  if (!wrote.ok()) Fail(names_.journal, wrote.error);
+  journal_end_ += bytes.size();
+  const DosError error = disk_.Commit(journal_);
+  if (!error.ok()) Fail(names_.journal, error);
+}
+
+void JournalledFiles::WriteOut(bool last) {
+  std::vector<std::uint8_t> records;
+  for (auto& [handle, file] : covered_) {
+    if (!file.touched) continue;
+    if (!file.announced) {
+      AddRecord(records, salt_, kJournalLength, file.number, file.old_length, nullptr, 0);
+      file.announced = true;
+      announced_[file.number] = true;
+    }
+    for (const auto& [page, bytes] : file.held) {
+      const std::uint64_t start = page * kJournalPageSize;
+      const auto length = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(kJournalPageSize, file.length - start));
+      file.written[page] = {length, Crc32(bytes.data(), length)};
+      if (start >= file.old_length || file.saved.count(page) != 0) continue;
+      std::uint8_t old[kJournalPageSize];
+      const std::size_t old_length = static_cast<std::size_t>(
+          std::min<std::uint64_t>(kJournalPageSize, file.old_length - start));
+      const platform::IoResult read = disk_.ReadAt(handle, start, old, old_length);
+      if (!read.ok()) Fail(file.path, read.error);
+      if (read.bytes != 0)
+        AddRecord(records, salt_, kJournalBytes, file.number, start, old, read.bytes);
+      file.saved.insert(page);
+    }
+  }
+  if (last) {
+    // What the change leaves, so that a start can tell it reached the disk whole.
+    bool any = false;
+    for (auto& [handle, file] : covered_) {
+      if (!file.touched) continue;
+      any = true;
+      for (const auto& [page, written] : file.written) {
+        std::uint8_t check[kJournalNewBytesSize];
+        PutU32(check, written.first);
+        PutU32(check + 4, written.second);
+        AddRecord(records, salt_, kJournalNewBytes, file.number, page * kJournalPageSize, check,
+                  sizeof check);
+      }
+      AddRecord(records, salt_, kJournalNewLength, file.number, file.length, nullptr, 0);
+    }
+    if (any) AddRecord(records, salt_, kJournalEnd, 0, 0, nullptr, 0);
+  }
+  if (!records.empty()) AppendToJournal(records);
+
+  std::vector<std::uint8_t> run;
+  for (auto& [handle, file] : covered_) {
+    if (file.held.empty()) continue;
+    file.in_place = true;
+    std::uint64_t run_start = 0;
+    auto flush = [&, handle = handle, &file = file] {
+      if (run.empty()) return;
+      const std::size_t length =
+          static_cast<std::size_t>(std::min<std::uint64_t>(run.size(), file.length - run_start));
+      const platform::IoResult wrote = disk_.WriteAt(handle, run_start, run.data(), length);
+      if (!wrote.ok()) Fail(file.path, wrote.error);
+      run.clear();
+    };
+    for (const auto& [page, bytes] : file.held) {
+      const std::uint64_t start = page * kJournalPageSize;
+      if (!run.empty() &&
+          (run_start + run.size() != start || run.size() >= kPagesPerWrite * kJournalPageSize)) {
+        flush();
+      }
+      if (run.empty()) run_start = start;
+      run.insert(run.end(), bytes.begin(), bytes.end());
+    }
+    flush();
+    file.held.clear();
+  }
+  held_bytes_ = 0;
+}
+
+void JournalledFiles::EndChange() {
+  if (!changing_) return;
+  WriteOut(true);
+  for (auto& [handle, file] : covered_) {
+    if (file.in_place) disk_.StartWriteBack(handle);
+  }
+  for (auto& [handle, file] : covered_) {
+    if (!file.in_place) continue;
+    const DosError error = disk_.Commit(handle);
+    if (!error.ok()) Fail(file.path, error);
+  }
+  if (journal_ != kNoFile) {
+    const FileHandle journal = journal_;
+    journal_ = kNoFile;
+    Discard(disk_, journal, names_.journal);
+  }
+  ForgetChange();
+}
+
+void JournalledFiles::AbandonChange() {
+  if (!changing_) return;
+  if (journal_ != kNoFile) {
+    const FileHandle journal = journal_;
+    journal_ = kNoFile;
+    bool in_place = false;
+    JournalFiles files;
+    files.fill(kNoFile);
+    for (const auto& [handle, file] : covered_) {
+      in_place |= file.in_place;
+      files[file.number] = handle;
+    }
+    bool undone = !in_place;
+    if (!undone) {
+      bool all_open = true;
+      for (int n = 0; n < kJournalFiles; ++n) all_open &= !announced_[n] || files[n] != kNoFile;
+      int failed = -1;
+      undone = all_open && RollBack(disk_, journal, files, &failed).ok();
+    }
+    if (undone) {
+      Discard(disk_, journal, names_.journal);
+    } else {
+      disk_.Close(journal);
+      stranded_ = true;
+    }
+  }
+  ForgetChange();
+}
+
+void JournalledFiles::ForgetChange() {
+  for (auto& [handle, file] : covered_) file.Reset();
+  announced_.fill(false);
+  changing_ = false;
+  held_bytes_ = 0;
+}
+
+void JournalledFiles::Fail(const std::string& path, const DosError& error) {
+  AbandonChange();
+  StopOnDosError(fatal_, path, error);
+}
+
+}  // namespace storage
