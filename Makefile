@@ -7,8 +7,8 @@ CMAKE_FLAGS ?=
 # Debian packages the build needs (BUILD_PACKAGES) and those that only the
 # tests need (TEST_PACKAGES: real peers and tools the tests drive). `make`
 # asks dpkg which are missing and installs just those with apt-get.
-BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
-TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux
+BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev libical-dev
+TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux radicale vdirsyncer khal curl
 
 .PHONY: all configure run test install clean build-deps test-deps
 

@@ -11,7 +11,8 @@ struct Name {
 constexpr Name kCommands[] = {{"check", Command::kCheck},
                               {"repair", Command::kRepair},
                               {"export", Command::kExport},
-                              {"import", Command::kImport}};
+                              {"import", Command::kImport},
+                            {"sync", Command::kSync}};
 
 }  // namespace
 
@@ -20,16 +21,19 @@ std::string UsageText() {
          "       quendaro-files [-C DIR] repair\n"
          "       quendaro-files [-C DIR] export [--format ics|csv|json] [-o FILE]\n"
          "       quendaro-files [-C DIR] import [--dry-run] FILE\n"
+         "       quendaro-files [-C DIR] sync [--dry-run] [--prefer local|remote] VDIR\n"
          "\n"
          "  check    check every structure of QUENDARO.DAT, .MEM and .K01 (reads only)\n"
          "  repair   write a sound file set from what can be read; old files kept as *.bak\n"
          "  export   write every day in date order (iCalendar by default)\n"
          "  import   put the events of an iCalendar file (or a JSON export) into the days\n"
+         "  sync     make the days and a vdir (one .ics file per event) alike, both ways\n"
          "\n"
          "  -C DIR        work on the file set in DIR instead of the current directory\n"
          "  --format FMT  ics, csv or json (export)\n"
          "  -o FILE       write the export to FILE instead of standard output\n"
-         "  --dry-run     show what import would change, change nothing\n"
+         "  --dry-run     show what import or sync would change, change nothing\n"
+         "  --prefer SIDE settle sync conflicts for local or remote (default: keep both)\n"
          "\n"
          "Exit status: 0 all well, 1 problems found or left out, 2 usage or file error.\n";
 }
@@ -37,6 +41,7 @@ std::string UsageText() {
 bool ParseCommandLine(const std::vector<std::string>& args, Options* options, std::string* error) {
   *options = {};
   bool have_format = false;
+  bool have_prefer = false;
   std::vector<std::string> operands;
   auto value_of = [&](std::size_t& i, const std::string& option, std::string* value) {
     if (i + 1 >= args.size()) {
@@ -86,6 +91,22 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
         return false;
       }
       have_format = true;
+    } else if (a == "--prefer" || a.rfind("--prefer=", 0) == 0) {
+      std::string value;
+      if (a == "--prefer") {
+        if (!value_of(i, a, &value)) return false;
+      } else {
+        value = a.substr(9);
+      }
+      if (value == "local") {
+        options->prefer = Prefer::kLocal;
+      } else if (value == "remote") {
+        options->prefer = Prefer::kRemote;
+      } else {
+        *error = "unknown side '" + value + "' for --prefer (local or remote)";
+        return false;
+      }
+      have_prefer = true;
     } else if (a == "--dry-run") {
       options->dry_run = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -96,33 +117,39 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
     }
   }
   if (operands.empty()) {
-    *error = "no command given (check, repair, export or import)";
+    *error = "no command given (check, repair, export, import or sync)";
     return false;
   }
   for (const Name& n : kCommands) {
     if (operands[0] == n.name) options->command = n.command;
   }
   if (options->command == Command::kNone) {
-    *error = "unknown command '" + operands[0] + "' (check, repair, export or import)";
+    *error = "unknown command '" + operands[0] + "' (check, repair, export, import or sync)";
     return false;
   }
   const Command c = options->command;
-  const std::size_t want = c == Command::kImport ? 2 : 1;
+  const bool takes_operand = c == Command::kImport || c == Command::kSync;
+  const std::size_t want = takes_operand ? 2 : 1;
   if (operands.size() < want) {
-    *error = "import needs the file to import";
+    *error = c == Command::kSync ? "sync needs the vdir to sync with"
+                                 : "import needs the file to import";
     return false;
   }
   if (operands.size() > want) {
     *error = "unexpected argument '" + operands[want] + "'";
     return false;
   }
-  if (c == Command::kImport) options->input = operands[1];
+  if (takes_operand) options->input = operands[1];
   if ((have_format || !options->output.empty()) && c != Command::kExport) {
     *error = std::string(have_format ? "--format" : "-o") + " is an option of export only";
     return false;
   }
-  if (options->dry_run && c != Command::kImport) {
-    *error = "--dry-run is an option of import only";
+  if (options->dry_run && !takes_operand) {
+    *error = "--dry-run is an option of import and sync only";
+    return false;
+  }
+  if (have_prefer && c != Command::kSync) {
+    *error = "--prefer is an option of sync only";
     return false;
   }
   return true;

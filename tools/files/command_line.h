@@ -5,6 +5,7 @@
 //   quendaro-files [-C DIR] repair
 //   quendaro-files [-C DIR] export [--format ics|csv|json] [-o FILE]
 //   quendaro-files [-C DIR] import [--dry-run] FILE
+//   quendaro-files [-C DIR] sync [--dry-run] [--prefer local|remote] VDIR
 //   quendaro-files --help | --version
 //
 // Options may stand before or after the command.
@@ -12,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/files/sync_decide.h"
+
 namespace tools {
 
-enum class Command { kNone, kHelp, kVersion, kCheck, kRepair, kExport, kImport };
+enum class Command { kNone, kHelp, kVersion, kCheck, kRepair, kExport, kImport, kSync };
 enum class Format { kIcs, kCsv, kJson };
 
 struct Options {
@@ -23,7 +26,8 @@ struct Options {
   Format format = Format::kIcs;
   std::string output;  // -o; empty: standard output
   bool dry_run = false;
-  std::string input;  // the file to import
+  std::string input;  // the file to import, or the vdir to sync with
+  Prefer prefer = Prefer::kBoth;  // sync --prefer
 };
 
 // The options of `args` (without the program name); false with `error` set

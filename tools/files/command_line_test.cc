@@ -30,6 +30,7 @@ TEST(CommandLine, TakesCommandsAndOptionsInAnyOrder) {
       {{"import", "--dry-run", "in.ics"}, Command::kImport, "", Format::kIcs, "", true, "in.ics"},
       {{"check", "--help"}, Command::kHelp, "", Format::kIcs, "", false, ""},
       {{"--version"}, Command::kVersion, "", Format::kIcs, "", false, ""},
+      {{"sync", "--dry-run", "cal"}, Command::kSync, "", Format::kIcs, "", true, "cal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -51,15 +52,18 @@ TEST(CommandLine, SaysWhatIsWrong) {
     const char* error;
   };
   const Case cases[] = {
-      {{}, "no command given (check, repair, export or import)"},
-      {{"mend"}, "unknown command 'mend' (check, repair, export or import)"},
+      {{}, "no command given (check, repair, export, import or sync)"},
+      {{"mend"}, "unknown command 'mend' (check, repair, export, import or sync)"},
       {{"check", "-x"}, "unknown option '-x'"},
       {{"-C"}, "option -C needs a value"},
       {{"-C", "", "check"}, "option -C needs a directory"},
       {{"export", "--format", "xml"}, "unknown format 'xml' (ics, csv or json)"},
       {{"check", "-o", "out"}, "-o is an option of export only"},
       {{"import", "--format", "ics", "a.ics"}, "--format is an option of export only"},
-      {{"export", "--dry-run"}, "--dry-run is an option of import only"},
+      {{"export", "--dry-run"}, "--dry-run is an option of import and sync only"},
+      {{"sync"}, "sync needs the vdir to sync with"},
+      {{"sync", "--prefer", "mine", "cal"}, "unknown side 'mine' for --prefer (local or remote)"},
+      {{"import", "--prefer", "local", "a.ics"}, "--prefer is an option of sync only"},
       {{"import"}, "import needs the file to import"},
       {{"import", "a.ics", "b.ics"}, "unexpected argument 'b.ics'"},
       {{"check", "now"}, "unexpected argument 'now'"},
@@ -69,6 +73,27 @@ TEST(CommandLine, SaysWhatIsWrong) {
     std::string error;
     EXPECT_FALSE(ParseCommandLine(c.args, &options, &error));
     EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace tools
+
+namespace tools {
+namespace {
+
+TEST(CommandLine, SyncTakesTheSideThatWinsAConflict) {
+  const std::pair<std::vector<std::string>, Prefer> cases[] = {
+      {{"sync", "cal"}, Prefer::kBoth},
+      {{"sync", "--prefer", "local", "cal"}, Prefer::kLocal},
+      {{"--prefer=remote", "sync", "cal"}, Prefer::kRemote},
+  };
+  for (const auto& [args, prefer] : cases) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(args, &options, &error)) << error;
+    EXPECT_EQ(options.prefer, prefer);
+    EXPECT_EQ(options.input, "cal");
   }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The four commands of quendaro-files. Each works on the file set in
+// The commands of quendaro-files. Each works on the file set in
 // `directory` (the current directory when empty), puts what it has to say
 // into `out` (results) and `err` (errors and what was left out), and returns
 // the exit status (command_line.h).
@@ -9,6 +9,7 @@
 #include "platform/devices.h"
 #include "platform/file_services.h"
 #include "tools/files/command_line.h"
+#include "tools/files/sync_decide.h"
 
 namespace tools {
 
@@ -36,6 +37,12 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
 // what it would change.
 int RunImport(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
               const std::string& path, bool dry_run, Output* output);
+
+// Makes the file set and the vdir `vdir` alike, both ways, through the
+// state file QUENDARO.SYN beside the set (sync_plan.h); with `dry_run` only
+// says what it would do.
+int RunSync(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
+            const std::string& vdir, Prefer prefer, bool dry_run, Output* output);
 
 // "cannot read /x/QUENDARO.DAT: 5 ACCESS DENIED"
 std::string DosProblem(const std::string& doing, const std::string& path,

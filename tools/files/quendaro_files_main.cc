@@ -1,5 +1,5 @@
-// quendaro-files: checks, repairs, exports and imports the calendar's file
-// set. See `quendaro-files --help` and the manual page.
+// quendaro-files: checks, repairs, exports, imports and syncs the
+// calendar's file set. See `quendaro-files --help` and the manual page.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
     case tools::Command::kImport:
       status = tools::RunImport(files, options.directory, clock, options.input, options.dry_run,
                                 &output);
+      break;
+    case tools::Command::kSync:
+      status = tools::RunSync(files, options.directory, clock, options.input, options.prefer,
+                              options.dry_run, &output);
       break;
     case tools::Command::kNone:
       break;
