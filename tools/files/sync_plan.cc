@@ -185,9 +185,24 @@ class Planner {
     return uid;
   }
 
+  // An item new in the days that holds just what a new file of the vdir
+  // holds, where that file puts it, is that file's item: so it is when a
+  // sync was cut short after it saved the days, or the state file was lost.
   void ReadLocal() {
+    std::map<Place, std::string> unclaimed;
+    for (const auto& [uid, r] : remote_) {
+      if (!entries_.count(uid) && r.file->read && r.landed.date != 0) {
+        unclaimed.try_emplace(r.landed.place(), uid);
+      }
+    }
     for (const auto& [date, day] : days_) {
       for (Item& item : ItemsOf(day)) {
+        const auto match = unclaimed.find(item.place());
+        if (!places_.count(item.place()) && match != unclaimed.end() &&
+            remote_.at(match->second).landed.digest == item.digest) {
+          fresh_places_[item.place()] = match->second;
+          taken_.insert(match->second);
+        }
         const std::string uid = UidAt(item);
         local_.emplace(uid, std::move(item));
       }
