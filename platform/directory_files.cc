@@ -102,12 +102,16 @@ int ReadSmallFile(const std::string& path, std::size_t limit, std::string* conte
   return error;
 }
 
-int ReplaceInDirectory(const std::string& directory, const std::string& name,
-                       std::string_view content) {
-  const std::string temporary =
-      PathOf(directory, kTemporaryPrefix + std::to_string(::getpid()) + "-" + name);
+namespace {
+
+std::string TemporaryOf(const std::string& directory, const std::string& name) {
+  return PathOf(directory, kTemporaryPrefix + std::to_string(::getpid()) + "-" + name);
+}
+
+// Writes `content` to `path`, forced to disk when `sync`; 0 or the errno.
+int WriteFile(const std::string& path, std::string_view content, bool sync) {
   const int fd = Retrying([&] {
-    return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   });
   if (fd < 0) return errno;
   int error = 0;
@@ -120,12 +124,55 @@ int ReplaceInDirectory(const std::string& directory, const std::string& name,
     }
     content.remove_prefix(static_cast<std::size_t>(wrote));
   }
-  if (error == 0 && Retrying([&] { return ::fsync(fd); }) != 0) error = errno;
+  if (error == 0 && sync && Retrying([&] { return ::fsync(fd); }) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temporary.c_str(), PathOf(directory, name).c_str()) != 0) {
-    error = errno;
+  return error;
+}
+
+// Above this many files one flush of the whole file system is cheaper than
+// a flush per file.
+constexpr std::size_t kFilesPerFlush = 32;
+
+}  // namespace
+
+int ReplaceInDirectory(const std::string& directory, const std::string& name,
+                       std::string_view content) {
+  std::string failed;
+  return ReplaceManyInDirectory(directory, {{name, content}}, &failed);
+}
+
+int ReplaceManyInDirectory(const std::string& directory, const std::vector<NamedContent>& files,
+                           std::string* failed) {
+  const bool one_flush = files.size() > kFilesPerFlush;
+  std::size_t written = 0;
+  int error = 0;
+  for (; written < files.size() && error == 0; ++written) {
+    error = WriteFile(TemporaryOf(directory, files[written].name), files[written].content,
+                      !one_flush);
+    if (error != 0) *failed = files[written].name;
   }
-  if (error != 0) ::unlink(temporary.c_str());
+  if (error == 0 && one_flush) {
+    const int fd =
+        Retrying([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0 || ::syncfs(fd) != 0) {
+      error = errno;
+      *failed = directory;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  std::size_t renamed = 0;
+  for (; error == 0 && renamed < files.size(); ++renamed) {
+    const NamedContent& f = files[renamed];
+    if (std::rename(TemporaryOf(directory, f.name).c_str(), PathOf(directory, f.name).c_str()) !=
+        0) {
+      error = errno;
+      *failed = f.name;
+      break;
+    }
+  }
+  for (std::size_t i = renamed; i < written; ++i) {
+    ::unlink(TemporaryOf(directory, files[i].name).c_str());
+  }
   return error;
 }
 

@@ -37,6 +37,17 @@ int ReadSmallFile(const std::string& path, std::size_t limit, std::string* conte
 int ReplaceInDirectory(const std::string& directory, const std::string& name,
                        std::string_view content);
 
+// ReplaceInDirectory for many files at once: every file is written to its
+// temporary name first, then all are forced to disk (one flush of the file
+// system for a large batch, one fsync per file for a small one), and only
+// then renamed. Returns 0 or the errno; `failed` names the file it failed on.
+struct NamedContent {
+  std::string name;
+  std::string_view content;
+};
+int ReplaceManyInDirectory(const std::string& directory, const std::vector<NamedContent>& files,
+                           std::string* failed);
+
 // Removes `name` from `directory`; a file already gone is no error.
 int RemoveFromDirectory(const std::string& directory, const std::string& name);
 

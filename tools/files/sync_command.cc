@@ -143,11 +143,12 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
 
   if (!dry_run) {
     if (!writer.Save(plan.days, &why)) return fail(why);
-    for (const SyncFileWrite& w : plan.writes) {
-      if (const int error = platform::ReplaceInDirectory(vdir, w.name, w.content); error != 0) {
-        return fail("cannot write " + vdir + "/" + w.name + ": " + ErrnoText(error) +
-                    "; the next sync finishes the work");
-      }
+    std::vector<platform::NamedContent> batch;
+    for (const SyncFileWrite& w : plan.writes) batch.push_back({w.name, w.content});
+    std::string failed;
+    if (const int error = platform::ReplaceManyInDirectory(vdir, batch, &failed); error != 0) {
+      return fail("cannot write " + vdir + "/" + failed + ": " + ErrnoText(error) +
+                  "; the next sync finishes the work");
     }
     for (const std::string& name : plan.deletes) {
       if (const int error = platform::RemoveFromDirectory(vdir, name); error != 0) {
