@@ -195,12 +195,13 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     output->err += "the set's directory cannot take " + std::string(kSetIdentityName) +
                    "; its UIDs are made from the directory's path\n";
   }
+  const std::string to_be = dry_run ? " would be " : " ";
   output->out += std::string(dry_run ? "dry run: " : "") + "sync with " + vdir + ": " +
-                 std::to_string(plan.days.size()) + (dry_run ? " days would be saved, " : " days saved, ") +
-                 std::to_string(plan.writes.size()) + " files written, " +
-                 std::to_string(plan.deletes.size()) + " removed, " + std::to_string(read) +
-                 " read, " + std::to_string(plan.conflicts) + " conflicts" +
-                 (dry_run ? "; nothing written" : "") + "\n";
+                 std::to_string(plan.days.size()) + " days" + to_be + "saved, " +
+                 std::to_string(plan.writes.size()) + " files" + to_be + "written, " +
+                 std::to_string(plan.deletes.size()) + to_be + "removed, " +
+                 std::to_string(read) + " read, " + std::to_string(plan.conflicts) +
+                 " conflicts" + (dry_run ? "; nothing written" : "") + "\n";
   return plan.reports.empty() ? kExitOk : kExitProblems;
 }
 
