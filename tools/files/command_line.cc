@@ -51,6 +51,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
     *value = args[++i];
     return true;
   };
+  // "--name VALUE" or "--name=VALUE".
+  auto long_value = [&](std::size_t& i, const std::string& option, std::string* value) {
+    const std::size_t equals = option.find('=');
+    if (equals == std::string::npos) return value_of(i, option, value);
+    *value = option.substr(equals + 1);
+    return true;
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -75,11 +82,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       }
     } else if (a == "--format" || a.rfind("--format=", 0) == 0) {
       std::string value;
-      if (a == "--format") {
-        if (!value_of(i, a, &value)) return false;
-      } else {
-        value = a.substr(9);
-      }
+      if (!long_value(i, a, &value)) return false;
       if (value == "ics") {
         options->format = Format::kIcs;
       } else if (value == "csv") {
@@ -93,11 +96,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
       have_format = true;
     } else if (a == "--prefer" || a.rfind("--prefer=", 0) == 0) {
       std::string value;
-      if (a == "--prefer") {
-        if (!value_of(i, a, &value)) return false;
-      } else {
-        value = a.substr(9);
-      }
+      if (!long_value(i, a, &value)) return false;
       if (value == "local") {
         options->prefer = Prefer::kLocal;
       } else if (value == "remote") {

@@ -24,6 +24,9 @@ namespace tools {
 namespace {
 
 constexpr std::size_t kStateMaxSize = std::size_t{1} << 31;
+// What is kept of an event's text: more than the remark's room, so that a
+// cut is still seen and reported, but never a whole large file per event.
+constexpr std::size_t kTextKept = 4 * storage::kRemarkLength;
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -67,6 +70,7 @@ int ListRemote(const std::string& vdir, const SyncState& state, std::vector<Remo
     if (error == 0) {
       f.digest = TextDigest(content);
       f.understood = ReadVdirItem(content, &f.event, &f.problem);
+      if (f.event.text.size() > kTextKept) f.event.text.resize(kTextKept);
     } else {
       f.problem = error == EFBIG ? "it is larger than " + std::to_string(kIcsMaxFileSize >> 20) +
                                        " MiB"
@@ -191,7 +195,10 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   const std::string would = dry_run ? "would " : "";
   for (const std::string& line : plan.decisions) output->out += would + line + "\n";
   for (const std::string& line : plan.reports) output->err += line + "\n";
-  if (identity.from_path) {
+  if (identity.from_path && dry_run) {
+    output->err += std::string(kSetIdentityName) +
+                   " does not exist yet; the names of new events shown are provisional\n";
+  } else if (identity.from_path) {
     output->err += "the set's directory cannot take " + std::string(kSetIdentityName) +
                    "; its UIDs are made from the directory's path\n";
   }
