@@ -63,7 +63,8 @@ TEST_F(DirectoryFilesTest, ReplacesFilesWholeAndLeavesNoTemporaryName) {
   for (const std::size_t count : {std::size_t{2}, std::size_t{40}}) {  // a flush per file; one
     std::vector<std::string> names;
     for (std::size_t i = 0; i < count; ++i) names.push_back("f" + std::to_string(i) + ".ics");
-    std::vector<NamedContent> batch{{"a.ics", "new " + std::to_string(count)}};
+    const std::string first = "new " + std::to_string(count);  // the batch holds views
+    std::vector<NamedContent> batch{{"a.ics", first}};
     for (const std::string& name : names) batch.push_back({name, name});
     std::string failed;
     ASSERT_EQ(ReplaceManyInDirectory(dir_, batch, &failed), 0) << failed;

@@ -131,6 +131,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   FileSetImage set;
   std::map<std::int32_t, Day> days;
   if (!ReadSoundSet(files, directory, &set, &days, &why)) return fail(why);
+  set = {};  // the days are read; the files' bytes are not needed again
 
   const std::string state_path = PathIn(files, directory, kSyncStateName);
   SyncInput input;
