@@ -144,7 +144,7 @@ TEST_F(SyncTest, FirstSyncWritesAFilePerItemAndTheNextReadsAndWritesNothing) {
 // Each side is left alone, changed or removed after a first sync; the next
 // sync with each preference settles it, and the one after has nothing to do.
 TEST_F(SyncTest, DecidesThreeWays) {
-  enum Side { kAlone, kChange, kRemove };
+  enum Side { kAlone, kChange, kRemove, kRewrite /* other bytes, the same event */ };
   struct Case {
     const char* name;
     Side here, there;
@@ -159,6 +159,8 @@ TEST_F(SyncTest, DecidesThreeWays) {
       {"changed there", kAlone, kChange, Prefer::kBoth, "Dr Who", "Dr Who", "Tree", kExitOk},
       {"deleted there", kAlone, kRemove, Prefer::kBoth, "", "", "Tree", kExitOk},
       {"blanked here", kRemove, kAlone, Prefer::kBoth, "", "", "Tree", kExitOk},
+      {"changed here, rewritten there", kChange, kRewrite, Prefer::kBoth, "Doctor", "Doctor",
+       "Tree", kExitOk},
       {"gone on both sides", kRemove, kRemove, Prefer::kBoth, "", "", "Tree", kExitOk},
       {"both changed, kept both", kChange, kChange, Prefer::kBoth, "Doctor", "Doctor",
        "Tree [sync conflict 09:00] Dr Who", kExitProblems},
@@ -194,6 +196,10 @@ TEST_F(SyncTest, DecidesThreeWays) {
       PutFile(name, EventText(uid, "20301224T090000", "20301224T093000", "Dr Who"));
     }
     if (c.there == kRemove) fs::remove(vdir() + "/" + name);
+    if (c.there == kRewrite) {
+      PutFile(name, EventText(uid, "20301224T090000", "20301224T093000", "Dentist",
+                              "LOCATION:Surgery\r\n"));
+    }
 
     EXPECT_EQ(Sync(c.prefer), c.status) << out().out << out().err;
     EXPECT_EQ(LineAt(19), c.line);
@@ -366,6 +372,38 @@ TEST_F(SyncTest, ASyncCutShortAndRunAgainConverges) {
   fs::remove_all(before);
 }
 
+TEST_F(SyncTest, FilesThatAreNoEventOfTheirOwnAreLeftAlone) {
+  SaveLines({{19, "Dentist"}, {24, "Lunch"}});
+  ASSERT_EQ(Sync(), kExitOk);
+  const std::string dentist = FileWith("T0900");
+  const std::string lunch = FileWith("T1130");
+  const std::string broken = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:no uid\r\n";
+  PutFile(dentist, broken);  // a file the last sync wrote, now unreadable
+  PutFile("notes.ics", "just some notes\n");
+  PutFile("twin.ics", ReadText(vdir() + "/" + lunch));  // a second file of Lunch's UID
+  SaveLines({{19, "Doctor"}, {24, "Lunch"}});
+
+  EXPECT_EQ(Sync(), kExitProblems);
+  EXPECT_NE(out().err.find(dentist + " is left as it is: it is not iCalendar"), std::string::npos)
+      << out().err;
+  EXPECT_NE(out().err.find("notes.ics is left as it is"), std::string::npos);
+  EXPECT_NE(out().err.find("twin.ics is left as it is: its UID is that of " + lunch),
+            std::string::npos);
+  EXPECT_EQ(ReadText(vdir() + "/" + dentist), broken) << "a file it cannot read is not replaced";
+  EXPECT_EQ(LineAt(19), "Doctor") << "nor taken for deleted";
+  EXPECT_EQ(LineAt(24), "Lunch");
+  EXPECT_EQ(Files().size(), 4u);
+
+  // Mended there to what it held, the line's change goes out.
+  PutFile(dentist, EventText(EventIn(lunch).uid.replace(9, 4, "0900"), "20301224T090000",
+                             "20301224T093000", "Dentist"));
+  fs::remove(vdir() + "/notes.ics");
+  fs::remove(vdir() + "/twin.ics");
+  EXPECT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_EQ(EventIn(dentist).text, "Doctor");
+  ExpectQuiet();
+}
+
 TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
   SaveLines({{19, "Dentist"}});
   ASSERT_EQ(Sync(), kExitOk);
@@ -393,6 +431,12 @@ TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
     EXPECT_EQ(ReadText(vdir() + "/" + FileWith("T0900")), file);
   }
   WriteText(state_path, state);
+  fs::rename(vdir(), vdir() + ".away");
+  EXPECT_EQ(Sync(), kExitError);
+  EXPECT_NE(out().err.find("cannot read the vdir " + vdir() + ": No such file or directory"),
+            std::string::npos)
+      << out().err;
+  fs::rename(vdir() + ".away", vdir());
   {
     testing::OpenCalendar calendar(set());
     EXPECT_EQ(Sync(), kExitError);

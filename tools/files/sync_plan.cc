@@ -223,8 +223,13 @@ class Planner {
     if (r == remote_.end() || e->name.empty()) return There::kDeleted;
     const RemoteFile& f = *r->second.file;
     if (!f.read) return There::kSame;
-    return f.entry.name == e->name && f.digest == e->remote_digest ? There::kSame
-                                                                    : There::kChanged;
+    if (f.entry.name == e->name && f.digest == e->remote_digest) return There::kSame;
+    // Written anew but holding the value both sides agreed on last time (a
+    // server that writes the event its own way, a sync cut short): no change.
+    const Item& landed = r->second.landed;
+    const bool agreed = e->placed && landed.digest == e->local_digest &&
+                        landed.place() == PlaceOf(e->date, e->slot);
+    return agreed ? There::kSame : There::kChanged;
   }
 
   Day& DayFor(std::int32_t date) {
