@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 
@@ -185,11 +188,15 @@ int RemoveLeftovers(const std::string& directory) {
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) return 0;
   int removed = 0;
+  const std::size_t prefix = sizeof kTemporaryPrefix - 1;
   while (const dirent* d = ::readdir(dir)) {
     const std::string name = d->d_name;
-    if (name.rfind(kTemporaryPrefix, 0) == 0 && ::unlinkat(::dirfd(dir), d->d_name, 0) == 0) {
-      ++removed;
-    }
+    if (name.compare(0, prefix, kTemporaryPrefix) != 0) continue;
+    // The name carries the writer's process id: a writer still at work
+    // keeps its files.
+    const long pid = std::strtol(name.c_str() + prefix, nullptr, 10);
+    if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+    if (::unlinkat(::dirfd(dir), d->d_name, 0) == 0) ++removed;
   }
   ::closedir(dir);
   return removed;

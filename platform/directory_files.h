@@ -52,7 +52,8 @@ int ReplaceManyInDirectory(const std::string& directory, const std::vector<Named
 int RemoveFromDirectory(const std::string& directory, const std::string& name);
 
 // Removes what a replacement cut short left behind (the hidden temporary
-// names of ReplaceInDirectory). Returns how many were removed.
+// names of ReplaceInDirectory) whose writer is no longer running. Returns
+// how many were removed.
 int RemoveLeftovers(const std::string& directory);
 
 // Forces the directory's entries (renames, removals) to disk.

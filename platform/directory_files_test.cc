@@ -88,8 +88,13 @@ TEST_F(DirectoryFilesTest, ReplacesFilesWholeAndLeavesNoTemporaryName) {
 
 TEST_F(DirectoryFilesTest, RemovesFilesAndWhatACutReplacementLeft) {
   std::ofstream(dir_ + "/a.ics") << "a";
-  std::ofstream(dir_ + "/.quendaro-new-123-b.ics") << "half";
+  // A process id no process has (above the kernel's limit), and our own.
+  std::ofstream(dir_ + "/.quendaro-new-2147483647-b.ics") << "half";
+  const std::string ours = ".quendaro-new-" + std::to_string(::getpid()) + "-c.ics";
+  std::ofstream(dir_ + "/" + ours) << "being written";
   EXPECT_EQ(RemoveLeftovers(dir_), 1);
+  EXPECT_TRUE(fs::exists(dir_ + "/" + ours)) << "a running writer's file was removed";
+  fs::remove(dir_ + "/" + ours);
   EXPECT_EQ(RemoveFromDirectory(dir_, "a.ics"), 0);
   EXPECT_EQ(RemoveFromDirectory(dir_, "a.ics"), 0) << "a file already gone is no error";
   EXPECT_TRUE(Names().empty());

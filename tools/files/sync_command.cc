@@ -137,7 +137,10 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   SyncInput input;
   std::string state_text;
   if (!ReadState(state_path, vdir, &input.state, &state_text, &why)) return fail(why);
-  if (!dry_run) platform::RemoveLeftovers(vdir);
+  if (!dry_run) {
+    platform::RemoveLeftovers(vdir);
+    platform::RemoveLeftovers(DirectoryOf(state_path));
+  }
   why.clear();
   const int read = ListRemote(vdir, input.state, &input.files, &why);
   if (!why.empty()) return fail(why + "; nothing changed");
