@@ -404,6 +404,26 @@ TEST_F(SyncTest, FilesThatAreNoEventOfTheirOwnAreLeftAlone) {
   ExpectQuiet();
 }
 
+TEST_F(SyncTest, WithoutItsStateFileASyncMatchesTheEventsAgainAndLosesNothing) {
+  SaveLines({{19, "Dentist"}, {20, "Dentist"}, {24, "Lunch"}}, "Tree");
+  PutFile("phone.ics", EventText("p@x", "20301224T150000", "20301224T160000", "Call"));
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  const std::vector<std::string> files = Files();
+  // Moved on the phone after the state file was lost: both places are kept.
+  const std::string lunch = FileWith("T1130");
+  PutFile(lunch, EventText(EventIn(lunch).uid, "20301224T200000", "20301224T203000", "Lunch"));
+  fs::remove(set() + "/" + kSyncStateName);
+  EXPECT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_NE(out().out.find(" 1 days saved, 1 files written, 0 removed, 4 read, 0 conflicts"), std::string::npos)
+      << out().out;
+  EXPECT_EQ(LineAt(24), "Lunch");
+  EXPECT_EQ(LineAt(41), "Lunch");
+  EXPECT_EQ(LineAt(31), "Call");
+  EXPECT_EQ(Remark(), "Tree");
+  EXPECT_EQ(Files().size(), files.size() + 1);
+  ExpectQuiet();
+}
+
 TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
   SaveLines({{19, "Dentist"}});
   ASSERT_EQ(Sync(), kExitOk);

@@ -162,12 +162,12 @@ class Planner {
   }
 
   // The UID for a new item at `place`: the set's own, or when another item
-  // has taken it already, a numbered variant.
+  // (here or in the vdir) has it already, a numbered variant.
   std::string FreshUid(const Item& item) {
     const std::string own = item.slot == 0 ? RemarkUid(in_.identity, item.date)
                                            : LineUid(in_.identity, item.date, item.slot);
     std::string uid = own;
-    for (int n = 2; entries_.count(uid) || taken_.count(uid); ++n) {
+    for (int n = 2; entries_.count(uid) || taken_.count(uid) || remote_.count(uid); ++n) {
       const std::size_t dash = own.rfind('-');
       uid = own.substr(0, dash) + "-" + std::to_string(n) + own.substr(dash);
     }
