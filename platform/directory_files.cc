@@ -74,6 +74,12 @@ int ListDirectory(const std::string& directory, std::string_view suffix,
   return error;
 }
 
+int CheckDirectory(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 int StatFile(const std::string& directory, const std::string& name, DirectoryEntry* entry) {
   struct stat st;
   if (::lstat(PathOf(directory, name).c_str(), &st) != 0) return errno;

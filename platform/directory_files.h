@@ -24,6 +24,9 @@ struct DirectoryEntry {
 int ListDirectory(const std::string& directory, std::string_view suffix,
                   std::vector<DirectoryEntry>* entries);
 
+// 0 when `path` is a directory, else the errno (ENOTDIR for another file).
+int CheckDirectory(const std::string& path);
+
 // The size, modification time and inode of one file; 0 or the errno.
 int StatFile(const std::string& directory, const std::string& name, DirectoryEntry* entry);
 

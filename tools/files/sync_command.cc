@@ -118,6 +118,13 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     return kExitError;
   };
   const std::string vdir = WithoutTrailingSlashes(files.FullPath(vdir_name));
+  const std::string state_path = PathIn(files, directory, kSyncStateName);
+  for (const std::string& place : {DirectoryOf(state_path), vdir}) {
+    if (const int error = platform::CheckDirectory(place); error != 0) {
+      return fail("cannot use the directory " + place + ": " + ErrnoText(error) +
+                  "; nothing changed");
+    }
+  }
   const SetIdentity identity = ReadSetIdentity(files, directory, !dry_run);
   if (!identity.problem.empty()) return fail(identity.problem + "; nothing changed");
 
@@ -133,7 +140,6 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   if (!ReadSoundSet(files, directory, &set, &days, &why)) return fail(why);
   set = {};  // the days are read; the files' bytes are not needed again
 
-  const std::string state_path = PathIn(files, directory, kSyncStateName);
   SyncInput input;
   std::string state_text;
   if (!ReadState(state_path, vdir, &input.state, &state_text, &why)) return fail(why);

@@ -453,7 +453,7 @@ TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
   WriteText(state_path, state);
   fs::rename(vdir(), vdir() + ".away");
   EXPECT_EQ(Sync(), kExitError);
-  EXPECT_NE(out().err.find("cannot read the vdir " + vdir() + ": No such file or directory"),
+  EXPECT_NE(out().err.find("cannot use the directory " + vdir() + ": No such file or directory"),
             std::string::npos)
       << out().err;
   fs::rename(vdir() + ".away", vdir());
