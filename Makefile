@@ -8,7 +8,8 @@ CMAKE_FLAGS ?=
 # tests need (TEST_PACKAGES: real peers and tools the tests drive). `make`
 # asks dpkg which are missing and installs just those with apt-get.
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev libical-dev
-TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux mandoc calcurse khal
+TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux mandoc calcurse khal \
+                radicale vdirsyncer curl
 
 # The programs `make install` puts in place.
 PROGRAMS = quendaro quendaro-files

@@ -41,3 +41,10 @@ out=$(mandoc -Tlint -Wall \"$0\" 2>&1); \
 test -z \"$out\" || { echo \"$out\"; exit 1; }"
                  ${PROJECT_SOURCE_DIR}/doc/quendaro-files.1)
 set_tests_properties(quendaro_files_manual_lint PROPERTIES SKIP_RETURN_CODE 77)
+
+# quendaro-files sync with a real CalDAV server (Radicale) through vdirsyncer,
+# khal on the same vdir and the calendar in tmux; skipped when one is missing.
+add_test(NAME quendaro_files_sync_peers
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/sync_peers_test.sh $<TARGET_FILE:quendaro>
+                 $<TARGET_FILE:quendaro-files>)
+set_tests_properties(quendaro_files_sync_peers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

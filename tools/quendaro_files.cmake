@@ -2,11 +2,11 @@
 # The library holds everything but main, so that the tests use the same code.
 file(GLOB quendaro_files_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/files/*.cc)
 list(FILTER quendaro_files_sources EXCLUDE REGEX "(_test|_fuzz|_main)\\.cc$")
-add_library(quendaro_files_lib STATIC ${quendaro_files_sources})
-target_include_directories(quendaro_files_lib PUBLIC ${PROJECT_SOURCE_DIR})
-# libical reads iCalendar files (Debian: libical-dev).
+# libical (Debian's libical-dev) reads iCalendar files and reads and writes the items of a vdir.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
+add_library(quendaro_files_lib STATIC ${quendaro_files_sources})
+target_include_directories(quendaro_files_lib PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quendaro_files_lib PUBLIC storage values platform PkgConfig::LIBICAL)
 
 add_executable(quendaro-files ${CMAKE_CURRENT_SOURCE_DIR}/files/quendaro_files_main.cc)

@@ -26,6 +26,7 @@ constexpr CommandName kCommands[] = {
     {"agenda", Command::kAgenda, 0, 1, ""},
     {"search", Command::kSearch, 1, 1, "search needs the text to find"},
     {"remind", Command::kRemind, 0, 0, ""},
+    {"sync", Command::kSync, 1, 1, "sync needs the vdir to sync with"},
 };
 
 struct FormatName {
@@ -115,6 +116,7 @@ bool OperandsOfCommand(const std::vector<std::string>& operands, Options* option
                        std::string* error) {
   switch (options->command) {
     case Command::kImport:
+    case Command::kSync:
       options->input = operands[1];
       return true;
     case Command::kSearch:
@@ -218,7 +220,21 @@ const OptionRow kOptions[] = {
        o->dry_run = true;
        return true;
      },
-     Bit(Command::kImport), "--dry-run"},
+     Bit(Command::kImport) | Bit(Command::kSync), "--dry-run"},
+    {"prefer", 0, true,
+     [](const char* v, Options* o, std::string* error) {
+       const std::string side = v;
+       if (side == "local") {
+         o->prefer = Prefer::kLocal;
+       } else if (side == "remote") {
+         o->prefer = Prefer::kRemote;
+       } else {
+         *error = "unknown side '" + side + "' for --prefer (local or remote)";
+         return false;
+       }
+       return true;
+     },
+     Bit(Command::kSync), "--prefer"},
     {"replace", 0, false,
      [](const char*, Options* o, std::string* error) {
        return Clashing(Clash::kReplace, o, error);
@@ -285,6 +301,7 @@ std::string UsageText() {
          "       quendaro-files [-C DIR] agenda [DATE] [--days N | --to DATE] [--format F]\n"
          "       quendaro-files [-C DIR] search [--regex] [--from DATE] [--to DATE] TEXT\n"
          "       quendaro-files [-C DIR] remind [--minutes N] [--format F]\n"
+         "       quendaro-files [-C DIR] sync [--dry-run] [--prefer local|remote] VDIR\n"
          "\n"
          "  check    check every structure of QUENDARO.DAT, .MEM and .K01 (reads only)\n"
          "  repair   write a sound file set from what can be read; old files kept as *.bak\n"
@@ -293,6 +310,7 @@ std::string UsageText() {
          "  agenda   the days from DATE (today) for N days (1): spans and remarks\n"
          "  search   every line and remark holding TEXT (any case), with its date and time\n"
          "  remind   what starts within the next N minutes (15); status 1: nothing\n"
+         "  sync     make the days and a vdir (one .ics file per event) alike, both ways\n"
          "\n"
          "  -C DIR, --directory=DIR  work on the file set in DIR, not the current directory\n"
          "  --format FMT   export: ics, csv or json (one event a row), days-csv or days-json\n"
@@ -304,7 +322,8 @@ std::string UsageText() {
          "  --to DATE      up to this day\n"
          "  --days N       agenda: this many days\n"
          "  -o FILE        write the export to FILE instead of standard output\n"
-         "  --dry-run      show what import would change, change nothing\n"
+         "  --dry-run      show what import or sync would change, change nothing\n"
+         "  --prefer SIDE  settle sync conflicts for local or remote (default: keep both)\n"
          "  --replace      import: on a half hour that holds other text, take the imported text\n"
          "  --keep         import: on a half hour that holds other text, keep it, no report\n"
          "  --regex        search TEXT as a POSIX extended regular expression\n"

@@ -8,6 +8,7 @@
 //   quendaro-files [-C DIR] agenda [DATE] [--days N | --to DATE] [--format F]
 //   quendaro-files [-C DIR] search [--regex] [--from DATE] [--to DATE] [--format F] TEXT
 //   quendaro-files [-C DIR] remind [--minutes N] [--format F]
+//   quendaro-files [-C DIR] sync [--dry-run] [--prefer local|remote] VDIR
 //   quendaro-files --help | --version
 //
 // Options are read by getopt_long and may stand before or after the
@@ -20,11 +21,12 @@
 #include <vector>
 
 #include "tools/files/import_items.h"
+#include "tools/files/sync_decide.h"
 
 namespace tools {
 
 enum class Command {
-  kNone, kHelp, kVersion, kCheck, kRepair, kExport, kImport, kAgenda, kSearch, kRemind
+  kNone, kHelp, kVersion, kCheck, kRepair, kExport, kImport, kAgenda, kSearch, kRemind, kSync
 };
 // Per event: ics, csv, json. Per day, the lossless form that import reads
 // back: days-json, and the table days-csv.
@@ -37,7 +39,8 @@ struct Options {
   std::string output;  // -o; empty: standard output
   bool dry_run = false;
   Clash clash = Clash::kReport;  // --replace, --keep
-  std::string input;             // the file to import
+  std::string input;             // the file to import, or the vdir to sync with
+  Prefer prefer = Prefer::kBoth;  // sync --prefer
   // export: the first and last day, as day numbers; 0: 1 January 1801, 31 December 2099
   std::int32_t first_day = 0;
   std::int32_t last_day = 0;

@@ -41,6 +41,7 @@ TEST(CommandLine, TakesCommandsAndOptionsInAnyOrder) {
        false,
        ""},
       {{"export", "--format=days-csv"}, Command::kExport, "", Format::kDaysCsv, "", false, ""},
+      {{"sync", "--dry-run", "cal"}, Command::kSync, "", Format::kIcs, "", true, "cal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -72,8 +73,8 @@ TEST(CommandLine, SaysWhatIsWrong) {
     const char* error;
   };
   const Case cases[] = {
-      {{}, "no command given (check, repair, export, import, agenda, search or remind)"},
-      {{"mend"}, "unknown command 'mend' (check, repair, export, import, agenda, search or remind)"},
+      {{}, "no command given (check, repair, export, import, agenda, search, remind or sync)"},
+      {{"mend"}, "unknown command 'mend' (check, repair, export, import, agenda, search, remind or sync)"},
       {{"check", "-x"}, "unknown option '-x'"},
       {{"-C"}, "option -C needs a value"},
       {{"-C", "", "check"}, "option -C needs a directory"},
@@ -82,7 +83,10 @@ TEST(CommandLine, SaysWhatIsWrong) {
       {{"check", "-o", "out"}, "-o is an option of export only"},
       {{"import", "--format", "ics", "a.ics"},
        "--format is an option of export, agenda, search and remind"},
-      {{"export", "--dry-run"}, "--dry-run is an option of import only"},
+      {{"export", "--dry-run"}, "--dry-run is an option of import and sync"},
+      {{"sync"}, "sync needs the vdir to sync with"},
+      {{"sync", "--prefer", "mine", "cal"}, "unknown side 'mine' for --prefer (local or remote)"},
+      {{"import", "--prefer", "local", "a.ics"}, "--prefer is an option of sync only"},
       {{"import"}, "import needs the file to import"},
       {{"import", "a.ics", "b.ics"}, "unexpected argument 'b.ics'"},
       {{"check", "now"}, "unexpected argument 'now'"},
@@ -141,6 +145,21 @@ TEST(CommandLine, TakesTheClashChoiceOfImport) {
     if (*c.error == '\0') {
       EXPECT_EQ(options.clash, c.clash);
     }
+  }
+}
+
+TEST(CommandLine, SyncTakesTheSideThatWinsAConflict) {
+  const std::pair<std::vector<std::string>, Prefer> cases[] = {
+      {{"sync", "cal"}, Prefer::kBoth},
+      {{"sync", "--prefer", "local", "cal"}, Prefer::kLocal},
+      {{"--prefer=remote", "sync", "cal"}, Prefer::kRemote},
+  };
+  for (const auto& [args, prefer] : cases) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(args, &options, &error)) << error;
+    EXPECT_EQ(options.prefer, prefer);
+    EXPECT_EQ(options.input, "cal");
   }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The four commands of quendaro-files. Each works on the file set in
+// The commands of quendaro-files. Each works on the file set in
 // `directory` (the current directory when empty), puts what it has to say
 // into `out` (results) and `err` (errors and what was left out), and returns
 // the exit status (command_line.h).
@@ -12,6 +12,7 @@
 #include "platform/file_services.h"
 #include "tools/files/command_line.h"
 #include "tools/files/import_items.h"
+#include "tools/files/sync_decide.h"
 
 namespace tools {
 
@@ -55,6 +56,12 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
 // what it would change. `clash` settles a half hour that holds other text.
 int RunImport(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
               const std::string& path, bool dry_run, Output* output, Clash clash = Clash::kReport);
+
+// Makes the file set and the vdir `vdir` alike, both ways, through the
+// state file QUENDARO.SYN beside the set (sync_plan.h); with `dry_run` only
+// says what it would do.
+int RunSync(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
+            const std::string& vdir, Prefer prefer, bool dry_run, Output* output);
 
 // The line of a failed file call, as the system says it:
 // "/x/QUENDARO.DAT: Permission denied".

@@ -5,6 +5,7 @@
 #include "platform/file_replace.h"
 #include "platform/random_bytes.h"
 #include "shell/values.h"
+#include "tools/files/text_digest.h"
 
 namespace tools {
 
@@ -29,16 +30,6 @@ bool IsIdentity(const std::string& text) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
-}
-
-// FNV-1a, 64 bits: stable across machines and runs.
-std::uint64_t Digest(const std::string& text) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
 }
 
 std::string BasicDate(std::int32_t date) {
@@ -99,7 +90,7 @@ SetIdentity ReadSetIdentity(platform::FileServices& files, const std::string& di
     }
     if (error != EEXIST) break;
   }
-  identity.digits = HexDigits(Digest(files.FullPath(PathOf(directory, "QUENDARO.DAT"))));
+  identity.digits = HexDigits(TextDigest(files.FullPath(PathOf(directory, "QUENDARO.DAT"))));
   identity.from_path = true;
   return identity;
 }

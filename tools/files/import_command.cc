@@ -1,11 +1,9 @@
 #include <map>
 
 #include "platform/dos_errors.h"
-#include "shell/error_codes.h"
-#include "shell/fatal.h"
-#include "storage/appointment_file.h"
 #include "tools/files/commands.h"
 #include "tools/files/event_uid.h"
+#include "tools/files/file_set_save.h"
 #include "tools/files/file_set_scan.h"
 #include "tools/files/ics_items.h"
 #include "tools/files/ics_outline.h"
@@ -26,44 +24,6 @@ bool LooksLikeJson(const std::string& path, const Bytes& bytes) {
     return b == '[';
   }
   return false;
-}
-
-// Saves the planned days as the day sheet saves: look the date up, then
-// rewrite the found record or add a new one. Returns the first failure. All
-// the days are one batch, committed once: an import cut off or failing half
-// way leaves the set as it was.
-std::string Save(storage::AppointmentFile& file, const std::vector<PlannedDay>& days) {
-  file.BeginBatch();
-  for (const PlannedDay& planned : days) {
-    file.Clear();
-    file.APP.DATE = planned.day.date;
-    file.Get();
-    const bool found = file.ErrorCode() == 0;
-    PutDay(planned.day, file);
-    if (found) {
-      file.Put();
-    } else {
-      file.Add();
-    }
-    if (file.ErrorCode() != 0) {
-      const std::string why = "saving " + IsoDate(planned.day.date) + " left code " +
-                              std::to_string(file.ErrorCode()) + " " + file.Error();
-      file.AbandonBatch();
-      return why + "; nothing changed";
-    }
-  }
-  file.CommitBatch();
-  return "";
-}
-
-// Opens the file set as the calendar opens it at start: a missing key is
-// rebuilt, a missing set created. Returns the failure, if any.
-std::string OpenAsCalendar(storage::AppointmentFile& file, bool create) {
-  file.Open();
-  if (file.ErrorCode() == quendaro::error::kKeyFileMustBeRebuilt) file.BuildKey();
-  if (file.ErrorCode() == quendaro::error::kFileNotFound && create) file.Create();
-  if (file.ErrorCode() == 0) return "";
-  return "opening the file set left code " + std::to_string(file.ErrorCode()) + " " + file.Error();
 }
 
 }  // namespace
@@ -104,25 +64,9 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
 
   // The days as they are now, from a file set that must be sound.
   FileSetImage set;
-  std::string failed;
-  error = ReadFileSet(files, directory, &set, &failed);
-  if (!error.ok()) return fail(DosProblem("cannot read", failed, error));
   std::map<std::int32_t, Day> stored;
-  if (set.any_present()) {
-    const Scan scan = ScanFileSet(set);
-    // A missing key file alone is what the calendar mends by itself at start.
-    std::size_t damage = 0;
-    for (const Finding& f : scan.problems)
-      damage += !(f.file == FileKind::kKey && !set.key.present);
-    if (damage > 0) {
-      return fail("the file set has " + std::to_string(damage) +
-                  (damage == 1 ? " problem" : " problems") +
-                  " ('quendaro-files check' lists them, 'quendaro-files repair' mends "
-                  "them); nothing changed");
-    }
-    std::vector<std::string> unused;
-    for (Day& day : SoundDays(scan, &unused)) stored.emplace(day.date, std::move(day));
-  }
+  std::string why;
+  if (!ReadSoundSet(files, directory, &set, &stored, &why)) return fail(why);
   const ImportPlan plan = PlanImport(
       items.items,
       [&](std::int32_t date) -> std::optional<Day> {
@@ -133,30 +77,8 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
       clash);
 
   if (!dry_run && !plan.days.empty()) {
-    const std::string data_path = PathIn(files, directory, kDataName);
-    if (set.data.present) {
-      platform::FileHandle probe = platform::kNoFile;
-      error = files.Open(data_path, platform::Access::kReadWrite, platform::Sharing::kDenyWrite,
-                         &probe);
-      if (error == platform::SharingViolation()) {
-        return fail(
-            "another program (the calendar?) has the file set open for writing; "
-            "leave it and try again; nothing changed");
-      }
-      if (!error.ok()) return fail(DosProblem("cannot open", data_path, error) + " for writing");
-      (void)files.Close(probe);
-    }
-    quendaro::ThrowingFatalStop fatal;
-    try {
-      storage::AppointmentFile file(files, fatal, clock, directory);
-      std::string why = OpenAsCalendar(file, !set.data.present);
-      if (why.empty()) why = Save(file, plan.days);
-      if (!why.empty()) return fail(why);
-    } catch (const quendaro::FatalStopped& stopped) {
-      return fail("the file layer stopped: " + stopped.error.context +
-                  ": ERROR CODE:" + std::to_string(stopped.error.code) + " " +
-                  std::string(quendaro::ErrorText(stopped.error.code)));
-    }
+    DaySaver saver(files, clock, directory);
+    if (!saver.Save(plan.days, &why)) return fail(why);
   }
 
   int added = 0;

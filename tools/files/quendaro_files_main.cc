@@ -1,6 +1,6 @@
-// quendaro-files: checks, repairs, exports and imports the calendar's file
-// set, and shows, searches and announces its days. See `quendaro-files
-// --help` and the manual page.
+// quendaro-files: checks, repairs, exports, imports and syncs the
+// calendar's file set, and shows, searches and announces its days. See
+// `quendaro-files --help` and the manual page.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -81,6 +81,10 @@ int main(int argc, char** argv) {
       break;
     case tools::Command::kRemind:
       status = tools::RunRemind(files, clock, options, printing, &results, &output.err);
+      break;
+    case tools::Command::kSync:
+      status = tools::RunSync(files, options.directory, clock, options.input, options.prefer,
+                              options.dry_run, &output);
       break;
     case tools::Command::kNone:
       break;

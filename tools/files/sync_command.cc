@@ -1,0 +1,225 @@
+// quendaro-files sync VDIR: the file set and a vdir made alike, both ways.
+//
+// Order of the work, so that a sync cut short at any point leaves both
+// sides sound and the next run finishes it: the changed days are saved
+// first (under the writer lock, one commit per day), then the vdir's files
+// are written (each to a temporary name, forced to disk, renamed) and
+// removed, the vdir's directory forced to disk, and the state file is
+// replaced last. A run after a cut finds the values already alike on both
+// sides and only records them.
+
+#include <cstring>
+#include <ctime>
+
+#include "platform/directory_files.h"
+#include "tools/files/commands.h"
+#include "tools/files/event_uid.h"
+#include "tools/files/file_set_save.h"
+#include "tools/files/ics_outline.h"
+#include "tools/files/sync_plan.h"
+#include "tools/files/text_digest.h"
+
+namespace tools {
+
+namespace {
+
+constexpr std::size_t kStateMaxSize = std::size_t{1} << 31;
+// What is kept of an event's text: more than the remark's room, so that a
+// cut is still seen and reported, but never a whole large file per event.
+constexpr std::size_t kTextKept = 4 * storage::kRemarkLength;
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+// The vdir's files, each read only when it is not the file the last sync
+// left (same name, size, modification time and inode).
+int ListRemote(const std::string& vdir, const SyncState& state, std::vector<RemoteFile>* files,
+               std::string* why) {
+  std::vector<platform::DirectoryEntry> listed;
+  if (const int error = platform::ListDirectory(vdir, ".ics", &listed); error != 0) {
+    *why = "cannot read the vdir " + vdir + ": " + ErrnoText(error);
+    return 0;
+  }
+  std::map<std::string, const SyncEntry*> known;
+  for (const SyncEntry& e : state.entries) {
+    if (!e.name.empty()) known[e.name] = &e;
+  }
+  int read = 0;
+  for (const platform::DirectoryEntry& entry : listed) {
+    RemoteFile f;
+    f.entry = entry;
+    const auto at = known.find(entry.name);
+    if (at != known.end() && at->second->size == entry.size &&
+        at->second->mtime_ns == entry.mtime_ns && at->second->inode == entry.inode) {
+      files->push_back(std::move(f));
+      continue;
+    }
+    f.read = true;
+    ++read;
+    std::string content;
+    const int error = platform::ReadSmallFile(vdir + "/" + entry.name, kIcsMaxFileSize, &content);
+    if (error == 0) {
+      f.digest = TextDigest(content);
+      f.understood = ReadVdirItem(content, &f.event, &f.problem);
+      if (f.event.text.size() > kTextKept) f.event.text.resize(kTextKept);
+    } else {
+      f.problem = error == EFBIG ? "it is larger than " + std::to_string(kIcsMaxFileSize >> 20) +
+                                       " MiB"
+                                 : "it cannot be read: " + ErrnoText(error);
+    }
+    files->push_back(std::move(f));
+  }
+  return read;
+}
+
+bool ReadState(const std::string& path, const std::string& vdir, SyncState* state,
+               std::string* text, std::string* why) {
+  const int error = platform::ReadSmallFile(path, kStateMaxSize, text);
+  if (error == ENOENT) {
+    *state = {};
+    state->vdir = vdir;
+    text->clear();
+    return true;
+  }
+  if (error != 0) {
+    *why = "cannot read " + path + ": " + ErrnoText(error) + "; nothing changed";
+    return false;
+  }
+  std::string problem;
+  if (!ParseSyncState(*text, state, &problem)) {
+    *why = path + " is damaged (" + problem +
+           "); nothing changed. Move it away to sync afresh: items are then matched by their "
+           "UIDs and values, and nothing is lost";
+    return false;
+  }
+  if (state->vdir != vdir) {
+    *why = path + " records the sync with " + state->vdir + ", not " + vdir +
+           "; a file set syncs with one vdir; nothing changed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunSync(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
+            const std::string& vdir_name, Prefer prefer, bool dry_run, Output* output) {
+  auto fail = [&](const std::string& why) {
+    output->err += "quendaro-files: " + why + "\n";
+    return kExitError;
+  };
+  const std::string vdir = WithoutTrailingSlashes(files.FullPath(vdir_name));
+  const std::string state_path = PathIn(files, directory, kSyncStateName);
+  for (const std::string& place : {DirectoryOf(state_path), vdir}) {
+    if (const int error = platform::CheckDirectory(place); error != 0) {
+      return fail("cannot use the directory " + place + ": " + ErrnoText(error) +
+                  "; nothing changed");
+    }
+  }
+  const SetIdentity identity = ReadSetIdentity(files, directory, !dry_run);
+  if (!identity.problem.empty()) return fail(identity.problem + "; nothing changed");
+
+  // The writer lock is taken before anything is read, so that what is read
+  // is what gets changed.
+  DaySaver writer(files, clock, directory);
+  std::string why;
+  if (!dry_run && files.Exists(PathIn(files, directory, kDataName)) && !writer.Open(false, &why)) {
+    return fail(why);
+  }
+  FileSetImage set;
+  std::map<std::int32_t, Day> days;
+  if (!ReadSoundSet(files, directory, &set, &days, &why)) return fail(why);
+  set = {};  // the days are read; the files' bytes are not needed again
+
+  SyncInput input;
+  std::string state_text;
+  if (!ReadState(state_path, vdir, &input.state, &state_text, &why)) return fail(why);
+  if (!dry_run) {
+    platform::RemoveLeftovers(vdir);
+    platform::RemoveLeftovers(DirectoryOf(state_path));
+  }
+  why.clear();
+  const int read = ListRemote(vdir, input.state, &input.files, &why);
+  if (!why.empty()) return fail(why + "; nothing changed");
+  input.identity = identity.digits;
+  input.prefer = prefer;
+  input.now = std::time(nullptr);
+  SyncPlan plan = PlanSync(input, days);
+
+  if (!dry_run) {
+    if (!writer.Save(plan.days, &why)) return fail(why);
+    std::vector<platform::NamedContent> batch;
+    for (const SyncFileWrite& w : plan.writes) batch.push_back({w.name, w.content});
+    std::string failed;
+    if (const int error = platform::ReplaceManyInDirectory(vdir, batch, &failed); error != 0) {
+      return fail("cannot write " + vdir + "/" + failed + ": " + ErrnoText(error) +
+                  "; the next sync finishes the work");
+    }
+    for (const std::string& name : plan.deletes) {
+      if (const int error = platform::RemoveFromDirectory(vdir, name); error != 0) {
+        return fail("cannot remove " + vdir + "/" + name + ": " + ErrnoText(error) +
+                    "; the next sync finishes the work");
+      }
+    }
+    if (!plan.writes.empty() || !plan.deletes.empty()) {
+      if (const int error = platform::SyncDirectory(vdir); error != 0) {
+        return fail("cannot force " + vdir + " to disk: " + ErrnoText(error));
+      }
+    }
+    // The files as written: their time and inode, for the next run to know
+    // them without reading them.
+    std::map<std::string, SyncEntry*> by_name;
+    for (SyncEntry& e : plan.state.entries) {
+      if (!e.name.empty()) by_name[e.name] = &e;
+    }
+    for (const SyncFileWrite& w : plan.writes) {
+      platform::DirectoryEntry stat;
+      SyncEntry* e = by_name[w.name];
+      if (e != nullptr && platform::StatFile(vdir, w.name, &stat) == 0) {
+        e->size = stat.size;
+        e->mtime_ns = stat.mtime_ns;
+        e->inode = stat.inode;
+      }
+    }
+    const std::string text = FormatSyncState(plan.state);
+    if (text != state_text) {
+      const std::string set_directory = DirectoryOf(state_path);
+      int error = platform::ReplaceInDirectory(set_directory, kSyncStateName, text);
+      if (error == 0) error = platform::SyncDirectory(set_directory);
+      if (error != 0) {
+        return fail("cannot write " + state_path + ": " + ErrnoText(error) +
+                    "; the next sync finishes the work");
+      }
+    }
+  }
+
+  const std::string would = dry_run ? "would " : "";
+  for (const std::string& line : plan.decisions) output->out += would + line + "\n";
+  for (const std::string& line : plan.reports) output->err += line + "\n";
+  if (identity.from_path && dry_run) {
+    output->err += std::string(kSetIdentityName) +
+                   " does not exist yet; the names of new events shown are provisional\n";
+  } else if (identity.from_path) {
+    output->err += "the set's directory cannot take " + std::string(kSetIdentityName) +
+                   "; its UIDs are made from the directory's path\n";
+  }
+  const std::string to_be = dry_run ? " would be " : " ";
+  output->out += std::string(dry_run ? "dry run: " : "") + "sync with " + vdir + ": " +
+                 std::to_string(plan.days.size()) + " days" + to_be + "saved, " +
+                 std::to_string(plan.writes.size()) + " files" + to_be + "written, " +
+                 std::to_string(plan.deletes.size()) + to_be + "removed, " +
+                 std::to_string(read) + " read, " + std::to_string(plan.conflicts) +
+                 " conflicts" + (dry_run ? "; nothing written" : "") + "\n";
+  return plan.reports.empty() ? kExitOk : kExitProblems;
+}
+
+}  // namespace tools

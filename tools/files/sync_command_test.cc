@@ -1,0 +1,476 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/directory_files.h"
+#include "tools/files/commands.h"
+#include "tools/files/export_formats.h"
+#include "tools/files/files_testing.h"
+#include "tools/files/sync_state.h"
+#include "tools/files/vdir_item.h"
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LookUp;
+using testing::ReadText;
+using testing::RemarkOf;
+using testing::SaveDays;
+using testing::ScratchDirectory;
+using testing::WriteText;
+
+const std::int32_t kDay = quendaro::DAYNUM_OF(12, 24, 2030);
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+// An event file as another program writes it: to a new name, then renamed.
+std::string EventText(const std::string& uid, const std::string& start, const std::string& end,
+                      const std::string& summary, const std::string& more = "") {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
+         "\r\nDTSTAMP:20300101T000000Z\r\nDTSTART:" + start + "\r\n" +
+         (end.empty() ? "" : "DTEND:" + end + "\r\n") + "SUMMARY:" + summary + "\r\n" + more +
+         "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+class SyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(set());
+    fs::create_directory(vdir());
+  }
+
+  std::string set() const { return dir_ / "set"; }
+  std::string vdir() const { return dir_ / "vdir"; }
+  const std::string& root() const { return dir_.path(); }
+
+  int Sync(Prefer prefer = Prefer::kBoth, bool dry_run = false) {
+    platform::PosixFileServices files;
+    platform::FixedClock clock(testing::TestMoment());
+    out_ = {};
+    return RunSync(files, set(), clock, vdir(), prefer, dry_run, &out_);
+  }
+  const Output& out() const { return out_; }
+
+  // A sync that finds nothing to do on either side.
+  void ExpectQuiet() {
+    EXPECT_EQ(Sync(), kExitOk) << out_.err;
+    EXPECT_NE(out_.out.find(": 0 days saved, 0 files written, 0 removed, 0 read, 0 conflicts"),
+              std::string::npos)
+        << out_.out;
+    EXPECT_EQ(out_.err, "");
+  }
+
+  Day Stored(std::int32_t date = kDay) {
+    const std::optional<Day> day = LookUp(set(), date);
+    return day ? *day : BlankDay(date);
+  }
+  std::string LineAt(int slot, std::int32_t date = kDay) {
+    return Trimmed(Stored(date).lines[slot - 1]);
+  }
+  std::string Remark(std::int32_t date = kDay) { return Trimmed(Stored(date).remark); }
+
+  void SaveLines(const std::map<int, std::string>& lines, const std::string& remark = "",
+                 std::int32_t date = kDay) {
+    Day day = BlankDay(date);
+    for (const auto& [slot, text] : lines) day.lines[slot - 1] = testing::Line(text);
+    day.remark = RemarkOf(remark);
+    day.am = CountMorning(day);
+    day.pm = CountAfternoon(day);
+    SaveDays(set(), {day});
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<platform::DirectoryEntry> entries;
+    EXPECT_EQ(platform::ListDirectory(vdir(), ".ics", &entries), 0);
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    return names;
+  }
+  // The one file whose name holds `part`; empty when there is none.
+  std::string FileWith(const std::string& part) const {
+    for (const std::string& name : Files()) {
+      if (name.find(part) != std::string::npos) return name;
+    }
+    return "";
+  }
+  VdirEvent EventIn(const std::string& name) const {
+    VdirEvent event;
+    std::string why;
+    EXPECT_TRUE(ReadVdirItem(ReadText(vdir() + "/" + name), &event, &why)) << name << ": " << why;
+    return event;
+  }
+  void PutFile(const std::string& name, const std::string& text) const {
+    ASSERT_EQ(platform::ReplaceInDirectory(vdir(), name, text), 0);
+  }
+
+ private:
+  ScratchDirectory dir_;
+  Output out_;
+};
+
+TEST_F(SyncTest, FirstSyncWritesAFilePerItemAndTheNextReadsAndWritesNothing) {
+  SaveLines({{19, "Dentist"}, {20, "Dentist"}, {21, "Dentist"}, {24, "Lunch"}}, "Buy a tree");
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  ASSERT_EQ(Files().size(), 3u);
+  const std::string identity = Trimmed(ReadText(set() + "/QUENDARO.SID").substr(0, 16));
+  const std::string span = "20301224T0900-" + identity + "@quendaro";
+  ASSERT_EQ(FileWith("T0900"), span + ".ics");
+  const VdirEvent dentist = EventIn(span + ".ics");
+  EXPECT_EQ(dentist.uid, span);
+  EXPECT_EQ(dentist.first_slot, 19);
+  EXPECT_EQ(dentist.slot_count, 3);
+  EXPECT_EQ(dentist.text, "Dentist");
+  EXPECT_EQ(EventIn(FileWith("T1130")).text, "Lunch");
+  const VdirEvent remark = EventIn(FileWith("remark"));
+  EXPECT_EQ(remark.first_slot, 0);
+  EXPECT_EQ(remark.text, "Buy a tree");
+
+  struct stat before;
+  ASSERT_EQ(::stat((set() + "/" + kSyncStateName).c_str(), &before), 0);
+  const std::string state = ReadText(set() + "/" + kSyncStateName);
+  ExpectQuiet();
+  struct stat after;
+  ASSERT_EQ(::stat((set() + "/" + kSyncStateName).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the state file was written again";
+  EXPECT_EQ(ReadText(set() + "/" + kSyncStateName), state);
+}
+
+// Each side is left alone, changed or removed after a first sync; the next
+// sync with each preference settles it, and the one after has nothing to do.
+TEST_F(SyncTest, DecidesThreeWays) {
+  enum Side { kAlone, kChange, kRemove, kRewrite /* other bytes, the same event */ };
+  struct Case {
+    const char* name;
+    Side here, there;
+    Prefer prefer;
+    std::string line;          // 09:00 afterwards
+    std::string file_summary;  // of the 09:00 file afterwards; empty: no file
+    std::string remark;        // afterwards
+    int status;
+  };
+  const Case cases[] = {
+      {"changed here", kChange, kAlone, Prefer::kBoth, "Doctor", "Doctor", "Tree", kExitOk},
+      {"changed there", kAlone, kChange, Prefer::kBoth, "Dr Who", "Dr Who", "Tree", kExitOk},
+      {"deleted there", kAlone, kRemove, Prefer::kBoth, "", "", "Tree", kExitOk},
+      {"blanked here", kRemove, kAlone, Prefer::kBoth, "", "", "Tree", kExitOk},
+      {"changed here, rewritten there", kChange, kRewrite, Prefer::kBoth, "Doctor", "Doctor",
+       "Tree", kExitOk},
+      {"gone on both sides", kRemove, kRemove, Prefer::kBoth, "", "", "Tree", kExitOk},
+      {"both changed, kept both", kChange, kChange, Prefer::kBoth, "Doctor", "Doctor",
+       "Tree [sync conflict 09:00] Dr Who", kExitProblems},
+      {"both changed, local", kChange, kChange, Prefer::kLocal, "Doctor", "Doctor", "Tree",
+       kExitProblems},
+      {"both changed, remote", kChange, kChange, Prefer::kRemote, "Dr Who", "Dr Who", "Tree",
+       kExitProblems},
+      {"changed here, deleted there", kChange, kRemove, Prefer::kBoth, "Doctor", "Doctor", "Tree",
+       kExitProblems},
+      {"changed here, deleted there, local", kChange, kRemove, Prefer::kLocal, "Doctor", "Doctor",
+       "Tree", kExitProblems},
+      {"changed here, deleted there, remote", kChange, kRemove, Prefer::kRemote, "", "", "Tree",
+       kExitProblems},
+      {"blanked here, changed there", kRemove, kChange, Prefer::kBoth, "Dr Who", "Dr Who", "Tree",
+       kExitProblems},
+      {"blanked here, changed there, local", kRemove, kChange, Prefer::kLocal, "", "", "Tree",
+       kExitProblems},
+      {"blanked here, changed there, remote", kRemove, kChange, Prefer::kRemote, "Dr Who",
+       "Dr Who", "Tree", kExitProblems},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(set());
+    fs::remove_all(vdir());
+    SetUp();
+    SaveLines({{19, "Dentist"}}, "Tree");
+    ASSERT_EQ(Sync(), kExitOk) << out().err;
+    const std::string name = FileWith("T0900");
+    const std::string uid = EventIn(name).uid;
+    if (c.here == kChange) SaveLines({{19, "Doctor"}}, "Tree");
+    if (c.here == kRemove) SaveLines({}, "Tree");
+    if (c.there == kChange) {
+      PutFile(name, EventText(uid, "20301224T090000", "20301224T093000", "Dr Who"));
+    }
+    if (c.there == kRemove) fs::remove(vdir() + "/" + name);
+    if (c.there == kRewrite) {
+      PutFile(name, EventText(uid, "20301224T090000", "20301224T093000", "Dentist",
+                              "LOCATION:Surgery\r\n"));
+    }
+
+    EXPECT_EQ(Sync(c.prefer), c.status) << out().out << out().err;
+    EXPECT_EQ(LineAt(19), c.line);
+    EXPECT_EQ(Remark(), c.remark);
+    const std::string after = FileWith("T0900");
+    EXPECT_EQ(after.empty() ? "" : EventIn(after).text, c.file_summary);
+    if (!after.empty()) {
+      EXPECT_EQ(after, name) << "the item moved to another file";
+    }
+    EXPECT_EQ(EventIn(FileWith("remark")).text, c.remark);
+    ExpectQuiet();
+  }
+}
+
+TEST_F(SyncTest, BothSidesChangedAlikeIsNoConflict) {
+  SaveLines({{19, "Dentist"}});
+  ASSERT_EQ(Sync(), kExitOk);
+  const std::string name = FileWith("T0900");
+  SaveLines({{19, "Dr Who"}});
+  PutFile(name, EventText(EventIn(name).uid, "20301224T090000", "20301224T093000", "Dr Who"));
+  EXPECT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_NE(out().out.find("0 files written"), std::string::npos) << out().out;
+  EXPECT_EQ(LineAt(19), "Dr Who");
+  ExpectQuiet();
+}
+
+TEST_F(SyncTest, AnItemFromThePhoneKeepsItsUidAndItsFile) {
+  const std::string phone = EventText("phone-1@example.org", "20301224T140000", "20301224T150000",
+                                      "Call mum");
+  PutFile("phone-1.ics", phone);
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_EQ(LineAt(29), "Call mum");
+  EXPECT_EQ(LineAt(30), "Call mum");
+  EXPECT_EQ(ReadText(vdir() + "/phone-1.ics"), phone) << "a file taken in is left as it is";
+  ExpectQuiet();
+
+  SaveLines({{29, "Call dad"}, {30, "Call dad"}});
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_EQ(Files(), std::vector<std::string>{"phone-1.ics"});
+  const VdirEvent event = EventIn("phone-1.ics");
+  EXPECT_EQ(event.uid, "phone-1@example.org");
+  EXPECT_EQ(event.text, "Call dad");
+  EXPECT_EQ(event.slot_count, 2);
+  ExpectQuiet();
+
+  // Moved on the phone: the old half hours are blanked, the new ones filled.
+  PutFile("phone-1.ics",
+          EventText("phone-1@example.org", "20301224T160000", "20301224T163000", "Call dad"));
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_EQ(LineAt(29), "");
+  EXPECT_EQ(LineAt(33), "Call dad");
+  ExpectQuiet();
+}
+
+TEST_F(SyncTest, WhatTheDayCannotHoldIsTakenAsNearAsItCanAndLeftAsItIsThere) {
+  struct Case {
+    std::string file;
+    int slot;  // where it lands
+    int count;
+    std::string report;
+  };
+  const Case cases[] = {
+      {EventText("off@x", "20301224T091000", "20301224T095000", "Off grid"), 19, 2,
+       "off.ics: its times are not on the half hour"},
+      {EventText("weekly@x", "20301224T120000", "20301224T123000", "Weekly",
+                 "RRULE:FREQ=WEEKLY\r\n"),
+       25, 1, "weekly.ics: it recurs; only its first occurrence is shown here"},
+      {EventText("long@x", "20301224T230000", "20301226T010000", "Long"), 47, 2,
+       "long.ics: it goes on past midnight"},
+      {EventText("cut@x", "20301224T060000", "", "A summary longer than a line"), 13, 1,
+       "cut.ics: \"A summary longer than a line\" is cut to \"A summary longer\""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.file.substr(c.file.find("UID:") + 4, c.file.find('@') -
+                                                                         c.file.find("UID:") - 4);
+    PutFile(name + ".ics", c.file);
+  }
+  EXPECT_EQ(Sync(), kExitProblems);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    EXPECT_NE(out().err.find(c.report), std::string::npos) << out().err;
+    EXPECT_NE(LineAt(c.slot), "");
+    EXPECT_EQ(LineAt(c.slot + c.count - 1), LineAt(c.slot));
+    EXPECT_EQ(LineAt(c.slot + c.count), "");
+    const std::string name = c.file.substr(c.file.find("UID:") + 4, c.file.find('@') -
+                                                                         c.file.find("UID:") - 4);
+    EXPECT_EQ(ReadText(vdir() + "/" + name + ".ics"), c.file);
+  }
+  ExpectQuiet();  // reported once, not at every sync
+
+  // Edited here, it is written as the day holds it.
+  SaveLines({{25, "Weekly, moved"}});
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  const VdirEvent weekly = EventIn("weekly.ics");
+  EXPECT_EQ(weekly.text, "Weekly, moved");
+  EXPECT_TRUE(weekly.inexact.empty());
+}
+
+TEST_F(SyncTest, AnEventWhoseHalfHourIsTakenGoesToTheRemark) {
+  SaveLines({{19, "Dentist"}, {21, "Lunch"}});
+  ASSERT_EQ(Sync(), kExitOk);
+  const std::string haircut =
+      EventText("hair@x", "20301224T090000", "20301224T093000", "Haircut");
+  PutFile("hair.ics", haircut);
+  PutFile("long.ics", EventText("long@x", "20301224T093000", "20301224T110000", "Walk"));
+  EXPECT_EQ(Sync(), kExitProblems);
+  EXPECT_EQ(LineAt(19), "Dentist");
+  EXPECT_EQ(Remark(), "[sync 09:00] Haircut");
+  EXPECT_EQ(LineAt(20), "Walk");  // cut where Lunch begins
+  EXPECT_EQ(LineAt(21), "Lunch");
+  EXPECT_NE(out().err.find("meets another text at 10:00"), std::string::npos) << out().err;
+  EXPECT_EQ(ReadText(vdir() + "/hair.ics"), haircut);
+  EXPECT_EQ(EventIn(FileWith("remark")).text, "[sync 09:00] Haircut");
+  ExpectQuiet();
+}
+
+// A sync cut short after the days were saved, or after the vdir was
+// written, and run again, ends where an uncut sync ends.
+TEST_F(SyncTest, ASyncCutShortAndRunAgainConverges) {
+  SaveLines({{19, "Dentist"}, {24, "Lunch"}}, "Tree");
+  ASSERT_EQ(Sync(), kExitOk);
+  // Changes on both sides, a conflict among them.
+  SaveLines({{19, "Doctor"}, {24, "Lunch"}, {40, "Film"}}, "Tree");
+  const std::string dentist = FileWith("T0900");
+  PutFile(dentist, EventText(EventIn(dentist).uid, "20301224T090000", "20301224T093000", "Dr"));
+  fs::remove(vdir() + "/" + FileWith("T1130"));
+  PutFile("phone.ics", EventText("p@x", "20301224T150000", "20301224T160000", "Call"));
+
+  auto snapshot = [&](const std::string& to) {
+    fs::copy(root(), to, fs::copy_options::recursive);
+  };
+  auto outcome = [&] {
+    std::string text;
+    platform::PosixFileServices files;
+    Output exported;
+    EXPECT_EQ(RunExport(files, set(), ExportRequest{Format::kDaysJson, "", 0, 0}, &exported), kExitOk);
+    text = exported.out;
+    for (const std::string& name : Files()) {
+      const VdirEvent e = EventIn(name);
+      text += name + " " + e.uid + " " + std::to_string(e.first_slot) + "+" +
+              std::to_string(e.slot_count) + " " + e.text + "\n";
+    }
+    return text;
+  };
+  const std::string before = root() + ".before";
+  snapshot(before);
+  ASSERT_EQ(Sync(), kExitProblems);
+  const std::string whole = outcome();
+  ExpectQuiet();
+
+  for (const bool vdir_written : {false, true}) {
+    SCOPED_TRACE(vdir_written ? "cut before the state file" : "cut after the days were saved");
+    const std::string days = root() + ".days";
+    snapshot(days);  // the days as the sync saved them
+    fs::remove_all(root());
+    fs::copy(before, root(), fs::copy_options::recursive);
+    for (const char* name : {kDataName, kMemoName, kKeyName}) {
+      fs::copy_file(days + "/set/" + name, set() + "/" + name,
+                    fs::copy_options::overwrite_existing);
+    }
+    if (vdir_written) {
+      fs::remove_all(vdir());
+      fs::copy(days + "/vdir", vdir(), fs::copy_options::recursive);
+    }
+    fs::remove_all(days);
+    Sync();
+    EXPECT_EQ(outcome(), whole);
+    ExpectQuiet();
+  }
+  fs::remove_all(before);
+}
+
+TEST_F(SyncTest, FilesThatAreNoEventOfTheirOwnAreLeftAlone) {
+  SaveLines({{19, "Dentist"}, {24, "Lunch"}});
+  ASSERT_EQ(Sync(), kExitOk);
+  const std::string dentist = FileWith("T0900");
+  const std::string lunch = FileWith("T1130");
+  const std::string broken = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:no uid\r\n";
+  PutFile(dentist, broken);  // a file the last sync wrote, now unreadable
+  PutFile("notes.ics", "just some notes\n");
+  PutFile("twin.ics", ReadText(vdir() + "/" + lunch));  // a second file of Lunch's UID
+  SaveLines({{19, "Doctor"}, {24, "Lunch"}});
+
+  EXPECT_EQ(Sync(), kExitProblems);
+  EXPECT_NE(out().err.find(dentist + " is left as it is: it is not iCalendar"), std::string::npos)
+      << out().err;
+  EXPECT_NE(out().err.find("notes.ics is left as it is"), std::string::npos);
+  EXPECT_NE(out().err.find("twin.ics is left as it is: its UID is that of " + lunch),
+            std::string::npos);
+  EXPECT_EQ(ReadText(vdir() + "/" + dentist), broken) << "a file it cannot read is not replaced";
+  EXPECT_EQ(LineAt(19), "Doctor") << "nor taken for deleted";
+  EXPECT_EQ(LineAt(24), "Lunch");
+  EXPECT_EQ(Files().size(), 4u);
+
+  // Mended there to what it held, the line's change goes out.
+  PutFile(dentist, EventText(EventIn(lunch).uid.replace(9, 4, "0900"), "20301224T090000",
+                             "20301224T093000", "Dentist"));
+  fs::remove(vdir() + "/notes.ics");
+  fs::remove(vdir() + "/twin.ics");
+  EXPECT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_EQ(EventIn(dentist).text, "Doctor");
+  ExpectQuiet();
+}
+
+TEST_F(SyncTest, WithoutItsStateFileASyncMatchesTheEventsAgainAndLosesNothing) {
+  SaveLines({{19, "Dentist"}, {20, "Dentist"}, {24, "Lunch"}}, "Tree");
+  PutFile("phone.ics", EventText("p@x", "20301224T150000", "20301224T160000", "Call"));
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  const std::vector<std::string> files = Files();
+  // Moved on the phone after the state file was lost: both places are kept.
+  const std::string lunch = FileWith("T1130");
+  PutFile(lunch, EventText(EventIn(lunch).uid, "20301224T200000", "20301224T203000", "Lunch"));
+  fs::remove(set() + "/" + kSyncStateName);
+  EXPECT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_NE(out().out.find(" 1 days saved, 1 files written, 0 removed, 4 read, 0 conflicts"), std::string::npos)
+      << out().out;
+  EXPECT_EQ(LineAt(24), "Lunch");
+  EXPECT_EQ(LineAt(41), "Lunch");
+  EXPECT_EQ(LineAt(31), "Call");
+  EXPECT_EQ(Remark(), "Tree");
+  EXPECT_EQ(Files().size(), files.size() + 1);
+  ExpectQuiet();
+}
+
+TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
+  SaveLines({{19, "Dentist"}});
+  ASSERT_EQ(Sync(), kExitOk);
+  const std::string state_path = set() + "/" + kSyncStateName;
+  const std::string state = ReadText(state_path);
+  SaveLines({{19, "Doctor"}});
+  const std::string file = ReadText(vdir() + "/" + FileWith("T0900"));
+
+  struct Case {
+    const char* name;
+    std::string state;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"cut short", state.substr(0, state.size() - 3), "is damaged (it does not end with a whole"},
+      {"another vdir", "quendaro sync state 1\nvdir /elsewhere\nend 0\n",
+       "records the sync with /elsewhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(state_path, c.state);
+    EXPECT_EQ(Sync(), kExitError);
+    EXPECT_NE(out().err.find(c.error), std::string::npos) << out().err;
+    EXPECT_EQ(ReadText(state_path), c.state);
+    EXPECT_EQ(ReadText(vdir() + "/" + FileWith("T0900")), file);
+  }
+  WriteText(state_path, state);
+  fs::rename(vdir(), vdir() + ".away");
+  EXPECT_EQ(Sync(), kExitError);
+  EXPECT_NE(out().err.find("cannot use the directory " + vdir() + ": No such file or directory"),
+            std::string::npos)
+      << out().err;
+  fs::rename(vdir() + ".away", vdir());
+  {
+    testing::OpenCalendar calendar(set());
+    EXPECT_EQ(Sync(), kExitError);
+    EXPECT_NE(out().err.find("has the file set open for writing"), std::string::npos)
+        << out().err;
+  }
+  EXPECT_EQ(Sync(Prefer::kBoth, true), kExitOk);
+  EXPECT_NE(out().out.find("would send 2030-12-24 09:00-09:30 \"Doctor\""), std::string::npos)
+      << out().out;
+  EXPECT_EQ(ReadText(state_path), state);
+  EXPECT_EQ(ReadText(vdir() + "/" + FileWith("T0900")), file);
+  EXPECT_EQ(Sync(), kExitOk);
+  EXPECT_EQ(EventIn(FileWith("T0900")).text, "Doctor");
+}
+
+}  // namespace
+}  // namespace tools

@@ -1,0 +1,181 @@
+#include "tools/files/sync_state.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <set>
+#include <string_view>
+
+namespace tools {
+
+namespace {
+
+constexpr char kHeading[] = "quendaro sync state 1";
+constexpr int kFields = 10;
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\t': out += "%09"; break;
+      case '\n': out += "%0A"; break;
+      case '\r': out += "%0D"; break;
+      case '%': out += "%25"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool Unescaped(std::string_view text, std::string* out) {
+  out->clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      *out += text[i];
+      continue;
+    }
+    const std::string_view code = text.substr(i + 1, 2);
+    if (code == "09") {
+      *out += '\t';
+    } else if (code == "0A") {
+      *out += '\n';
+    } else if (code == "0D") {
+      *out += '\r';
+    } else if (code == "25") {
+      *out += '%';
+    } else {
+      return false;
+    }
+    i += 2;
+  }
+  return true;
+}
+
+std::string Hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, value);
+  return text;
+}
+
+bool Number(std::string_view text, std::uint64_t limit, std::uint64_t* value) {
+  if (text.empty() || text.size() > 20) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (limit - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+bool HexNumber(std::string_view text, std::uint64_t* value) {
+  if (text.size() != 16) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return false;
+    }
+    v = v << 4 | static_cast<std::uint64_t>(digit);
+  }
+  *value = v;
+  return true;
+}
+
+std::vector<std::string_view> Split(std::string_view line, char separator) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const std::size_t at = line.find(separator);
+    parts.push_back(line.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    line.remove_prefix(at + 1);
+  }
+}
+
+// One item line; empty when it is sound, else what is wrong with it.
+std::string ParseEntry(std::string_view line, SyncEntry* e) {
+  const std::vector<std::string_view> f = Split(line, '\t');
+  if (static_cast<int>(f.size()) != kFields) {
+    return "has " + std::to_string(f.size()) + " fields, not " + std::to_string(kFields);
+  }
+  std::uint64_t date = 0, slot = 0, placed = 0, mtime = 0;
+  if (!Unescaped(f[0], &e->uid) || e->uid.empty()) return "has no UID";
+  if (!Number(f[1], 0x7fffffff, &date) || date == 0) return "has no day number";
+  if (!Number(f[2], 48, &slot)) return "has no slot 0-48";
+  if (!Number(f[3], 1, &placed)) return "has no 0 or 1 in its fourth field";
+  if (!HexNumber(f[4], &e->local_digest)) return "has no local digest";
+  if (!Unescaped(f[5], &e->name) || e->name.find('/') != std::string::npos ||
+      e->name == "." || e->name == "..") {
+    return "has a file name that cannot be in the vdir";
+  }
+  if (!Number(f[6], UINT64_MAX, &e->size) || !Number(f[7], INT64_MAX, &mtime) ||
+      !Number(f[8], UINT64_MAX, &e->inode)) {
+    return "has no file size, time and inode";
+  }
+  if (!HexNumber(f[9], &e->remote_digest)) return "has no remote digest";
+  e->date = static_cast<std::int32_t>(date);
+  e->slot = static_cast<int>(slot);
+  e->placed = placed == 1;
+  e->mtime_ns = static_cast<std::int64_t>(mtime);
+  return "";
+}
+
+}  // namespace
+
+std::string FormatSyncState(const SyncState& state) {
+  std::string out = std::string(kHeading) + "\nvdir " + Escaped(state.vdir) + "\n";
+  for (const SyncEntry& e : state.entries) {
+    out += Escaped(e.uid) + '\t' + std::to_string(e.date) + '\t' + std::to_string(e.slot) + '\t' +
+           (e.placed ? "1" : "0") + '\t' + Hex(e.local_digest) + '\t' + Escaped(e.name) + '\t' +
+           std::to_string(e.size) + '\t' + std::to_string(e.mtime_ns) + '\t' +
+           std::to_string(e.inode) + '\t' + Hex(e.remote_digest) + '\n';
+  }
+  return out + "end " + std::to_string(state.entries.size()) + "\n";
+}
+
+bool ParseSyncState(const std::string& text, SyncState* state, std::string* problem) {
+  *state = {};
+  if (text.empty() || text.back() != '\n') {
+    *problem = "it does not end with a whole line (cut short?)";
+    return false;
+  }
+  std::vector<std::string_view> lines = Split(std::string_view(text).substr(0, text.size() - 1),
+                                              '\n');
+  if (lines[0] != kHeading) {
+    *problem = "line 1: it does not begin with '" + std::string(kHeading) + "'";
+    return false;
+  }
+  if (lines.size() < 3 || lines[1].substr(0, 5) != "vdir " ||
+      !Unescaped(lines[1].substr(5), &state->vdir) || state->vdir.empty()) {
+    *problem = "line 2: it does not name the vdir";
+    return false;
+  }
+  std::set<std::string> uids;
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    SyncEntry e;
+    const std::string wrong = ParseEntry(lines[i], &e);
+    if (wrong.empty() && !uids.insert(e.uid).second) {
+      *problem = "line " + std::to_string(i + 1) + ": the UID is on an earlier line too";
+      return false;
+    }
+    if (!wrong.empty()) {
+      *problem = "line " + std::to_string(i + 1) + ": the item " + wrong;
+      return false;
+    }
+    state->entries.push_back(std::move(e));
+  }
+  const std::string end = "end " + std::to_string(state->entries.size());
+  if (lines.back() != end) {
+    *problem = "line " + std::to_string(lines.size()) + ": '" + end +
+               "' expected (the file is cut short or has lost lines)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tools

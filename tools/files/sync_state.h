@@ -1,0 +1,57 @@
+#pragma once
+// What the last sync with a vdir left behind, kept beside the file set in
+// QUENDARO.SYN: for every item, where it sits in the days, a digest of its
+// value there, and the file that holds it in the vdir with that file's size,
+// modification time, inode and a digest of its bytes. The next sync compares
+// both sides against this to tell what changed where; a file whose name,
+// size, modification time and inode are unchanged is not read again.
+//
+// The file is text, one item a line, fields separated by tabs:
+//
+//   quendaro sync state 1
+//   vdir /home/me/.calendars/days
+//   UID  DATE  SLOT  PLACED  LOCAL  NAME  SIZE  MTIME_NS  INODE  REMOTE
+//   ...
+//   end N
+//
+// DATE is the day number, SLOT 1-48 or 0 for the remark, PLACED 1 when the
+// item is in the days (0: it lives only in the vdir, as a recurring event's
+// later occurrences do), LOCAL and REMOTE 16 hexadecimal digits, NAME empty
+// when the item has no file. Tab, line feed, carriage return and '%' in UIDs,
+// names and the vdir's path are written as %09, %0A, %0D and %25. The last
+// line counts the items, so that a file cut short is told from a whole one.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+inline constexpr char kSyncStateName[] = "QUENDARO.SYN";
+
+struct SyncEntry {
+  std::string uid;
+  std::int32_t date = 0;
+  int slot = 0;  // 1-48, 0 for the remark
+  bool placed = true;
+  std::uint64_t local_digest = 0;
+  std::string name;  // the file in the vdir; empty: none
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t remote_digest = 0;
+  friend bool operator==(const SyncEntry&, const SyncEntry&) = default;
+};
+
+struct SyncState {
+  std::string vdir;  // the full path of the vdir synced with
+  std::vector<SyncEntry> entries;
+  friend bool operator==(const SyncState&, const SyncState&) = default;
+};
+
+std::string FormatSyncState(const SyncState& state);
+
+// False with `problem` ("line 7: ...") when `text` is not a whole state file.
+bool ParseSyncState(const std::string& text, SyncState* state, std::string* problem);
+
+}  // namespace tools

@@ -1,0 +1,40 @@
+#pragma once
+// One item of a vdir: a file holding a VCALENDAR with one VEVENT (the form
+// that vdirsyncer's filesystem storage and khal keep). Read and written
+// through libical.
+//
+// A day's span is an event in floating local time from its first half hour
+// to the end of its last, SUMMARY its text; the remark is an all-day event
+// whose SUMMARY and DESCRIPTION are the remark. An event that the day sheet
+// cannot hold exactly (off the half-hour grid, past midnight, recurring, in
+// a zone the system does not know, with characters code page 437 lacks) is
+// read as near as the day can take it, and every difference is named.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+struct VdirEvent {
+  std::string uid;
+  std::int32_t date = 0;  // day number of the local start; 0 when outside 1801-2099
+  int first_slot = 0;     // 1-48; 0 for an all-day event, which is the day's remark
+  int slot_count = 0;     // half hours it covers on its first day, 1-48; 0 for the remark
+  std::string text;       // code page 437, at full length (whoever places it cuts it)
+  std::vector<std::string> inexact;  // how the above differs from the event, in words
+};
+
+// Reads one item. False, with `why`, when the text is not one event with a
+// UID and a start that can be read at all.
+bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why);
+
+// The file of one item: a span (`first_slot` 1-48, `slot_count` half hours)
+// or, with `first_slot` 0, a remark; `text` in code page 437, trailing blanks
+// removed. `stamp` is the moment of writing (DTSTAMP).
+std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_slot,
+                          int slot_count, const std::string& text, std::time_t stamp);
+
+}  // namespace tools
