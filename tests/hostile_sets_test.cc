@@ -5,9 +5,9 @@
 // blocks, an empty data file beside a memo file that holds remarks. For each
 // the program reports it (before the opening screen when the open can tell),
 // writes nothing, leaves every file outside its directory alone, never hangs
-// and stays within its memory; so does `quendaro-files check`, for the cases
-// it reports today (not yet the three sparse files). A key that leads astray is the one damage the
-// program mends itself: it rebuilds the key and shows each day its own record.
+// and stays within its memory; so does `quendaro-files check`. A key that
+// leads astray is the one damage the program mends itself: it rebuilds the
+// key and shows each day its own record.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -306,12 +306,12 @@ const Damage kDamages[] = {
        Write(path, bytes);
        return Extend(path, 265 + std::uint64_t{kClaimed} * 827);
      },
-     kDataName, 36, true, false},
+     kDataName, 36, true},
     {"sparse memo file of 2^31 blocks",
      [](const std::string& directory, const std::string&) {
        return Extend(directory + "/" + kMemoName, 6 + std::uint64_t{kClaimed} * 256);
      },
-     kMemoName, 60, true, false},
+     kMemoName, 60, true},
     {"sparse key file claiming 2^31 blocks",
      [](const std::string& directory, const std::string&) {
        const std::string path = directory + "/" + kKeyName;
@@ -320,7 +320,7 @@ const Damage kDamages[] = {
        Write(path, bytes);
        return Extend(path, (std::uint64_t{kClaimed} + 1) * 512);
      },
-     kKeyName, 38, true, false},
+     kKeyName, 38, true},
     {"empty data file beside a memo file holding remarks",
      [](const std::string& directory, const std::string&) {
        return Extend(directory + "/" + kDataName, 0);

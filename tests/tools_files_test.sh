@@ -159,7 +159,9 @@ runs 0 "repaired: 2 days" -C sparse-data repair
 name="memo file of 2^31 blocks"
 fresh sparse-memo
 truncate -s $((6 + 2147483648 * 256)) sparse-memo/QUENDARO.MEM
-runs 0 "blocks are in no remark and not on the free list" -C sparse-memo check
+runs 1 "more than the remarks of every day 1801-2099 can need" -C sparse-memo check
+runs 0 "repaired: 2 days" -C sparse-memo repair
+[ "$(stat -c %s sparse-memo/QUENDARO.MEM)" -lt 1048576 ] || fail "$name: the memo file was not rewritten"
 
 name="key file of 2^31 blocks"
 fresh sparse-key

@@ -460,6 +460,13 @@ class Scanner {
       Note(FileKind::kMemo, BlockPlace(scan_.memo_blocks + 1),
            "the file ends in a part of a block");
     }
+    // The remarks of every day 1801-2099 fit in far fewer blocks; the calendar
+    // refuses a memo file this long (its own blocks are still read here).
+    if (blocks > storage::kMostMemoBlocks) {
+      Problem(FileKind::kMemo, "",
+              "the file holds " + std::to_string(blocks) + " blocks, more than the remarks of "
+              "every day 1801-2099 can need (" + std::to_string(storage::kMostMemoBlocks) + ")");
+    }
     // The free list is followed until it ends, leaves the file or comes back
     // to a block it has passed: it holds no more blocks than the file does.
     std::unordered_set<std::uint32_t> seen;
