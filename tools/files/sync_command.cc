@@ -8,6 +8,7 @@
 // replaced last. A run after a cut finds the values already alike on both
 // sides and only records them.
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -24,6 +25,9 @@ namespace tools {
 namespace {
 
 constexpr std::size_t kStateMaxSize = std::size_t{1} << 31;
+// Files written to the vdir at a time: their bytes are held until they are
+// renamed into place.
+constexpr std::size_t kWriteBatch = 4096;
 // What is kept of an event's text: more than the remark's room, so that a
 // cut is still seen and reported, but never a whole large file per event.
 constexpr std::size_t kTextKept = 4 * storage::kRemarkLength;
@@ -135,10 +139,8 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   if (!dry_run && files.Exists(PathIn(files, directory, kDataName)) && !writer.Open(false, &why)) {
     return fail(why);
   }
-  FileSetImage set;
-  std::map<std::int32_t, Day> days;
-  if (!ReadSoundSet(files, directory, &set, &days, &why)) return fail(why);
-  set = {};  // the days are read; the files' bytes are not needed again
+  SoundSet set(files);
+  if (!set.Open(directory, &why)) return fail(why);
 
   SyncInput input;
   std::string state_text;
@@ -153,16 +155,26 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   input.identity = identity.digits;
   input.prefer = prefer;
   input.now = std::time(nullptr);
-  SyncPlan plan = PlanSync(input, days);
+  SyncPlan plan = PlanSync(input, set);
+  if (!plan.error.empty()) return fail(plan.error);
 
   if (!dry_run) {
     if (!writer.Save(plan.days, &why)) return fail(why);
-    std::vector<platform::NamedContent> batch;
-    for (const SyncFileWrite& w : plan.writes) batch.push_back({w.name, w.content});
-    std::string failed;
-    if (const int error = platform::ReplaceManyInDirectory(vdir, batch, &failed); error != 0) {
-      return fail("cannot write " + vdir + "/" + failed + ": " + ErrnoText(error) +
-                  "; the next sync finishes the work");
+    // The files' bytes are made a batch at a time.
+    for (std::size_t from = 0; from < plan.writes.size(); from += kWriteBatch) {
+      const std::size_t to = std::min(plan.writes.size(), from + kWriteBatch);
+      std::vector<std::string> contents;
+      std::vector<platform::NamedContent> batch;
+      contents.reserve(to - from);
+      for (std::size_t i = from; i < to; ++i) {
+        contents.push_back(ContentOf(plan.writes[i], input.now));
+        batch.push_back({plan.writes[i].name, contents.back()});
+      }
+      std::string failed;
+      if (const int error = platform::ReplaceManyInDirectory(vdir, batch, &failed); error != 0) {
+        return fail("cannot write " + vdir + "/" + failed + ": " + ErrnoText(error) +
+                    "; the next sync finishes the work");
+      }
     }
     for (const std::string& name : plan.deletes) {
       if (const int error = platform::RemoveFromDirectory(vdir, name); error != 0) {

@@ -1,6 +1,7 @@
 #include "tools/files/sync_plan.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -87,9 +88,7 @@ std::string SafeName(const std::string& uid) {
 
 class Planner {
  public:
-  Planner(const SyncInput& input, std::map<std::int32_t, Day>& days)
-      : in_(input), days_(days) {
-    for (const auto& [date, day] : days_) stored_.insert(date);
+  Planner(const SyncInput& input, SoundSet& set) : in_(input), set_(set) {
     for (const RemoteFile& f : in_.files) names_.insert(f.entry.name);
   }
 
@@ -100,15 +99,15 @@ class Planner {
       if (e.placed) places_[PlaceOf(e.date, e.slot)] = e.uid;
     }
     ReadRemote();
-    ReadLocal();
+    if (!ReadLocal()) return std::move(plan_);
     FirstPass();
-    SecondPass();
+    if (!SecondPass()) return std::move(plan_);
     for (const std::int32_t date : changed_) {
       PlannedDay planned;
       planned.day = days_.at(date);
       planned.day.am = CountMorning(planned.day);
       planned.day.pm = CountAfternoon(planned.day);
-      planned.exists = stored_.count(date) > 0;
+      planned.exists = set_.HasRecord(date);
       plan_.days.push_back(std::move(planned));
     }
     for (auto& [uid, e] : entries_) plan_.state.entries.push_back(std::move(e));
@@ -188,25 +187,45 @@ class Planner {
   // An item new in the days that holds just what a new file of the vdir
   // holds, where that file puts it, is that file's item: so it is when a
   // sync was cut short after it saved the days, or the state file was lost.
-  void ReadLocal() {
+  //
+  // What is kept of each item is its place, span and digest; its text is
+  // read again from its day when a message shows it.
+  bool ReadLocal() {
     std::map<Place, std::string> unclaimed;
     for (const auto& [uid, r] : remote_) {
       if (!entries_.count(uid) && r.file->read && r.landed.date != 0) {
         unclaimed.try_emplace(r.landed.place(), uid);
       }
     }
-    for (const auto& [date, day] : days_) {
-      for (Item& item : ItemsOf(day)) {
-        const auto match = unclaimed.find(item.place());
-        if (!places_.count(item.place()) && match != unclaimed.end() &&
-            remote_.at(match->second).landed.digest == item.digest) {
-          fresh_places_[item.place()] = match->second;
-          taken_.insert(match->second);
-        }
-        const std::string uid = UidAt(item);
-        local_.emplace(uid, std::move(item));
-      }
+    return set_.ForEachDay(
+        [&](const Day& day) {
+          for (Item& item : ItemsOf(day)) {
+            const auto match = unclaimed.find(item.place());
+            if (!places_.count(item.place()) && match != unclaimed.end() &&
+                remote_.at(match->second).landed.digest == item.digest) {
+              fresh_places_[item.place()] = match->second;
+              taken_.insert(match->second);
+            }
+            const std::string uid = UidAt(item);
+            item.text = std::string();
+            local_.emplace(uid, std::move(item));
+          }
+          return true;
+        },
+        &plan_.error);
+  }
+
+  // A local item with its text, from its day as the set holds it (the day
+  // is read once and kept, as one about to change).
+  Item WithText(const Item& item) {
+    const Day& day = DayFor(item.date);
+    Item full = item;
+    if (item.slot == 0) {
+      full.text = TrimmedRight(day.remark);
+    } else {
+      full.text = TrimmedRight(day.lines[item.slot - 1]);
     }
+    return full;
   }
 
   Here HereOf(const std::string& uid, const SyncEntry* e) const {
@@ -232,8 +251,14 @@ class Planner {
     return agreed ? There::kSame : There::kChanged;
   }
 
+  // The day as it becomes: read from the set the first time it is asked
+  // for, kept from then on.
   Day& DayFor(std::int32_t date) {
-    auto [at, fresh] = days_.try_emplace(date, BlankDay(date));
+    auto at = days_.find(date);
+    if (at == days_.end()) {
+      std::optional<Day> stored = set_.DayAt(date);
+      at = days_.emplace(date, stored ? std::move(*stored) : BlankDay(date)).first;
+    }
     return at->second;
   }
 
@@ -410,7 +435,7 @@ class Planner {
           to_place.emplace_back(uid, &r->second);
           break;
         case Action::kBlankLine:
-          Say("blank " + Describe(l->second) + " (" + (e->name.empty() ? uid : e->name) +
+          Say("blank " + Describe(WithText(l->second)) + " (" + (e->name.empty() ? uid : e->name) +
                    " is gone from the vdir)");
           Blank(l->second);
           entries_.erase(s);
@@ -443,7 +468,7 @@ class Planner {
   void Conflict(const std::string& uid, Action action, const Item* ours, const Remote* theirs,
                 const SyncEntry* e) {
     const std::string name = theirs ? theirs->file->entry.name : e ? e->name : uid;
-    const std::string here = ours ? Describe(*ours) : "blanked here";
+    const std::string here = ours ? Describe(WithText(*ours)) : "blanked here";
     const std::string there = theirs ? Shown(theirs->landed.text) : "deleted there";
     std::string outcome;
     switch (action) {
@@ -466,31 +491,57 @@ class Planner {
     return name;
   }
 
-  void SecondPass() {
+  // Each day as it will be saved, in date order: the set's days as they
+  // are read, the changed ones (and those new to the set) from days_.
+  bool SecondPass() {
     std::set<std::string> seen;
-    for (const auto& [date, day] : days_) {
-      for (const Item& item : ItemsOf(day)) {
-        const std::string uid = UidAt(item);
-        seen.insert(uid);
-        if (held_.count(uid)) continue;
-        auto at = entries_.find(uid);
-        const bool known = at != entries_.end();
-        if (known && !at->second.name.empty() && at->second.local_digest == item.digest &&
-            !rewrite_.count(uid)) {
-          continue;
-        }
-        const std::string name =
-            known && !at->second.name.empty() ? at->second.name : FreshName(uid);
-        std::string content =
-            WriteVdirItem(uid, item.date, item.slot, item.count, item.text, in_.now);
-        SyncEntry e{uid,  item.date,      item.slot, true, item.digest, name,
-                    content.size(), 0, 0, TextDigest(content)};
-        Say("send " + Describe(item) + " to " + name);
-        plan_.writes.push_back({name, std::move(content), uid});
-        entries_[uid] = e;
-        places_[item.place()] = uid;
+    auto unstored = days_.begin();
+    const auto before = [&](std::int32_t date) {
+      for (; unstored != days_.end() && unstored->first < date; ++unstored) {
+        if (!set_.HasRecord(unstored->first)) SendChanged(unstored->second, &seen);
       }
+    };
+    const bool read = set_.ForEachDay(
+        [&](const Day& day) {
+          before(day.date);
+          const auto changed = days_.find(day.date);
+          SendChanged(changed == days_.end() ? day : changed->second, &seen);
+          return true;
+        },
+        &plan_.error);
+    if (!read) return false;
+    before(std::numeric_limits<std::int32_t>::max());
+    ForgetUnseen(seen);
+    return true;
+  }
+
+  // Writes every item of the day whose value is not what the vdir holds.
+  void SendChanged(const Day& day, std::set<std::string>* seen) {
+    for (const Item& item : ItemsOf(day)) {
+      const std::string uid = UidAt(item);
+      seen->insert(uid);
+      if (held_.count(uid)) continue;
+      auto at = entries_.find(uid);
+      const bool known = at != entries_.end();
+      if (known && !at->second.name.empty() && at->second.local_digest == item.digest &&
+          !rewrite_.count(uid)) {
+        continue;
+      }
+      const std::string name =
+          known && !at->second.name.empty() ? at->second.name : FreshName(uid);
+      SyncFileWrite write{name, uid, item.date, item.slot, item.count, item.text};
+      const std::string content = ContentOf(write, in_.now);
+      SyncEntry e{uid,  item.date,      item.slot, true, item.digest, name,
+                  content.size(), 0, 0, TextDigest(content)};
+      Say("send " + Describe(item) + " to " + name);
+      plan_.writes.push_back(std::move(write));
+      entries_[uid] = e;
+      places_[item.place()] = uid;
     }
+  }
+
+  // Removes the files of items that are no longer in the days.
+  void ForgetUnseen(const std::set<std::string>& seen) {
     for (auto at = entries_.begin(); at != entries_.end();) {
       const SyncEntry& e = at->second;
       if (e.placed && !seen.count(e.uid) && !held_.count(e.uid)) {
@@ -506,8 +557,8 @@ class Planner {
   }
 
   const SyncInput& in_;
-  std::map<std::int32_t, Day>& days_;
-  std::set<std::int32_t> stored_;   // dates the set holds a record for
+  SoundSet& set_;
+  std::map<std::int32_t, Day> days_;  // the days read so far (to change or show), as they become
   std::set<std::int32_t> changed_;  // dates to save
   std::set<std::string> names_;     // file names in use in the vdir
   std::map<std::string, SyncEntry> entries_;  // by UID: the state as it becomes
@@ -523,8 +574,14 @@ class Planner {
 
 }  // namespace
 
-SyncPlan PlanSync(const SyncInput& input, std::map<std::int32_t, Day>& days) {
-  return Planner(input, days).Run();
+std::string ContentOf(const SyncFileWrite& write, std::time_t now) {
+  return WriteVdirItem(write.uid, write.date, write.slot, write.count, write.text, now);
+}
+
+SyncPlan PlanSync(const SyncInput& input, SoundSet& set) {
+  SyncPlan plan = Planner(input, set).Run();
+  if (plan.error.empty()) set.read_failed(&plan.error);
+  return plan;
 }
 
 }  // namespace tools

@@ -25,6 +25,7 @@
 
 #include "platform/directory_files.h"
 #include "tools/files/day.h"
+#include "tools/files/file_set_save.h"
 #include "tools/files/import_plan.h"
 #include "tools/files/sync_decide.h"
 #include "tools/files/sync_state.h"
@@ -50,11 +51,19 @@ struct SyncInput {
   std::time_t now = 0;  // stamps the files written
 };
 
+// A file to write: what it holds, not its bytes (ContentOf makes them, the
+// same each time), so that a sync of every day holds no file whole.
 struct SyncFileWrite {
   std::string name;
-  std::string content;
   std::string uid;
+  std::int32_t date = 0;
+  int slot = 0;   // 1-48, 0 for the remark
+  int count = 0;  // half hours
+  std::string text;  // code page 437, trailing blanks removed
 };
+
+// The bytes of the file, stamped `now`.
+std::string ContentOf(const SyncFileWrite& write, std::time_t now);
 
 struct SyncPlan {
   std::vector<PlannedDay> days;  // the days to save, in date order, counters recomputed
@@ -66,10 +75,11 @@ struct SyncPlan {
   std::vector<std::string> decisions;  // one line per change, either side
   std::vector<std::string> reports;    // conflicts, and what did not fit as it was
   int conflicts = 0;
+  std::string error;  // a read of the set that failed; then nothing is to be done
 };
 
-// `days` holds every day of the set by date and is changed to what the
-// days will hold after the sync.
-SyncPlan PlanSync(const SyncInput& input, std::map<std::int32_t, Day>& days);
+// The days are read from `set` as the plan goes, twice over and a day at a
+// time; only the days that change (or that a message shows) are held.
+SyncPlan PlanSync(const SyncInput& input, SoundSet& set);
 
 }  // namespace tools
