@@ -58,19 +58,20 @@ int ListRemote(const std::string& vdir, const SyncState& state, std::vector<Remo
     if (!e.name.empty()) known[e.name] = &e;
   }
   int read = 0;
-  for (const platform::DirectoryEntry& entry : listed) {
+  for (platform::DirectoryEntry& entry : listed) {
     RemoteFile f;
-    f.entry = entry;
-    const auto at = known.find(entry.name);
-    if (at != known.end() && at->second->size == entry.size &&
-        at->second->mtime_ns == entry.mtime_ns && at->second->inode == entry.inode) {
+    f.entry = std::move(entry);
+    const auto at = known.find(f.entry.name);
+    if (at != known.end() && at->second->size == f.entry.size &&
+        at->second->mtime_ns == f.entry.mtime_ns && at->second->inode == f.entry.inode) {
       files->push_back(std::move(f));
       continue;
     }
     f.read = true;
     ++read;
     std::string content;
-    const int error = platform::ReadSmallFile(vdir + "/" + entry.name, kIcsMaxFileSize, &content);
+    const int error =
+        platform::ReadSmallFile(vdir + "/" + f.entry.name, kIcsMaxFileSize, &content);
     if (error == 0) {
       f.digest = TextDigest(content);
       f.understood = ReadVdirItem(content, &f.event, &f.problem);
@@ -145,6 +146,10 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   SyncInput input;
   std::string state_text;
   if (!ReadState(state_path, vdir, &input.state, &state_text, &why)) return fail(why);
+  // Whether the state changes is told by its digest: the text is not kept.
+  const std::size_t state_size = state_text.size();
+  const std::uint64_t state_digest = TextDigest(state_text);
+  state_text = std::string();
   if (!dry_run) {
     platform::RemoveLeftovers(vdir);
     platform::RemoveLeftovers(DirectoryOf(state_path));
@@ -203,7 +208,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
       }
     }
     const std::string text = FormatSyncState(plan.state);
-    if (text != state_text) {
+    if (text.size() != state_size || TextDigest(text) != state_digest) {
       const std::string set_directory = DirectoryOf(state_path);
       int error = platform::ReplaceInDirectory(set_directory, kSyncStateName, text);
       if (error == 0) error = platform::SyncDirectory(set_directory);

@@ -88,16 +88,18 @@ std::string SafeName(const std::string& uid) {
 
 class Planner {
  public:
-  Planner(const SyncInput& input, SoundSet& set) : in_(input), set_(set) {
+  Planner(SyncInput& input, SoundSet& set) : in_(input), set_(set) {
     for (const RemoteFile& f : in_.files) names_.insert(f.entry.name);
   }
 
   SyncPlan Run() {
     plan_.state.vdir = in_.state.vdir;
-    for (const SyncEntry& e : in_.state.entries) {
-      entries_[e.uid] = e;
+    for (SyncEntry& e : in_.state.entries) {
       if (e.placed) places_[PlaceOf(e.date, e.slot)] = e.uid;
+      std::string uid = e.uid;
+      entries_.emplace(std::move(uid), std::move(e));
     }
+    in_.state.entries = {};
     ReadRemote();
     if (!ReadLocal()) return std::move(plan_);
     FirstPass();
@@ -380,13 +382,28 @@ class Planner {
   }
 
   void FirstPass() {
-    std::set<std::string> uids;
-    for (const auto& [uid, e] : entries_) uids.insert(uid);
-    for (const auto& [uid, item] : local_) uids.insert(uid);
-    for (const auto& [uid, r] : remote_) uids.insert(uid);
     std::vector<std::pair<std::string, const Remote*>> to_place;
     std::vector<std::pair<std::string, const Remote*>> to_keep_both;
-    for (const std::string& uid : uids) {
+    // Every UID of the three maps in order, each once: a walk over the
+    // three together. Each step changes entries_ only at its own UID, which
+    // the walk has passed by then.
+    auto next_entry = entries_.begin();
+    auto next_local = local_.begin();
+    auto next_remote = remote_.begin();
+    for (;;) {
+      const std::string* least = nullptr;
+      if (next_entry != entries_.end()) least = &next_entry->first;
+      if (next_local != local_.end() && (!least || next_local->first < *least)) {
+        least = &next_local->first;
+      }
+      if (next_remote != remote_.end() && (!least || next_remote->first < *least)) {
+        least = &next_remote->first;
+      }
+      if (least == nullptr) break;
+      const std::string uid = *least;
+      if (next_entry != entries_.end() && next_entry->first == uid) ++next_entry;
+      if (next_local != local_.end() && next_local->first == uid) ++next_local;
+      if (next_remote != remote_.end() && next_remote->first == uid) ++next_remote;
       if (held_.count(uid)) continue;
       const auto s = entries_.find(uid);
       const SyncEntry* e = s == entries_.end() ? nullptr : &s->second;
@@ -556,7 +573,7 @@ class Planner {
     }
   }
 
-  const SyncInput& in_;
+  SyncInput& in_;
   SoundSet& set_;
   std::map<std::int32_t, Day> days_;  // the days read so far (to change or show), as they become
   std::set<std::int32_t> changed_;  // dates to save
@@ -578,7 +595,7 @@ std::string ContentOf(const SyncFileWrite& write, std::time_t now) {
   return WriteVdirItem(write.uid, write.date, write.slot, write.count, write.text, now);
 }
 
-SyncPlan PlanSync(const SyncInput& input, SoundSet& set) {
+SyncPlan PlanSync(SyncInput& input, SoundSet& set) {
   SyncPlan plan = Planner(input, set).Run();
   if (plan.error.empty()) set.read_failed(&plan.error);
   return plan;

@@ -80,6 +80,7 @@ struct SyncPlan {
 
 // The days are read from `set` as the plan goes, twice over and a day at a
 // time; only the days that change (or that a message shows) are held.
-SyncPlan PlanSync(const SyncInput& input, SoundSet& set);
+// The state's entries are moved out of `input` into the plan's.
+SyncPlan PlanSync(SyncInput& input, SoundSet& set);
 
 }  // namespace tools
