@@ -162,6 +162,14 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   input.now = std::time(nullptr);
   SyncPlan plan = PlanSync(input, set);
   if (!plan.error.empty()) return fail(plan.error);
+  const std::size_t written = plan.writes.size();
+  // The decisions go out as soon as the work they tell of is done (and are
+  // not held beside the state's text).
+  const std::string would = dry_run ? "would " : "";
+  const auto say_decisions = [&]() {
+    for (const std::string& line : plan.decisions) output->Send(would + line + "\n");
+    plan.decisions = {};
+  };
 
   if (!dry_run) {
     if (!writer.Save(plan.days, &why)) return fail(why);
@@ -172,8 +180,9 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
       std::vector<platform::NamedContent> batch;
       contents.reserve(to - from);
       for (std::size_t i = from; i < to; ++i) {
-        contents.push_back(ContentOf(plan.writes[i], input.now));
-        batch.push_back({plan.writes[i].name, contents.back()});
+        const SyncEntry& e = plan.state.entries[plan.writes[i].entry];
+        contents.push_back(ContentOf(plan.writes[i], e.uid, input.now));
+        batch.push_back({e.name, contents.back()});
       }
       std::string failed;
       if (const int error = platform::ReplaceManyInDirectory(vdir, batch, &failed); error != 0) {
@@ -194,19 +203,17 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     }
     // The files as written: their time and inode, for the next run to know
     // them without reading them.
-    std::map<std::string, SyncEntry*> by_name;
-    for (SyncEntry& e : plan.state.entries) {
-      if (!e.name.empty()) by_name[e.name] = &e;
-    }
     for (const SyncFileWrite& w : plan.writes) {
       platform::DirectoryEntry stat;
-      SyncEntry* e = by_name[w.name];
-      if (e != nullptr && platform::StatFile(vdir, w.name, &stat) == 0) {
-        e->size = stat.size;
-        e->mtime_ns = stat.mtime_ns;
-        e->inode = stat.inode;
+      SyncEntry& e = plan.state.entries[w.entry];
+      if (platform::StatFile(vdir, e.name, &stat) == 0) {
+        e.size = stat.size;
+        e.mtime_ns = stat.mtime_ns;
+        e.inode = stat.inode;
       }
     }
+    plan.writes = {};
+    say_decisions();
     const std::string text = FormatSyncState(plan.state);
     if (text.size() != state_size || TextDigest(text) != state_digest) {
       const std::string set_directory = DirectoryOf(state_path);
@@ -219,8 +226,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     }
   }
 
-  const std::string would = dry_run ? "would " : "";
-  for (const std::string& line : plan.decisions) output->out += would + line + "\n";
+  say_decisions();
   for (const std::string& line : plan.reports) output->err += line + "\n";
   if (identity.from_path && dry_run) {
     output->err += std::string(kSetIdentityName) +
@@ -230,12 +236,12 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
                    "; its UIDs are made from the directory's path\n";
   }
   const std::string to_be = dry_run ? " would be " : " ";
-  output->out += std::string(dry_run ? "dry run: " : "") + "sync with " + vdir + ": " +
-                 std::to_string(plan.days.size()) + " days" + to_be + "saved, " +
-                 std::to_string(plan.writes.size()) + " files" + to_be + "written, " +
-                 std::to_string(plan.deletes.size()) + to_be + "removed, " +
-                 std::to_string(read) + " read, " + std::to_string(plan.conflicts) +
-                 " conflicts" + (dry_run ? "; nothing written" : "") + "\n";
+  output->Send(std::string(dry_run ? "dry run: " : "") + "sync with " + vdir + ": " +
+               std::to_string(plan.days.size()) + " days" + to_be + "saved, " +
+               std::to_string(written) + " files" + to_be + "written, " +
+               std::to_string(plan.deletes.size()) + to_be + "removed, " +
+               std::to_string(read) + " read, " + std::to_string(plan.conflicts) +
+               " conflicts" + (dry_run ? "; nothing written" : "") + "\n");
   return plan.reports.empty() ? kExitOk : kExitProblems;
 }
 

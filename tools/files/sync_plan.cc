@@ -103,6 +103,7 @@ class Planner {
     ReadRemote();
     if (!ReadLocal()) return std::move(plan_);
     FirstPass();
+    local_ = {};  // the second pass reads the days again
     if (!SecondPass()) return std::move(plan_);
     for (const std::int32_t date : changed_) {
       PlannedDay planned;
@@ -112,7 +113,20 @@ class Planner {
       planned.exists = set_.HasRecord(date);
       plan_.days.push_back(std::move(planned));
     }
-    for (auto& [uid, e] : entries_) plan_.state.entries.push_back(std::move(e));
+    // Taken out one by one, so that the map shrinks as the list grows.
+    plan_.state.entries.reserve(entries_.size());
+    while (!entries_.empty()) {
+      plan_.state.entries.push_back(std::move(entries_.extract(entries_.begin()).mapped()));
+    }
+    // Each file to write names its entry, found by UID in the list in UID
+    // order.
+    for (SyncFileWrite& w : plan_.writes) {
+      const auto at = std::lower_bound(
+          plan_.state.entries.begin(), plan_.state.entries.end(), w.uid,
+          [](const SyncEntry& e, const std::string& uid) { return e.uid < uid; });
+      w.entry = static_cast<std::size_t>(at - plan_.state.entries.begin());
+      w.uid = std::string();
+    }
     return std::move(plan_);
   }
 
@@ -181,6 +195,12 @@ class Planner {
     if (at != places_.end()) return at->second;
     const auto fresh = fresh_places_.find(item.place());
     if (fresh != fresh_places_.end()) return fresh->second;
+    // The set's own UID names this place and no other, and becomes known
+    // (in entries_) only together with the place: given out while no one
+    // has it, it is not kept, as the next time gives it again.
+    const std::string own = item.slot == 0 ? RemarkUid(in_.identity, item.date)
+                                           : LineUid(in_.identity, item.date, item.slot);
+    if (!entries_.count(own) && !taken_.count(own) && !remote_.count(own)) return own;
     const std::string uid = FreshUid(item);
     fresh_places_[item.place()] = uid;
     return uid;
@@ -511,7 +531,7 @@ class Planner {
   // Each day as it will be saved, in date order: the set's days as they
   // are read, the changed ones (and those new to the set) from days_.
   bool SecondPass() {
-    std::set<std::string> seen;
+    std::vector<const SyncEntry*> seen;
     auto unstored = days_.begin();
     const auto before = [&](std::int32_t date) {
       for (; unstored != days_.end() && unstored->first < date; ++unstored) {
@@ -528,40 +548,44 @@ class Planner {
         &plan_.error);
     if (!read) return false;
     before(std::numeric_limits<std::int32_t>::max());
+    std::sort(seen.begin(), seen.end());
     ForgetUnseen(seen);
     return true;
   }
 
   // Writes every item of the day whose value is not what the vdir holds.
-  void SendChanged(const Day& day, std::set<std::string>* seen) {
+  // The entries of the items seen go into `seen` (the held ones, which are
+  // kept whatever happens, need not).
+  void SendChanged(const Day& day, std::vector<const SyncEntry*>* seen) {
     for (const Item& item : ItemsOf(day)) {
       const std::string uid = UidAt(item);
-      seen->insert(uid);
       if (held_.count(uid)) continue;
       auto at = entries_.find(uid);
       const bool known = at != entries_.end();
       if (known && !at->second.name.empty() && at->second.local_digest == item.digest &&
           !rewrite_.count(uid)) {
+        seen->push_back(&at->second);
         continue;
       }
       const std::string name =
           known && !at->second.name.empty() ? at->second.name : FreshName(uid);
-      SyncFileWrite write{name, uid, item.date, item.slot, item.count, item.text};
-      const std::string content = ContentOf(write, in_.now);
+      SyncFileWrite write{0, uid, item.date, item.slot, item.count, item.text};
+      const std::string content = ContentOf(write, uid, in_.now);
       SyncEntry e{uid,  item.date,      item.slot, true, item.digest, name,
                   content.size(), 0, 0, TextDigest(content)};
       Say("send " + Describe(item) + " to " + name);
       plan_.writes.push_back(std::move(write));
-      entries_[uid] = e;
-      places_[item.place()] = uid;
+      SyncEntry& kept = entries_[uid];
+      kept = std::move(e);
+      seen->push_back(&kept);
     }
   }
 
   // Removes the files of items that are no longer in the days.
-  void ForgetUnseen(const std::set<std::string>& seen) {
+  void ForgetUnseen(const std::vector<const SyncEntry*>& seen) {
     for (auto at = entries_.begin(); at != entries_.end();) {
       const SyncEntry& e = at->second;
-      if (e.placed && !seen.count(e.uid) && !held_.count(e.uid)) {
+      if (e.placed && !std::binary_search(seen.begin(), seen.end(), &e) && !held_.count(e.uid)) {
         if (!e.name.empty()) {
           Say("delete " + e.name + " (" + IsoDate(e.date) + ", no longer in the days)");
           plan_.deletes.push_back(e.name);
@@ -591,8 +615,8 @@ class Planner {
 
 }  // namespace
 
-std::string ContentOf(const SyncFileWrite& write, std::time_t now) {
-  return WriteVdirItem(write.uid, write.date, write.slot, write.count, write.text, now);
+std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now) {
+  return WriteVdirItem(uid, write.date, write.slot, write.count, write.text, now);
 }
 
 SyncPlan PlanSync(SyncInput& input, SoundSet& set) {

@@ -54,16 +54,16 @@ struct SyncInput {
 // A file to write: what it holds, not its bytes (ContentOf makes them, the
 // same each time), so that a sync of every day holds no file whole.
 struct SyncFileWrite {
-  std::string name;
-  std::string uid;
+  std::size_t entry = 0;  // its entry in the state after the run (which names the file)
+  std::string uid;        // while the plan is made
   std::int32_t date = 0;
   int slot = 0;   // 1-48, 0 for the remark
   int count = 0;  // half hours
   std::string text;  // code page 437, trailing blanks removed
 };
 
-// The bytes of the file, stamped `now`.
-std::string ContentOf(const SyncFileWrite& write, std::time_t now);
+// The bytes of the file of the item `uid`, stamped `now`.
+std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now);
 
 struct SyncPlan {
   std::vector<PlannedDay> days;  // the days to save, in date order, counters recomputed
