@@ -25,9 +25,10 @@ namespace tools {
 namespace {
 
 constexpr std::size_t kStateMaxSize = std::size_t{1} << 31;
-// Files written to the vdir at a time: their bytes are held until they are
-// renamed into place.
-constexpr std::size_t kWriteBatch = 4096;
+// Files written to the vdir at a time, their bytes held until they are
+// renamed into place (a few hundred bytes each: about 5 MiB), with one
+// flush of the file system for each batch.
+constexpr std::size_t kWriteBatch = 16384;
 // What is kept of an event's text: more than the remark's room, so that a
 // cut is still seen and reported, but never a whole large file per event.
 constexpr std::size_t kTextKept = 4 * storage::kRemarkLength;
@@ -168,7 +169,13 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   const std::string would = dry_run ? "would " : "";
   const auto say_decisions = [&]() {
     for (const std::string& line : plan.decisions) output->Send(would + line + "\n");
+    for (const SyncFileWrite& w : plan.writes) {
+      output->Send(would + SendDecision(w, plan.state.entries[w.entry].name) + "\n");
+    }
+    for (const std::string& line : plan.last_decisions) output->Send(would + line + "\n");
     plan.decisions = {};
+    plan.writes = {};
+    plan.last_decisions = {};
   };
 
   if (!dry_run) {
@@ -212,7 +219,6 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
         e.inode = stat.inode;
       }
     }
-    plan.writes = {};
     say_decisions();
     const std::string text = FormatSyncState(plan.state);
     if (text.size() != state_size || TextDigest(text) != state_digest) {

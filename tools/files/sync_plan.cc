@@ -573,8 +573,7 @@ class Planner {
       const std::string content = ContentOf(write, uid, in_.now);
       SyncEntry e{uid,  item.date,      item.slot, true, item.digest, name,
                   content.size(), 0, 0, TextDigest(content)};
-      Say("send " + Describe(item) + " to " + name);
-      plan_.writes.push_back(std::move(write));
+      plan_.writes.push_back(std::move(write));  // its decision is told from it
       SyncEntry& kept = entries_[uid];
       kept = std::move(e);
       seen->push_back(&kept);
@@ -587,7 +586,8 @@ class Planner {
       const SyncEntry& e = at->second;
       if (e.placed && !std::binary_search(seen.begin(), seen.end(), &e) && !held_.count(e.uid)) {
         if (!e.name.empty()) {
-          Say("delete " + e.name + " (" + IsoDate(e.date) + ", no longer in the days)");
+          plan_.last_decisions.push_back("delete " + e.name + " (" + IsoDate(e.date) +
+                                         ", no longer in the days)");
           plan_.deletes.push_back(e.name);
         }
         at = entries_.erase(at);
@@ -614,6 +614,11 @@ class Planner {
 };
 
 }  // namespace
+
+std::string SendDecision(const SyncFileWrite& write, const std::string& name) {
+  return "send " + Describe(MakeItem(write.date, write.slot, write.count, write.text)) + " to " +
+         name;
+}
 
 std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now) {
   return WriteVdirItem(uid, write.date, write.slot, write.count, write.text, now);

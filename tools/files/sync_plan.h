@@ -62,6 +62,9 @@ struct SyncFileWrite {
   std::string text;  // code page 437, trailing blanks removed
 };
 
+// "send 2030-12-24 09:00-10:30 \"Dentist\" to NAME"
+std::string SendDecision(const SyncFileWrite& write, const std::string& name);
+
 // The bytes of the file of the item `uid`, stamped `now`.
 std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now);
 
@@ -72,7 +75,10 @@ struct SyncPlan {
   // The state after the run. The entries of the files written carry their
   // size and digest; their time and inode are for the writer to fill in.
   SyncState state;
-  std::vector<std::string> decisions;  // one line per change, either side
+  // One line per change, either side: `decisions`, then the sending of
+  // each file of `writes` (SendDecision), then `last_decisions`.
+  std::vector<std::string> decisions;
+  std::vector<std::string> last_decisions;
   std::vector<std::string> reports;    // conflicts, and what did not fit as it was
   int conflicts = 0;
   std::string error;  // a read of the set that failed; then nothing is to be done
