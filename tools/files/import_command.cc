@@ -1,10 +1,7 @@
-#include <map>
-
 #include "platform/dos_errors.h"
 #include "tools/files/commands.h"
 #include "tools/files/event_uid.h"
 #include "tools/files/file_set_save.h"
-#include "tools/files/file_set_scan.h"
 #include "tools/files/ics_items.h"
 #include "tools/files/ics_outline.h"
 #include "tools/files/import_plan.h"
