@@ -69,18 +69,20 @@ int ListRemote(const std::string& vdir, const SyncState& state, std::vector<Remo
       continue;
     }
     f.read = true;
+    f.item = std::make_unique<RemoteItem>();
     ++read;
     std::string content;
     const int error =
         platform::ReadSmallFile(vdir + "/" + f.entry.name, kIcsMaxFileSize, &content);
     if (error == 0) {
       f.digest = TextDigest(content);
-      f.understood = ReadVdirItem(content, &f.event, &f.problem);
-      if (f.event.text.size() > kTextKept) f.event.text.resize(kTextKept);
+      RemoteItem& item = *f.item;
+      item.understood = ReadVdirItem(content, &item.event, &item.problem);
+      if (item.event.text.size() > kTextKept) item.event.text.resize(kTextKept);
     } else {
-      f.problem = error == EFBIG ? "it is larger than " + std::to_string(kIcsMaxFileSize >> 20) +
-                                       " MiB"
-                                 : "it cannot be read: " + ErrnoText(error);
+      f.item->problem = error == EFBIG
+                            ? "it is larger than " + std::to_string(kIcsMaxFileSize >> 20) + " MiB"
+                            : "it cannot be read: " + ErrnoText(error);
     }
     files->push_back(std::move(f));
   }

@@ -152,12 +152,12 @@ class Planner {
         remote_[e.uid] = Remote{&f, MakeItem(e.date, e.slot, 0, "")};
         continue;
       }
-      if (!f.understood) {
-        Report(f.entry.name + " is left as it is: " + f.problem);
+      if (!f.understood()) {
+        Report(f.entry.name + " is left as it is: " + f.item->problem);
         if (known != by_name.end()) held_.insert(known->second->uid);
         continue;
       }
-      const VdirEvent& ev = f.event;
+      const VdirEvent& ev = f.item->event;
       if (remote_.count(ev.uid)) {
         Report(f.entry.name + " is left as it is: its UID is that of " +
                remote_[ev.uid].file->entry.name + " too");
@@ -336,7 +336,7 @@ class Planner {
   // Puts an event from the vdir into the days: into its half hours when
   // they are free, else into the remark with a marker.
   void Bring(const std::string& uid, const Remote& r) {
-    const VdirEvent& ev = r.file->event;
+    const VdirEvent& ev = r.file->item->event;
     const Item& item = r.landed;
     const std::string source = r.file->entry.name;
     for (const std::string& why : ev.inexact) Report(source + ": " + why);
@@ -431,7 +431,7 @@ class Planner {
       const There there = ThereOf(uid, e);
       const auto l = local_.find(uid);
       const auto r = remote_.find(uid);
-      const bool read = r != remote_.end() && r->second.file->read && r->second.file->understood;
+      const bool read = r != remote_.end() && r->second.file->read && r->second.file->understood();
       const bool equal = l != local_.end() && read && l->second.digest == r->second.landed.digest &&
                          l->second.place() == r->second.landed.place();
       const Decision d = Decide(here, there, equal, in_.prefer);

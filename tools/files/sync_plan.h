@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,21 @@
 
 namespace tools {
 
+// What a file of the vdir that was read holds.
+struct RemoteItem {
+  bool understood = false;  // one event
+  VdirEvent event;          // when understood
+  std::string problem;      // when not understood: why
+};
+
 // One file of the vdir as the sync sees it.
 struct RemoteFile {
   platform::DirectoryEntry entry;
   bool read = false;         // false: unchanged since the last sync, so not read
   std::uint64_t digest = 0;  // of its bytes, when read
-  bool understood = false;   // read, and one event
-  VdirEvent event;           // when understood
-  std::string problem;       // when read and not understood: why
+  // When read (held apart, as most files of a re-sync are not).
+  std::unique_ptr<RemoteItem> item;
+  bool understood() const { return item != nullptr && item->understood; }
 };
 
 struct SyncInput {
