@@ -152,8 +152,8 @@ fresh sparse-data
 printf '\000\000\000\200' | dd of=sparse-data/QUENDARO.DAT bs=1 seek=5 conv=notrunc 2> /dev/null
 truncate -s $((265 + 2147483648 * 827)) sparse-data/QUENDARO.DAT
 runs 1 "slots, more than the 109208 days 1801-2099 that a set can hold" -C sparse-data check
-# import reads the set whole: a file that claims so much is refused, not read.
-runs 2 "QUENDARO.DAT: Cannot allocate memory" -C sparse-data import days.json
+# import checks the set as check does, a piece at a time, and refuses it.
+runs 2 "the file set has 3 problems" -C sparse-data import days.json
 runs 0 "repaired: 2 days" -C sparse-data repair
 
 name="memo file of 2^31 blocks"
@@ -169,6 +169,34 @@ truncate -s $((2147483648 * 512)) sparse-key/QUENDARO.K01
 runs 1 "more than a key of every day 1801-2099 can need" -C sparse-key check
 runs 0 "repaired: 2 days" -C sparse-key repair
 [ "$(stat -c %s sparse-key/QUENDARO.K01)" -eq 1024 ] || fail "$name: the key was not rebuilt"
+
+# import into a set of 20,160 days (16 MB of records, 5 MB of remarks) reads
+# only the days its input touches, within the same bound, in a dry run and
+# in a real one.
+name="import of a few events into a large set"
+awk 'BEGIN {
+  printf "["
+  n = 0
+  for (y = 1900; y < 1960; y++) for (m = 1; m <= 12; m++) for (d = 1; d <= 28; d++) {
+    printf "%s{\"date\": \"%d-%02d-%02d\", \"lines\": [\"\", \"\", \"Early %d\", \"\", \"Tea\"],", \
+      (n++ ? ",\n" : ""), y, m, d, n
+    printf " \"remark\": \"Day %d of the large set\"}", n
+  }
+  print "]"
+}' > large.json
+mkdir large
+"$QF" -C large import large.json > /dev/null
+cat > few.json <<'EOF'
+[
+  {"date": "1930-06-15", "lines": ["", "", "", "", "", "", "", "", "", "", "", "", "Lunch"]},
+  {"date": "2030-01-05", "lines": ["", "", "Haircut"], "remark": "A day of the future"}
+]
+EOF
+runs 0 "dry run: 1 days would be added, 1 rewritten" -C large import --dry-run few.json
+runs 0 "1 days added, 1 rewritten" -C large import few.json
+"$QF" -C large export --format days-csv --from 1930-06-15 --to 1930-06-15 > lunch.csv
+grep -q "Lunch" lunch.csv && grep -q "Early" lunch.csv || fail "$name: the day lost a line: $(cat lunch.csv)"
+runs 0 "sound: 20161 days" -C large check
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"

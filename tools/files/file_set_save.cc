@@ -3,7 +3,6 @@
 #include "platform/dos_errors.h"
 #include "shell/error_codes.h"
 #include "tools/files/commands.h"
-#include "tools/files/file_set_scan.h"
 
 namespace tools {
 
@@ -17,27 +16,70 @@ std::string StoppedText(const quendaro::FatalStopped& stopped) {
 
 }  // namespace
 
-bool ReadSoundSet(platform::FileServices& files, const std::string& directory, FileSetImage* set,
-                  std::map<std::int32_t, Day>* days, std::string* why) {
-  days->clear();
+bool SoundSet::Open(const std::string& directory, std::string* why) {
+  directory_ = directory;
   std::string failed;
-  const platform::DosError error = ReadFileSet(files, directory, set, &failed);
+  const platform::DosError error = opened_.Open(files_, directory, &failed);
   if (!error.ok()) {
     *why = DosProblem("cannot read", failed, error);
     return false;
   }
-  if (!set->any_present()) return true;
-  const Scan scan = ScanFileSet(*set);
-  std::size_t damage = 0;
-  for (const Finding& f : scan.problems) damage += !(f.file == FileKind::kKey && !set->key.present);
+  const SetSources sources = opened_.sources();
+  present_ = sources.any_present();
+  if (!present_) return true;
+  scan_ = ScanFileSet(sources);
+  if (!scan_.read_error.ok()) {
+    *why = DosProblem("cannot read", PathIn(files_, directory, FileName(scan_.read_failed)),
+                      scan_.read_error);
+    return false;
+  }
+  // Problems past the kept ones are counted as damage, whatever they are.
+  std::size_t damage = scan_.problem_count - scan_.problems.size();
+  for (const Finding& f : scan_.problems) {
+    damage += !(f.file == FileKind::kKey && !sources.key->present());
+  }
   if (damage > 0) {
     *why = "the file set has " + std::to_string(damage) + (damage == 1 ? " problem" : " problems") +
            " ('quendaro-files check' lists them, 'quendaro-files repair' mends "
            "them); nothing changed";
     return false;
   }
-  std::vector<std::string> unused;
-  for (Day& day : SoundDays(scan, &unused)) days->emplace(day.date, std::move(day));
+  return true;
+}
+
+bool SoundSet::HasRecord(std::int32_t date) const {
+  if (!present_ || date < quendaro::kFirstDaynum || date > quendaro::kLastDaynum) return false;
+  return !scan_.kept.empty() && scan_.kept[date - quendaro::kFirstDaynum] != 0;
+}
+
+std::optional<Day> SoundSet::DayAt(std::int32_t date) {
+  if (!HasRecord(date)) return std::nullopt;
+  std::optional<Day> found;
+  const platform::DosError error = ForEachSoundDay(
+      scan_, date, date,
+      [&found](const Day& day) {
+        found = day;
+        return false;
+      },
+      nullptr);
+  if (!error.ok() && read_error_.ok()) read_error_ = error;
+  return found;
+}
+
+bool SoundSet::ForEachDay(const std::function<bool(const Day& day)>& visit, std::string* why) {
+  if (!present_) return true;
+  const platform::DosError error =
+      ForEachSoundDay(scan_, quendaro::kFirstDaynum, quendaro::kLastDaynum, visit, nullptr);
+  if (error.ok()) return true;
+  *why = DosProblem("cannot read", PathIn(files_, directory_, kDataName), error) +
+         "; nothing changed";
+  return false;
+}
+
+bool SoundSet::read_failed(std::string* why) const {
+  if (read_error_.ok()) return false;
+  *why = DosProblem("cannot read", PathIn(files_, directory_, kDataName), read_error_) +
+         "; nothing changed";
   return true;
 }
 

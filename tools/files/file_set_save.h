@@ -6,8 +6,10 @@
 // the storage layer's journal, committed once: a change cut off or failing
 // half way leaves the set as it was.
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,16 +19,40 @@
 #include "storage/appointment_file.h"
 #include "tools/files/day.h"
 #include "tools/files/file_set_image.h"
+#include "tools/files/file_set_scan.h"
 #include "tools/files/import_plan.h"
 
 namespace tools {
 
-// The days of the set in `directory` by date, from a set that must be sound
-// (a missing key file alone is no damage: the calendar rebuilds it at
-// start). Empty, with `set` telling which files exist, when it fails: then
-// `why` says what is wrong, ending in "; nothing changed".
-bool ReadSoundSet(platform::FileServices& files, const std::string& directory, FileSetImage* set,
-                  std::map<std::int32_t, Day>* days, std::string* why);
+// A file set opened for reading that must be sound (a missing key file
+// alone is no damage: the calendar rebuilds it at start), checked with the
+// streaming scan and its days read again on demand, one at a time: memory
+// stays a few bytes per calendar day, whatever the set holds.
+class SoundSet {
+ public:
+  explicit SoundSet(platform::FileServices& files) : files_(files), opened_(files) {}
+  // False, with `why` ending in "; nothing changed", when the set cannot be
+  // read or is damaged. No file at all is an empty set.
+  bool Open(const std::string& directory, std::string* why);
+  // Whether the set has a record of `date`.
+  bool HasRecord(std::int32_t date) const;
+  // The day as the set holds it, or nothing when it has no record. A read
+  // that fails gives nothing too, and makes read_failed() true.
+  std::optional<Day> DayAt(std::int32_t date);
+  // Each day in date order, until `visit` returns false; false with `why`
+  // when a read fails.
+  bool ForEachDay(const std::function<bool(const Day& day)>& visit, std::string* why);
+  // After DayAt: whether a read failed, and why.
+  bool read_failed(std::string* why) const;
+
+ private:
+  platform::FileServices& files_;
+  OpenedSet opened_;
+  std::string directory_;
+  Scan scan_;
+  bool present_ = false;
+  platform::DosError read_error_;
+};
 
 // The file set opened for writing as the calendar opens it at start (a
 // missing key rebuilt, a set whose data file is missing created when

@@ -1,10 +1,7 @@
-#include <map>
-
 #include "platform/dos_errors.h"
 #include "tools/files/commands.h"
 #include "tools/files/event_uid.h"
 #include "tools/files/file_set_save.h"
-#include "tools/files/file_set_scan.h"
 #include "tools/files/ics_items.h"
 #include "tools/files/ics_outline.h"
 #include "tools/files/import_plan.h"
@@ -62,19 +59,14 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
     return fail(path + " is not imported; nothing changed");
   }
 
-  // The days as they are now, from a file set that must be sound.
-  FileSetImage set;
-  std::map<std::int32_t, Day> stored;
+  // The days as they are now, from a file set that must be sound; only
+  // those the input touches are read.
+  SoundSet set(files);
   std::string why;
-  if (!ReadSoundSet(files, directory, &set, &stored, &why)) return fail(why);
+  if (!set.Open(directory, &why)) return fail(why);
   const ImportPlan plan = PlanImport(
-      items.items,
-      [&](std::int32_t date) -> std::optional<Day> {
-        const auto at = stored.find(date);
-        if (at == stored.end()) return std::nullopt;
-        return at->second;
-      },
-      clash);
+      items.items, [&set](std::int32_t date) { return set.DayAt(date); }, clash);
+  if (set.read_failed(&why)) return fail(why);
 
   if (!dry_run && !plan.days.empty()) {
     DaySaver saver(files, clock, directory);

@@ -8,6 +8,7 @@
 // replaced last. A run after a cut finds the values already alike on both
 // sides and only records them.
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -24,6 +25,10 @@ namespace tools {
 namespace {
 
 constexpr std::size_t kStateMaxSize = std::size_t{1} << 31;
+// Files written to the vdir at a time, their bytes held until they are
+// renamed into place (a few hundred bytes each: about 5 MiB), with one
+// flush of the file system for each batch.
+constexpr std::size_t kWriteBatch = 16384;
 // What is kept of an event's text: more than the remark's room, so that a
 // cut is still seen and reported, but never a whole large file per event.
 constexpr std::size_t kTextKept = 4 * storage::kRemarkLength;
@@ -54,27 +59,30 @@ int ListRemote(const std::string& vdir, const SyncState& state, std::vector<Remo
     if (!e.name.empty()) known[e.name] = &e;
   }
   int read = 0;
-  for (const platform::DirectoryEntry& entry : listed) {
+  for (platform::DirectoryEntry& entry : listed) {
     RemoteFile f;
-    f.entry = entry;
-    const auto at = known.find(entry.name);
-    if (at != known.end() && at->second->size == entry.size &&
-        at->second->mtime_ns == entry.mtime_ns && at->second->inode == entry.inode) {
+    f.entry = std::move(entry);
+    const auto at = known.find(f.entry.name);
+    if (at != known.end() && at->second->size == f.entry.size &&
+        at->second->mtime_ns == f.entry.mtime_ns && at->second->inode == f.entry.inode) {
       files->push_back(std::move(f));
       continue;
     }
     f.read = true;
+    f.item = std::make_unique<RemoteItem>();
     ++read;
     std::string content;
-    const int error = platform::ReadSmallFile(vdir + "/" + entry.name, kIcsMaxFileSize, &content);
+    const int error =
+        platform::ReadSmallFile(vdir + "/" + f.entry.name, kIcsMaxFileSize, &content);
     if (error == 0) {
       f.digest = TextDigest(content);
-      f.understood = ReadVdirItem(content, &f.event, &f.problem);
-      if (f.event.text.size() > kTextKept) f.event.text.resize(kTextKept);
+      RemoteItem& item = *f.item;
+      item.understood = ReadVdirItem(content, &item.event, &item.problem);
+      if (item.event.text.size() > kTextKept) item.event.text.resize(kTextKept);
     } else {
-      f.problem = error == EFBIG ? "it is larger than " + std::to_string(kIcsMaxFileSize >> 20) +
-                                       " MiB"
-                                 : "it cannot be read: " + ErrnoText(error);
+      f.item->problem = error == EFBIG
+                            ? "it is larger than " + std::to_string(kIcsMaxFileSize >> 20) + " MiB"
+                            : "it cannot be read: " + ErrnoText(error);
     }
     files->push_back(std::move(f));
   }
@@ -135,14 +143,16 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   if (!dry_run && files.Exists(PathIn(files, directory, kDataName)) && !writer.Open(false, &why)) {
     return fail(why);
   }
-  FileSetImage set;
-  std::map<std::int32_t, Day> days;
-  if (!ReadSoundSet(files, directory, &set, &days, &why)) return fail(why);
-  set = {};  // the days are read; the files' bytes are not needed again
+  SoundSet set(files);
+  if (!set.Open(directory, &why)) return fail(why);
 
   SyncInput input;
   std::string state_text;
   if (!ReadState(state_path, vdir, &input.state, &state_text, &why)) return fail(why);
+  // Whether the state changes is told by its digest: the text is not kept.
+  const std::size_t state_size = state_text.size();
+  const std::uint64_t state_digest = TextDigest(state_text);
+  state_text = std::string();
   if (!dry_run) {
     platform::RemoveLeftovers(vdir);
     platform::RemoveLeftovers(DirectoryOf(state_path));
@@ -153,16 +163,41 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   input.identity = identity.digits;
   input.prefer = prefer;
   input.now = std::time(nullptr);
-  SyncPlan plan = PlanSync(input, days);
+  SyncPlan plan = PlanSync(input, set);
+  if (!plan.error.empty()) return fail(plan.error);
+  const std::size_t written = plan.writes.size();
+  // The decisions go out as soon as the work they tell of is done (and are
+  // not held beside the state's text).
+  const std::string would = dry_run ? "would " : "";
+  const auto say_decisions = [&]() {
+    for (const std::string& line : plan.decisions) output->Send(would + line + "\n");
+    for (const SyncFileWrite& w : plan.writes) {
+      output->Send(would + SendDecision(w, plan.state.entries[w.entry].name) + "\n");
+    }
+    for (const std::string& line : plan.last_decisions) output->Send(would + line + "\n");
+    plan.decisions = {};
+    plan.writes = {};
+    plan.last_decisions = {};
+  };
 
   if (!dry_run) {
     if (!writer.Save(plan.days, &why)) return fail(why);
-    std::vector<platform::NamedContent> batch;
-    for (const SyncFileWrite& w : plan.writes) batch.push_back({w.name, w.content});
-    std::string failed;
-    if (const int error = platform::ReplaceManyInDirectory(vdir, batch, &failed); error != 0) {
-      return fail("cannot write " + vdir + "/" + failed + ": " + ErrnoText(error) +
-                  "; the next sync finishes the work");
+    // The files' bytes are made a batch at a time.
+    for (std::size_t from = 0; from < plan.writes.size(); from += kWriteBatch) {
+      const std::size_t to = std::min(plan.writes.size(), from + kWriteBatch);
+      std::vector<std::string> contents;
+      std::vector<platform::NamedContent> batch;
+      contents.reserve(to - from);
+      for (std::size_t i = from; i < to; ++i) {
+        const SyncEntry& e = plan.state.entries[plan.writes[i].entry];
+        contents.push_back(ContentOf(plan.writes[i], e.uid, input.now));
+        batch.push_back({e.name, contents.back()});
+      }
+      std::string failed;
+      if (const int error = platform::ReplaceManyInDirectory(vdir, batch, &failed); error != 0) {
+        return fail("cannot write " + vdir + "/" + failed + ": " + ErrnoText(error) +
+                    "; the next sync finishes the work");
+      }
     }
     for (const std::string& name : plan.deletes) {
       if (const int error = platform::RemoveFromDirectory(vdir, name); error != 0) {
@@ -177,21 +212,18 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     }
     // The files as written: their time and inode, for the next run to know
     // them without reading them.
-    std::map<std::string, SyncEntry*> by_name;
-    for (SyncEntry& e : plan.state.entries) {
-      if (!e.name.empty()) by_name[e.name] = &e;
-    }
     for (const SyncFileWrite& w : plan.writes) {
       platform::DirectoryEntry stat;
-      SyncEntry* e = by_name[w.name];
-      if (e != nullptr && platform::StatFile(vdir, w.name, &stat) == 0) {
-        e->size = stat.size;
-        e->mtime_ns = stat.mtime_ns;
-        e->inode = stat.inode;
+      SyncEntry& e = plan.state.entries[w.entry];
+      if (platform::StatFile(vdir, e.name, &stat) == 0) {
+        e.size = stat.size;
+        e.mtime_ns = stat.mtime_ns;
+        e.inode = stat.inode;
       }
     }
+    say_decisions();
     const std::string text = FormatSyncState(plan.state);
-    if (text != state_text) {
+    if (text.size() != state_size || TextDigest(text) != state_digest) {
       const std::string set_directory = DirectoryOf(state_path);
       int error = platform::ReplaceInDirectory(set_directory, kSyncStateName, text);
       if (error == 0) error = platform::SyncDirectory(set_directory);
@@ -202,8 +234,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     }
   }
 
-  const std::string would = dry_run ? "would " : "";
-  for (const std::string& line : plan.decisions) output->out += would + line + "\n";
+  say_decisions();
   for (const std::string& line : plan.reports) output->err += line + "\n";
   if (identity.from_path && dry_run) {
     output->err += std::string(kSetIdentityName) +
@@ -213,12 +244,12 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
                    "; its UIDs are made from the directory's path\n";
   }
   const std::string to_be = dry_run ? " would be " : " ";
-  output->out += std::string(dry_run ? "dry run: " : "") + "sync with " + vdir + ": " +
-                 std::to_string(plan.days.size()) + " days" + to_be + "saved, " +
-                 std::to_string(plan.writes.size()) + " files" + to_be + "written, " +
-                 std::to_string(plan.deletes.size()) + to_be + "removed, " +
-                 std::to_string(read) + " read, " + std::to_string(plan.conflicts) +
-                 " conflicts" + (dry_run ? "; nothing written" : "") + "\n";
+  output->Send(std::string(dry_run ? "dry run: " : "") + "sync with " + vdir + ": " +
+               std::to_string(plan.days.size()) + " days" + to_be + "saved, " +
+               std::to_string(written) + " files" + to_be + "written, " +
+               std::to_string(plan.deletes.size()) + to_be + "removed, " +
+               std::to_string(read) + " read, " + std::to_string(plan.conflicts) +
+               " conflicts" + (dry_run ? "; nothing written" : "") + "\n");
   return plan.reports.empty() ? kExitOk : kExitProblems;
 }
 

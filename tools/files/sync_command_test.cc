@@ -254,6 +254,26 @@ TEST_F(SyncTest, AnItemFromThePhoneKeepsItsUidAndItsFile) {
   ExpectQuiet();
 }
 
+// A file that carries the set's own UID for 09:00 but holds an event at
+// 10:00 (moved elsewhere, its state lost): the line at 09:00 gets a UID of
+// its own, and keeps it from sync to sync.
+TEST_F(SyncTest, AnOwnUidTakenByAnotherPlaceGivesTheLineANumberedOne) {
+  ASSERT_EQ(Sync(), kExitOk) << out().err;  // the set's identity is made
+  const std::string identity = Trimmed(ReadText(set() + "/QUENDARO.SID").substr(0, 16));
+  const std::string own = "20301224T0900-" + identity + "@quendaro";
+  PutFile("moved.ics", EventText(own, "20301224T100000", "20301224T103000", "Moved here"));
+  SaveLines({{19, "Dentist"}});
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_EQ(LineAt(21), "Moved here");
+  EXPECT_EQ(LineAt(19), "Dentist");
+  const std::string numbered = "20301224T0900-2-" + identity + "@quendaro";
+  ASSERT_EQ(FileWith("T0900-2-"), numbered + ".ics");
+  EXPECT_EQ(EventIn(numbered + ".ics").uid, numbered);
+  EXPECT_EQ(EventIn(numbered + ".ics").text, "Dentist");
+  EXPECT_EQ(Files().size(), 2u);
+  ExpectQuiet();
+}
+
 TEST_F(SyncTest, WhatTheDayCannotHoldIsTakenAsNearAsItCanAndLeftAsItIsThere) {
   struct Case {
     std::string file;

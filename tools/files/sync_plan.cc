@@ -1,6 +1,7 @@
 #include "tools/files/sync_plan.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -87,31 +88,45 @@ std::string SafeName(const std::string& uid) {
 
 class Planner {
  public:
-  Planner(const SyncInput& input, std::map<std::int32_t, Day>& days)
-      : in_(input), days_(days) {
-    for (const auto& [date, day] : days_) stored_.insert(date);
+  Planner(SyncInput& input, SoundSet& set) : in_(input), set_(set) {
     for (const RemoteFile& f : in_.files) names_.insert(f.entry.name);
   }
 
   SyncPlan Run() {
     plan_.state.vdir = in_.state.vdir;
-    for (const SyncEntry& e : in_.state.entries) {
-      entries_[e.uid] = e;
+    for (SyncEntry& e : in_.state.entries) {
       if (e.placed) places_[PlaceOf(e.date, e.slot)] = e.uid;
+      std::string uid = e.uid;
+      entries_.emplace(std::move(uid), std::move(e));
     }
+    in_.state.entries = {};
     ReadRemote();
-    ReadLocal();
+    if (!ReadLocal()) return std::move(plan_);
     FirstPass();
-    SecondPass();
+    local_ = {};  // the second pass reads the days again
+    if (!SecondPass()) return std::move(plan_);
     for (const std::int32_t date : changed_) {
       PlannedDay planned;
       planned.day = days_.at(date);
       planned.day.am = CountMorning(planned.day);
       planned.day.pm = CountAfternoon(planned.day);
-      planned.exists = stored_.count(date) > 0;
+      planned.exists = set_.HasRecord(date);
       plan_.days.push_back(std::move(planned));
     }
-    for (auto& [uid, e] : entries_) plan_.state.entries.push_back(std::move(e));
+    // Taken out one by one, so that the map shrinks as the list grows.
+    plan_.state.entries.reserve(entries_.size());
+    while (!entries_.empty()) {
+      plan_.state.entries.push_back(std::move(entries_.extract(entries_.begin()).mapped()));
+    }
+    // Each file to write names its entry, found by UID in the list in UID
+    // order.
+    for (SyncFileWrite& w : plan_.writes) {
+      const auto at = std::lower_bound(
+          plan_.state.entries.begin(), plan_.state.entries.end(), w.uid,
+          [](const SyncEntry& e, const std::string& uid) { return e.uid < uid; });
+      w.entry = static_cast<std::size_t>(at - plan_.state.entries.begin());
+      w.uid = std::string();
+    }
     return std::move(plan_);
   }
 
@@ -137,12 +152,12 @@ class Planner {
         remote_[e.uid] = Remote{&f, MakeItem(e.date, e.slot, 0, "")};
         continue;
       }
-      if (!f.understood) {
-        Report(f.entry.name + " is left as it is: " + f.problem);
+      if (!f.understood()) {
+        Report(f.entry.name + " is left as it is: " + f.item->problem);
         if (known != by_name.end()) held_.insert(known->second->uid);
         continue;
       }
-      const VdirEvent& ev = f.event;
+      const VdirEvent& ev = f.item->event;
       if (remote_.count(ev.uid)) {
         Report(f.entry.name + " is left as it is: its UID is that of " +
                remote_[ev.uid].file->entry.name + " too");
@@ -180,6 +195,12 @@ class Planner {
     if (at != places_.end()) return at->second;
     const auto fresh = fresh_places_.find(item.place());
     if (fresh != fresh_places_.end()) return fresh->second;
+    // The set's own UID names this place and no other, and becomes known
+    // (in entries_) only together with the place: given out while no one
+    // has it, it is not kept, as the next time gives it again.
+    const std::string own = item.slot == 0 ? RemarkUid(in_.identity, item.date)
+                                           : LineUid(in_.identity, item.date, item.slot);
+    if (!entries_.count(own) && !taken_.count(own) && !remote_.count(own)) return own;
     const std::string uid = FreshUid(item);
     fresh_places_[item.place()] = uid;
     return uid;
@@ -188,25 +209,45 @@ class Planner {
   // An item new in the days that holds just what a new file of the vdir
   // holds, where that file puts it, is that file's item: so it is when a
   // sync was cut short after it saved the days, or the state file was lost.
-  void ReadLocal() {
+  //
+  // What is kept of each item is its place, span and digest; its text is
+  // read again from its day when a message shows it.
+  bool ReadLocal() {
     std::map<Place, std::string> unclaimed;
     for (const auto& [uid, r] : remote_) {
       if (!entries_.count(uid) && r.file->read && r.landed.date != 0) {
         unclaimed.try_emplace(r.landed.place(), uid);
       }
     }
-    for (const auto& [date, day] : days_) {
-      for (Item& item : ItemsOf(day)) {
-        const auto match = unclaimed.find(item.place());
-        if (!places_.count(item.place()) && match != unclaimed.end() &&
-            remote_.at(match->second).landed.digest == item.digest) {
-          fresh_places_[item.place()] = match->second;
-          taken_.insert(match->second);
-        }
-        const std::string uid = UidAt(item);
-        local_.emplace(uid, std::move(item));
-      }
+    return set_.ForEachDay(
+        [&](const Day& day) {
+          for (Item& item : ItemsOf(day)) {
+            const auto match = unclaimed.find(item.place());
+            if (!places_.count(item.place()) && match != unclaimed.end() &&
+                remote_.at(match->second).landed.digest == item.digest) {
+              fresh_places_[item.place()] = match->second;
+              taken_.insert(match->second);
+            }
+            const std::string uid = UidAt(item);
+            item.text = std::string();
+            local_.emplace(uid, std::move(item));
+          }
+          return true;
+        },
+        &plan_.error);
+  }
+
+  // A local item with its text, from its day as the set holds it (the day
+  // is read once and kept, as one about to change).
+  Item WithText(const Item& item) {
+    const Day& day = DayFor(item.date);
+    Item full = item;
+    if (item.slot == 0) {
+      full.text = TrimmedRight(day.remark);
+    } else {
+      full.text = TrimmedRight(day.lines[item.slot - 1]);
     }
+    return full;
   }
 
   Here HereOf(const std::string& uid, const SyncEntry* e) const {
@@ -232,8 +273,14 @@ class Planner {
     return agreed ? There::kSame : There::kChanged;
   }
 
+  // The day as it becomes: read from the set the first time it is asked
+  // for, kept from then on.
   Day& DayFor(std::int32_t date) {
-    auto [at, fresh] = days_.try_emplace(date, BlankDay(date));
+    auto at = days_.find(date);
+    if (at == days_.end()) {
+      std::optional<Day> stored = set_.DayAt(date);
+      at = days_.emplace(date, stored ? std::move(*stored) : BlankDay(date)).first;
+    }
     return at->second;
   }
 
@@ -289,7 +336,7 @@ class Planner {
   // Puts an event from the vdir into the days: into its half hours when
   // they are free, else into the remark with a marker.
   void Bring(const std::string& uid, const Remote& r) {
-    const VdirEvent& ev = r.file->event;
+    const VdirEvent& ev = r.file->item->event;
     const Item& item = r.landed;
     const std::string source = r.file->entry.name;
     for (const std::string& why : ev.inexact) Report(source + ": " + why);
@@ -355,13 +402,28 @@ class Planner {
   }
 
   void FirstPass() {
-    std::set<std::string> uids;
-    for (const auto& [uid, e] : entries_) uids.insert(uid);
-    for (const auto& [uid, item] : local_) uids.insert(uid);
-    for (const auto& [uid, r] : remote_) uids.insert(uid);
     std::vector<std::pair<std::string, const Remote*>> to_place;
     std::vector<std::pair<std::string, const Remote*>> to_keep_both;
-    for (const std::string& uid : uids) {
+    // Every UID of the three maps in order, each once: a walk over the
+    // three together. Each step changes entries_ only at its own UID, which
+    // the walk has passed by then.
+    auto next_entry = entries_.begin();
+    auto next_local = local_.begin();
+    auto next_remote = remote_.begin();
+    for (;;) {
+      const std::string* least = nullptr;
+      if (next_entry != entries_.end()) least = &next_entry->first;
+      if (next_local != local_.end() && (!least || next_local->first < *least)) {
+        least = &next_local->first;
+      }
+      if (next_remote != remote_.end() && (!least || next_remote->first < *least)) {
+        least = &next_remote->first;
+      }
+      if (least == nullptr) break;
+      const std::string uid = *least;
+      if (next_entry != entries_.end() && next_entry->first == uid) ++next_entry;
+      if (next_local != local_.end() && next_local->first == uid) ++next_local;
+      if (next_remote != remote_.end() && next_remote->first == uid) ++next_remote;
       if (held_.count(uid)) continue;
       const auto s = entries_.find(uid);
       const SyncEntry* e = s == entries_.end() ? nullptr : &s->second;
@@ -369,7 +431,7 @@ class Planner {
       const There there = ThereOf(uid, e);
       const auto l = local_.find(uid);
       const auto r = remote_.find(uid);
-      const bool read = r != remote_.end() && r->second.file->read && r->second.file->understood;
+      const bool read = r != remote_.end() && r->second.file->read && r->second.file->understood();
       const bool equal = l != local_.end() && read && l->second.digest == r->second.landed.digest &&
                          l->second.place() == r->second.landed.place();
       const Decision d = Decide(here, there, equal, in_.prefer);
@@ -410,7 +472,7 @@ class Planner {
           to_place.emplace_back(uid, &r->second);
           break;
         case Action::kBlankLine:
-          Say("blank " + Describe(l->second) + " (" + (e->name.empty() ? uid : e->name) +
+          Say("blank " + Describe(WithText(l->second)) + " (" + (e->name.empty() ? uid : e->name) +
                    " is gone from the vdir)");
           Blank(l->second);
           entries_.erase(s);
@@ -443,7 +505,7 @@ class Planner {
   void Conflict(const std::string& uid, Action action, const Item* ours, const Remote* theirs,
                 const SyncEntry* e) {
     const std::string name = theirs ? theirs->file->entry.name : e ? e->name : uid;
-    const std::string here = ours ? Describe(*ours) : "blanked here";
+    const std::string here = ours ? Describe(WithText(*ours)) : "blanked here";
     const std::string there = theirs ? Shown(theirs->landed.text) : "deleted there";
     std::string outcome;
     switch (action) {
@@ -466,36 +528,66 @@ class Planner {
     return name;
   }
 
-  void SecondPass() {
-    std::set<std::string> seen;
-    for (const auto& [date, day] : days_) {
-      for (const Item& item : ItemsOf(day)) {
-        const std::string uid = UidAt(item);
-        seen.insert(uid);
-        if (held_.count(uid)) continue;
-        auto at = entries_.find(uid);
-        const bool known = at != entries_.end();
-        if (known && !at->second.name.empty() && at->second.local_digest == item.digest &&
-            !rewrite_.count(uid)) {
-          continue;
-        }
-        const std::string name =
-            known && !at->second.name.empty() ? at->second.name : FreshName(uid);
-        std::string content =
-            WriteVdirItem(uid, item.date, item.slot, item.count, item.text, in_.now);
-        SyncEntry e{uid,  item.date,      item.slot, true, item.digest, name,
-                    content.size(), 0, 0, TextDigest(content)};
-        Say("send " + Describe(item) + " to " + name);
-        plan_.writes.push_back({name, std::move(content), uid});
-        entries_[uid] = e;
-        places_[item.place()] = uid;
+  // Each day as it will be saved, in date order: the set's days as they
+  // are read, the changed ones (and those new to the set) from days_.
+  bool SecondPass() {
+    std::vector<const SyncEntry*> seen;
+    auto unstored = days_.begin();
+    const auto before = [&](std::int32_t date) {
+      for (; unstored != days_.end() && unstored->first < date; ++unstored) {
+        if (!set_.HasRecord(unstored->first)) SendChanged(unstored->second, &seen);
       }
+    };
+    const bool read = set_.ForEachDay(
+        [&](const Day& day) {
+          before(day.date);
+          const auto changed = days_.find(day.date);
+          SendChanged(changed == days_.end() ? day : changed->second, &seen);
+          return true;
+        },
+        &plan_.error);
+    if (!read) return false;
+    before(std::numeric_limits<std::int32_t>::max());
+    std::sort(seen.begin(), seen.end());
+    ForgetUnseen(seen);
+    return true;
+  }
+
+  // Writes every item of the day whose value is not what the vdir holds.
+  // The entries of the items seen go into `seen` (the held ones, which are
+  // kept whatever happens, need not).
+  void SendChanged(const Day& day, std::vector<const SyncEntry*>* seen) {
+    for (const Item& item : ItemsOf(day)) {
+      const std::string uid = UidAt(item);
+      if (held_.count(uid)) continue;
+      auto at = entries_.find(uid);
+      const bool known = at != entries_.end();
+      if (known && !at->second.name.empty() && at->second.local_digest == item.digest &&
+          !rewrite_.count(uid)) {
+        seen->push_back(&at->second);
+        continue;
+      }
+      const std::string name =
+          known && !at->second.name.empty() ? at->second.name : FreshName(uid);
+      SyncFileWrite write{0, uid, item.date, item.slot, item.count, item.text};
+      const std::string content = ContentOf(write, uid, in_.now);
+      SyncEntry e{uid,  item.date,      item.slot, true, item.digest, name,
+                  content.size(), 0, 0, TextDigest(content)};
+      plan_.writes.push_back(std::move(write));  // its decision is told from it
+      SyncEntry& kept = entries_[uid];
+      kept = std::move(e);
+      seen->push_back(&kept);
     }
+  }
+
+  // Removes the files of items that are no longer in the days.
+  void ForgetUnseen(const std::vector<const SyncEntry*>& seen) {
     for (auto at = entries_.begin(); at != entries_.end();) {
       const SyncEntry& e = at->second;
-      if (e.placed && !seen.count(e.uid) && !held_.count(e.uid)) {
+      if (e.placed && !std::binary_search(seen.begin(), seen.end(), &e) && !held_.count(e.uid)) {
         if (!e.name.empty()) {
-          Say("delete " + e.name + " (" + IsoDate(e.date) + ", no longer in the days)");
+          plan_.last_decisions.push_back("delete " + e.name + " (" + IsoDate(e.date) +
+                                         ", no longer in the days)");
           plan_.deletes.push_back(e.name);
         }
         at = entries_.erase(at);
@@ -505,9 +597,9 @@ class Planner {
     }
   }
 
-  const SyncInput& in_;
-  std::map<std::int32_t, Day>& days_;
-  std::set<std::int32_t> stored_;   // dates the set holds a record for
+  SyncInput& in_;
+  SoundSet& set_;
+  std::map<std::int32_t, Day> days_;  // the days read so far (to change or show), as they become
   std::set<std::int32_t> changed_;  // dates to save
   std::set<std::string> names_;     // file names in use in the vdir
   std::map<std::string, SyncEntry> entries_;  // by UID: the state as it becomes
@@ -523,8 +615,19 @@ class Planner {
 
 }  // namespace
 
-SyncPlan PlanSync(const SyncInput& input, std::map<std::int32_t, Day>& days) {
-  return Planner(input, days).Run();
+std::string SendDecision(const SyncFileWrite& write, const std::string& name) {
+  return "send " + Describe(MakeItem(write.date, write.slot, write.count, write.text)) + " to " +
+         name;
+}
+
+std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now) {
+  return WriteVdirItem(uid, write.date, write.slot, write.count, write.text, now);
+}
+
+SyncPlan PlanSync(SyncInput& input, SoundSet& set) {
+  SyncPlan plan = Planner(input, set).Run();
+  if (plan.error.empty()) set.read_failed(&plan.error);
+  return plan;
 }
 
 }  // namespace tools

@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/directory_files.h"
 #include "tools/files/day.h"
+#include "tools/files/file_set_save.h"
 #include "tools/files/import_plan.h"
 #include "tools/files/sync_decide.h"
 #include "tools/files/sync_state.h"
@@ -32,14 +34,21 @@
 
 namespace tools {
 
+// What a file of the vdir that was read holds.
+struct RemoteItem {
+  bool understood = false;  // one event
+  VdirEvent event;          // when understood
+  std::string problem;      // when not understood: why
+};
+
 // One file of the vdir as the sync sees it.
 struct RemoteFile {
   platform::DirectoryEntry entry;
   bool read = false;         // false: unchanged since the last sync, so not read
   std::uint64_t digest = 0;  // of its bytes, when read
-  bool understood = false;   // read, and one event
-  VdirEvent event;           // when understood
-  std::string problem;       // when read and not understood: why
+  // When read (held apart, as most files of a re-sync are not).
+  std::unique_ptr<RemoteItem> item;
+  bool understood() const { return item != nullptr && item->understood; }
 };
 
 struct SyncInput {
@@ -50,11 +59,22 @@ struct SyncInput {
   std::time_t now = 0;  // stamps the files written
 };
 
+// A file to write: what it holds, not its bytes (ContentOf makes them, the
+// same each time), so that a sync of every day holds no file whole.
 struct SyncFileWrite {
-  std::string name;
-  std::string content;
-  std::string uid;
+  std::size_t entry = 0;  // its entry in the state after the run (which names the file)
+  std::string uid;        // while the plan is made
+  std::int32_t date = 0;
+  int slot = 0;   // 1-48, 0 for the remark
+  int count = 0;  // half hours
+  std::string text;  // code page 437, trailing blanks removed
 };
+
+// "send 2030-12-24 09:00-10:30 \"Dentist\" to NAME"
+std::string SendDecision(const SyncFileWrite& write, const std::string& name);
+
+// The bytes of the file of the item `uid`, stamped `now`.
+std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now);
 
 struct SyncPlan {
   std::vector<PlannedDay> days;  // the days to save, in date order, counters recomputed
@@ -63,13 +83,18 @@ struct SyncPlan {
   // The state after the run. The entries of the files written carry their
   // size and digest; their time and inode are for the writer to fill in.
   SyncState state;
-  std::vector<std::string> decisions;  // one line per change, either side
+  // One line per change, either side: `decisions`, then the sending of
+  // each file of `writes` (SendDecision), then `last_decisions`.
+  std::vector<std::string> decisions;
+  std::vector<std::string> last_decisions;
   std::vector<std::string> reports;    // conflicts, and what did not fit as it was
   int conflicts = 0;
+  std::string error;  // a read of the set that failed; then nothing is to be done
 };
 
-// `days` holds every day of the set by date and is changed to what the
-// days will hold after the sync.
-SyncPlan PlanSync(const SyncInput& input, std::map<std::int32_t, Day>& days);
+// The days are read from `set` as the plan goes, twice over and a day at a
+// time; only the days that change (or that a message shows) are held.
+// The state's entries are moved out of `input` into the plan's.
+SyncPlan PlanSync(SyncInput& input, SoundSet& set);
 
 }  // namespace tools

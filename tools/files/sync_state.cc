@@ -155,11 +155,12 @@ bool ParseSyncState(const std::string& text, SyncState* state, std::string* prob
     *problem = "line 2: it does not name the vdir";
     return false;
   }
-  std::set<std::string> uids;
+  // The UIDs as written (the escaping gives each UID one written form).
+  std::set<std::string_view> uids;
   for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
     SyncEntry e;
     const std::string wrong = ParseEntry(lines[i], &e);
-    if (wrong.empty() && !uids.insert(e.uid).second) {
+    if (wrong.empty() && !uids.insert(lines[i].substr(0, lines[i].find('\t'))).second) {
       *problem = "line " + std::to_string(i + 1) + ": the UID is on an earlier line too";
       return false;
     }
