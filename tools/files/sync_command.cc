@@ -2,9 +2,9 @@
 //
 // Order of the work, so that a sync cut short at any point leaves both
 // sides sound and the next run finishes it: the changed days are saved
-// first (under the writer lock, one commit per day), then the vdir's files
-// are written (each to a temporary name, forced to disk, renamed) and
-// removed, the vdir's directory forced to disk, and the state file is
+// first (under the writer lock, one batch under the journal, committed
+// once), then the vdir's files are written (each to a temporary name,
+// forced to disk, renamed) and removed, the vdir's directory forced to disk, and the state file is
 // replaced last. A run after a cut finds the values already alike on both
 // sides and only records them.
 
