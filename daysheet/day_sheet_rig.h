@@ -13,7 +13,7 @@
 #include "keyboard/buffered_keys.h"
 #include "keyboard/machine.h"
 #include "keyboard/module.h"
-#include "platform/file_services_fake.h"
+#include "platform/files/memory_file_services.h"
 #include "platform/headless.h"
 #include "platform/help_file.h"
 #include "screen/engine.h"

@@ -1,6 +1,6 @@
 #include "screen/read_only_notice.h"
 
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 
 namespace screen {
 

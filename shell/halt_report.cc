@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 #include "platform/visible_text.h"
 #include "shell/error_codes.h"
 #include "shell/values.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/devices.h"
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "shell/fatal.h"
 #include "shell/values.h"
 

@@ -1,6 +1,6 @@
 #include "storage/journal_recovery.h"
 
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 #include "shell/error_codes.h"
 #include "storage/file_stop.h"
 #include "storage/journal_records.h"

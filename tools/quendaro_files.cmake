@@ -7,10 +7,11 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
 add_library(quendaro_files_lib STATIC ${quendaro_files_sources})
 target_include_directories(quendaro_files_lib PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(quendaro_files_lib PUBLIC storage values platform PkgConfig::LIBICAL)
+target_link_libraries(quendaro_files_lib PUBLIC storage values platform_files platform
+                                               PkgConfig::LIBICAL)
 
 add_executable(quendaro-files ${CMAKE_CURRENT_SOURCE_DIR}/files/quendaro_files_main.cc)
-target_link_libraries(quendaro-files PRIVATE quendaro_files_lib)
+target_link_libraries(quendaro-files PRIVATE quendaro_files_lib platform_terminal)
 set_target_properties(quendaro-files PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 
 file(GLOB quendaro_files_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/files/*_test.cc)

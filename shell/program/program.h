@@ -26,7 +26,7 @@
 #include "keyboard/module.h"
 #include "platform/cell_buffer.h"
 #include "platform/devices.h"
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "platform/help_file.h"
 #include "platform/program_exit.h"
 #include "screen/engine.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/file_replace.h"
+#include "platform/files/file_replace.h"
 #include "platform/random_bytes.h"
 #include "shell/values.h"
 #include "tools/files/text_digest.h"

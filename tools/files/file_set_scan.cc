@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/memory_file_services.h"
 #include "platform/headless.h"
 #include "shell/fatal.h"
 #include "shell/values.h"

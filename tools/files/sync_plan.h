@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/directory_files.h"
+#include "platform/files/directory_files.h"
 #include "tools/files/day.h"
 #include "tools/files/import_plan.h"
 #include "tools/files/sync_decide.h"
