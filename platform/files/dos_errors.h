@@ -26,7 +26,7 @@ inline constexpr int kNotReady = 21;
 inline constexpr int kWriteFault = 29;
 inline constexpr int kReadFault = 30;
 inline constexpr int kGeneralFailure = 31;
-inline constexpr int kSharingViolation = 32;  // extended error; the call reports 5
+inline constexpr int kExtendedSharingViolation = 32;  // the call reports 5, access denied
 inline constexpr int kDiskFull = 39;
 inline constexpr int kFileExists = 80;
 
@@ -51,7 +51,7 @@ DosError DosErrorFromErrno(int error_number, FileOperation operation = FileOpera
 inline DosError PlainDosError(int code) { return {code, code}; }
 
 // Another program holds the file (DOS error 5, extended error 32).
-inline DosError SharingViolation() { return {dos::kAccessDenied, dos::kSharingViolation}; }
+inline DosError SharingViolation() { return {dos::kAccessDenied, dos::kExtendedSharingViolation}; }
 
 // The name is a symbolic link, or not a regular file (extended errors 256, 257).
 inline DosError SymbolicLinkRefused() { return {dos::kAccessDenied, dos::kSymbolicLink}; }
