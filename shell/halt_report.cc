@@ -1,7 +1,6 @@
 #include "shell/halt_report.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/files/dos_errors.h"
 #include "platform/visible_text.h"
@@ -147,7 +146,6 @@ void HaltReport::Stop(const FatalError& error) {
   run_end_.RestoreTerminal();
   exit_.WriteError(report_);
   exit_.Exit(kHaltExitStatus);
-  std::abort();  // Exit does not return; this only tells the compiler so
 }
 
 }  // namespace quendaro
