@@ -5,8 +5,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 # Debian packages the build needs (BUILD_PACKAGES) and those that only the
-# tests need (TEST_PACKAGES: real peers and tools the tests drive). `make`
-# asks dpkg which are missing and installs just those with apt-get.
+# tests and benchmarks need (TEST_PACKAGES: GoogleTest, Google Benchmark and
+# the SQLite the benchmarks compare with, real peers and tools the tests
+# drive). `make` asks dpkg which are missing and installs just those with
+# apt-get.
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev libical-dev
 TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux mandoc calcurse khal \
                 radicale vdirsyncer curl

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "bench/storage_bench_support.h"
-#include "platform/file_services_posix.h"
+#include "platform/files/file_services_posix.h"
 #include "platform/headless.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services_posix.h"
+#include "platform/files/file_services_posix.h"
 #include "platform/headless.h"
 #include "shell/values.h"
 #include "tools/files/file_set_image.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/file_services_posix.h"
+#include "platform/files/file_services_posix.h"
 #include "platform/headless.h"
 #include "shell/values.h"
 #include "tools/files/day.h"

@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/cached_file_services.h"
-#include "platform/file_services_posix.h"
+#include "platform/files/cached_file_services.h"
+#include "platform/files/file_services_posix.h"
 #include "platform/headless.h"
 #include "platform/help_file.h"
 #include "platform/program_exit.h"

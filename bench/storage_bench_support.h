@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cached_file_services.h"
-#include "platform/file_services_posix.h"
+#include "platform/files/cached_file_services.h"
+#include "platform/files/file_services_posix.h"
 #include "shell/fatal.h"
 
 namespace storage_bench {

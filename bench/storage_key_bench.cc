@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "bench/storage_bench_support.h"
-#include "platform/cached_file_services.h"
-#include "platform/file_services_posix.h"
+#include "platform/files/cached_file_services.h"
+#include "platform/files/file_services_posix.h"
 #include "shell/fatal.h"
 #include "storage/key_file.h"
 

@@ -12,11 +12,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/memory_file_services.h"
 #include "platform/headless.h"
 #include "platform/help_file.h"
 #include "platform/program_exit.h"
-#include "platform/terminal_renderer.h"
+#include "platform/terminal/terminal_renderer.h"
 #include "screen/key_codes.h"
 #include "shell/fatal.h"
 #include "shell/program/program.h"

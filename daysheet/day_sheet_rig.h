@@ -13,7 +13,7 @@
 #include "keyboard/buffered_keys.h"
 #include "keyboard/machine.h"
 #include "keyboard/module.h"
-#include "platform/file_services_fake.h"
+#include "platform/files/memory_file_services.h"
 #include "platform/headless.h"
 #include "platform/help_file.h"
 #include "screen/engine.h"
@@ -121,13 +121,17 @@ struct Rig {
   storage::AppointmentFile file{disk, fatal, clock};
   int runs_ended = 0;
   platform::CellBuffer screen_at_end;  // the screen when the run was ended
-  GetQuendaro sheet{Services{engine, file, clock, module,
-                             [this] {
-                               ++runs_ended;
-                               screen_at_end = cells;
-                               throw RunEnded{};
-                             }},
-                    fatal};
+  // The end of the run notes the screen and leaves the sheet by RunEnded.
+  struct EndOfRun : quendaro::RunEnder {
+    explicit EndOfRun(Rig& rig) : rig(rig) {}
+    [[noreturn]] void EndRun() override {
+      ++rig.runs_ended;
+      rig.screen_at_end = rig.cells;
+      throw RunEnded{};
+    }
+    Rig& rig;
+  } end_of_run{*this};
+  GetQuendaro sheet{Services{engine, file, clock, module, end_of_run}, fatal};
 };
 
 }  // namespace daysheet::testing

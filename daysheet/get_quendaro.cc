@@ -1,7 +1,5 @@
 #include "daysheet/get_quendaro.h"
 
-#include <cstdlib>
-
 #include "screen/key_codes.h"
 #include "screen/read_only_notice.h"
 
@@ -19,6 +17,40 @@ constexpr int kJustLeft = 0;  // the field that the last FIELD_INPUT completed
 constexpr quendaro::BYTE kFound = 1;
 constexpr quendaro::BYTE kNotFound = 2;
 static_assert(screen::kReadOnlyLabel.size() == kGridLabel.size());
+
+// PgUp, PgDn and End: the first row whose key is the one pressed and whose
+// range holds SLOT gives the slot the cursor goes to. The grid shows three
+// columns of 16 slots (1-16, 17-32, 33-48); PgUp goes to the top of the
+// column, or from a top to the next column's top, PgDn likewise to the
+// bottoms, End to slot 48. The last row of each key takes every value of
+// SLOT.
+//
+// A jump either re-selects the field just left, so that the next edit starts
+// there on slot `to`, or leaves SLOT one below `to`: an edit that ended on a
+// slot of the grid other than 48 goes on to the slot above SLOT when no field
+// is selected.
+struct SlotJump {
+  int key;
+  int lowest, highest;  // the values of SLOT the row applies to
+  int to;
+  bool reselect;
+};
+
+constexpr SlotJump kSlotJumps[] = {
+    {key::kPgUp, 48, 48, 33, true},   // 48 -> 33
+    {key::kPgUp, 1, 1, 17, true},     // a top to the next column's top: 1 -> 17
+    {key::kPgUp, 17, 17, 33, true},   // 17 -> 33
+    {key::kPgUp, 33, 33, 1, true},    // 33 -> 1
+    {key::kPgUp, 0, 16, 1, false},    // any other slot to its column's top: 2-16 -> 1
+    {key::kPgUp, 0, 32, 17, false},   // 18-32 -> 17
+    {key::kPgUp, 0, 255, 33, false},  // 34-47 -> 33
+    {key::kPgDn, 48, 48, 16, true},   // 48 -> 16
+    {key::kPgDn, 0, 15, 16, false},   // any other slot to its column's bottom: 1-15 -> 16
+    {key::kPgDn, 0, 31, 32, false},   // and a bottom to the next one's: 16-31 -> 32
+    {key::kPgDn, 0, 255, 48, false},  // 32-47 -> 48
+    {key::kEnd, 48, 48, 48, true},    // 48 stays
+    {key::kEnd, 0, 255, 48, false},   // 1-47 -> 48
+};
 
 }  // namespace
 
@@ -93,37 +125,27 @@ void GetQuendaro::KeyLoop() {
   }
 }
 
-// The action table, first matching row. "Re-select" makes the field just left
-// the next one edited; values one below the target rest on the slot grid's
-// move to the next slot when no field is selected.
+// The action table, first matching row: the slot jumps (kSlotJumps), then
+// the other keys. "Re-select" makes the field just left the next one edited.
 bool GetQuendaro::ActOnKey() {
   screen::Engine& engine = services_.engine;
   const auto reselect = [&](quendaro::BYTE slot) {
     engine.SELECT_FIELD(kJustLeft);
     SLOT = slot;
   };
-  switch (engine.LAST_KEY()) {
-    case key::kPgUp:
-      if (SLOT == 48) reselect(33);
-      else if (SLOT == 1) reselect(17);
-      else if (SLOT == 17) reselect(33);
-      else if (SLOT == 33) reselect(1);
-      else if (SLOT < 17) SLOT = 0;
-      else if (SLOT < 33) SLOT = 16;
-      else SLOT = 32;
-      return true;
-    case key::kPgDn:
-      if (SLOT == 48) reselect(16);
-      else if (SLOT < 16) SLOT = 15;
-      else if (SLOT < 32) SLOT = 31;
-      else SLOT = 47;
-      return true;
+  const int pressed = engine.LAST_KEY();
+  for (const SlotJump& jump : kSlotJumps) {
+    if (jump.key != pressed || SLOT < jump.lowest || SLOT > jump.highest) continue;
+    if (jump.reselect) {
+      reselect(static_cast<quendaro::BYTE>(jump.to));
+    } else {
+      SLOT = static_cast<quendaro::BYTE>(jump.to - 1);
+    }
+    return true;
+  }
+  switch (pressed) {
     case key::kHome:
       reselect(0);
-      return true;
-    case key::kEnd:
-      if (SLOT == 48) reselect(48);
-      else SLOT = 47;
       return true;
     case key::F(3):
       services_.keyboard.Call(keyboard::Service::kPrtscFf);
@@ -168,10 +190,7 @@ void GetQuendaro::Save() {
 
   const std::string error = file.Error();
   if (!quendaro::IsTrue(error)) return;
-  if (stop_box_.Show(engine, error) == StopBox::Choice::kQuit) {
-    services_.end_run();
-    std::abort();  // end_run does not come back
-  }
+  if (stop_box_.Show(engine, error) == StopBox::Choice::kQuit) services_.end_run.EndRun();
   // The day was not written: the calendar's markers must show it as the file
   // holds it, not as it was typed.
   file.APP = day_read_;

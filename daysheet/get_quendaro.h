@@ -31,7 +31,6 @@
 // they keep their values from one call to the next.
 
 #include <array>
-#include <functional>
 
 #include "daysheet/day_sheet_screen.h"
 #include "daysheet/stop_box.h"
@@ -40,6 +39,7 @@
 #include "screen/engine.h"
 #include "shell/fatal.h"
 #include "shell/procedure.h"
+#include "shell/run_end.h"
 #include "shell/values.h"
 #include "storage/appointment_file.h"
 
@@ -51,8 +51,8 @@ struct Services {
   platform::Clock& clock;        // TIME_NOW places the cursor
   keyboard::Module& keyboard;    // PRTSC_FF on F3
   // The stop box's Esc: ends the whole run at once with exit status 0, files
-  // closed as at every end of the run. Must not return.
-  std::function<void()> end_run;
+  // closed as at every end of the run.
+  quendaro::RunEnder& end_run;
 };
 
 // The program's version text, shown in the stop box's title.

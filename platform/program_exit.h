@@ -24,9 +24,11 @@ class ProgramExit {
   void WriteError(std::string_view text);
   // Ends the process at once with the status. No destructors and no atexit
   // handlers run: the caller has closed its files and restored the terminal.
-  [[noreturn]] virtual void Exit(int status) = 0;
+  [[noreturn]] void Exit(int status);
 
  protected:
+  // The end itself, which must not return.
+  [[noreturn]] virtual void End(int status) = 0;
   // The bytes, already made visible.
   virtual void WriteVisibleError(std::string_view bytes) = 0;
 };
@@ -34,9 +36,9 @@ class ProgramExit {
 class PosixProgramExit : public ProgramExit {
  public:
   bool TerminalAttached() override;
-  [[noreturn]] void Exit(int status) override;
 
  protected:
+  [[noreturn]] void End(int status) override;
   void WriteVisibleError(std::string_view bytes) override;
 };
 
@@ -48,12 +50,12 @@ struct ProgramExited : std::runtime_error {
 class RecordingProgramExit : public ProgramExit {
  public:
   bool TerminalAttached() override { return terminal_attached; }
-  [[noreturn]] void Exit(int status) override { throw ProgramExited(status); }
 
   bool terminal_attached = false;
   std::string standard_error;  // what the user would have read
 
  protected:
+  [[noreturn]] void End(int status) override { throw ProgramExited(status); }
   void WriteVisibleError(std::string_view bytes) override { standard_error += bytes; }
 };
 

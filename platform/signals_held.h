@@ -1,7 +1,7 @@
 #pragma once
 // Holding back the signals that end the program in order (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT) while the file set is being changed: they stay pending
-// and are taken, with their usual handlers (platform/terminal_restore.h),
+// and are taken, with their usual handlers (platform/terminal/terminal_restore.h),
 // the moment the change is on the disk. SIGKILL and a power cut cannot be
 // held back; the storage layer's journal is for those.
 //

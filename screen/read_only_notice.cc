@@ -1,6 +1,6 @@
 #include "screen/read_only_notice.h"
 
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 
 namespace screen {
 
@@ -12,7 +12,7 @@ constexpr int kLightGrey = 7;
 }  // namespace
 
 std::string_view ReadOnlySentence(const platform::DosError& why) {
-  if (why.extended == platform::dos::kSharingViolation)
+  if (why.extended == platform::dos::kExtendedSharingViolation)
     return " ANOTHER COPY OF THE CALENDAR HOLDS THE FILES: THIS COPY ONLY READS ";
   return " THE FILES CANNOT BE WRITTEN HERE: THIS COPY ONLY READS ";
 }

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "screen/engine.h"
 
 namespace screen {

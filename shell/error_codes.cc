@@ -106,8 +106,8 @@ std::string ErrorCodeLine(int code) {
 }
 
 std::string DosErrorLine(int code, int dos_error, int extended) {
-  if (dos_error == error::kAccessDenied && extended == error::kDosExtendedSharingViolation)
-    return Line("DOS ERROR :", error::kDosExtendedSharingViolation, "SHARING VIOLATION");
+  if (dos_error == error::kAccessDenied && extended == platform::dos::kExtendedSharingViolation)
+    return Line("DOS ERROR :", platform::dos::kExtendedSharingViolation, "SHARING VIOLATION");
   // No DOS error at all (a damaged file, a run-time error): nothing to name.
   if (dos_error == code || dos_error == 0) return Line("DOS ERROR :", 0, "");
   if (dos_error >= 1 && dos_error <= kDosTableLast)

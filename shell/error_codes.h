@@ -1,23 +1,26 @@
 #pragma once
 // Error codes of the file layer and the run time, and their texts.
 //
-// Codes 1-18 are the DOS error numbers; the file layer's own codes follow.
+// Codes 1-18 are the DOS error numbers (platform/files/dos_errors.h); the file
+// layer's own codes follow.
 // Code 0 is success and has the empty text; codes above 66 read "UNKNOWN ERROR".
 
 #include <string>
 #include <string_view>
 
+#include "platform/files/dos_errors.h"
 #include "shell/fatal.h"
 
 namespace quendaro {
 
 namespace error {
 inline constexpr int kOk = 0;
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kTooManyOpenFiles = 4;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kInsufficientMemory = 8;
+// A DOS error passed on as the code itself.
+inline constexpr int kFileNotFound = platform::dos::kFileNotFound;
+inline constexpr int kPathNotFound = platform::dos::kPathNotFound;
+inline constexpr int kTooManyOpenFiles = platform::dos::kTooManyOpenFiles;
+inline constexpr int kAccessDenied = platform::dos::kAccessDenied;
+inline constexpr int kInsufficientMemory = platform::dos::kInsufficientMemory;
 inline constexpr int kIncorrectParameterCount = 22;
 inline constexpr int kRecordNotAvailable = 33;
 inline constexpr int kRecordNotFound = 35;
@@ -32,10 +35,11 @@ inline constexpr int kFileAlreadyOpen = 51;
 inline constexpr int kNoCreateAttribute = 54;
 inline constexpr int kNoOpenScreen = 58;
 inline constexpr int kInvalidMemoFile = 60;
+// The run time's own code 64, "SHARING VIOLATION"; a file held by another
+// program is reported with DOS error 5 and extended error 32
+// (platform::dos::kExtendedSharingViolation) instead.
 inline constexpr int kSharingViolation = 64;
 inline constexpr int kInvalidFileExtension = 66;
-// DOS reports a sharing violation as error 5 with extended error 32.
-inline constexpr int kDosExtendedSharingViolation = 32;
 }  // namespace error
 
 // The text of a code: "" for 0, the table text for 1-66, "UNKNOWN ERROR" otherwise.

@@ -1,9 +1,8 @@
 #include "shell/halt_report.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 #include "platform/visible_text.h"
 #include "shell/error_codes.h"
 #include "shell/values.h"
@@ -46,7 +45,7 @@ std::string_view PlainReason(const FatalError& error) {
   if (error.code == error::kAccessDenied && error.context.size() >= kJournal.size() &&
       error.context.compare(error.context.size() - kJournal.size(), kJournal.size(), kJournal) ==
           0) {
-    return error.extended == error::kDosExtendedSharingViolation
+    return error.extended == platform::dos::kExtendedSharingViolation
                ? "A save is under way in another copy of the calendar, or was cut off: start "
                  "the calendar again once that copy has ended, and it finishes undoing it."
                : "A save was cut off and is not undone yet: start the calendar where it can "
@@ -59,15 +58,15 @@ std::string_view PlainReason(const FatalError& error) {
   if (error.extended == platform::dos::kNotRegularFile)
     return "The name above is no regular file (a FIFO, a device or a directory): the calendar "
            "refused it and changed nothing. quendaro-files check tells more.";
-  if (error.extended == error::kDosExtendedSharingViolation)
+  if (error.extended == platform::dos::kExtendedSharingViolation)
     return "Another copy of the calendar holds these files: only one copy at a time can save.";
   switch (error.dos_error) {
-    case 39:
+    case platform::dos::kDiskFull:
       return "The disk is full. Make room and start the calendar again; the days saved "
              "before are kept.";
-    case 29:
-    case 30:
-    case 31:
+    case platform::dos::kWriteFault:
+    case platform::dos::kReadFault:
+    case platform::dos::kGeneralFailure:
       return "The disk failed to read or write. The days saved before are kept.";
     case error::kAccessDenied:
       return "The files or their directory cannot be written here (read-only?).";
@@ -147,7 +146,6 @@ void HaltReport::Stop(const FatalError& error) {
   run_end_.RestoreTerminal();
   exit_.WriteError(report_);
   exit_.Exit(kHaltExitStatus);
-  std::abort();  // Exit does not return; this only tells the compiler so
 }
 
 }  // namespace quendaro

@@ -13,6 +13,10 @@
 //   run_end.AddCloseHook([&] { appointments.CloseAll(); });
 //   run_end.SetRestoreTerminal([&] { terminal.Restore(); });
 //   ...  run_end.Finish(screen, display);  run_end.RestoreTerminal();
+//
+// RunEnder is the end of the whole run from inside a procedure (the day
+// sheet's stop box): the program module implements it with RunEnd and the
+// process's exit.
 
 #include <functional>
 #include <vector>
@@ -21,6 +25,14 @@
 #include "platform/devices.h"
 
 namespace quendaro {
+
+class RunEnder {
+ public:
+  virtual ~RunEnder() = default;
+  // Closes every file, gives the terminal back and ends the process with
+  // exit status 0.
+  [[noreturn]] virtual void EndRun() = 0;
+};
 
 class RunEnd {
  public:

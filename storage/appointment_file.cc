@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/dos_errors.h"
-#include "platform/error_text.h"
+#include "platform/files/dos_errors.h"
+#include "platform/files/error_text.h"
 #include "platform/signals_held.h"
 #include "shell/error_codes.h"
 #include "storage/byte_coding.h"

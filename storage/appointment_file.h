@@ -13,18 +13,14 @@
 #include <string>
 
 #include "platform/devices.h"
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "shell/fatal.h"
 #include "shell/values.h"
+#include "storage/data_format.h"
 
 namespace storage {
 
-inline constexpr int kSlotsPerDay = 48;
-inline constexpr int kLineLength = 17;
-inline constexpr int kRemarkLength = 375;
-inline constexpr int kRecordLength = 822;
-
-// Record DAILY, 822 bytes on disk:
+// Record DAILY, 822 bytes on disk (storage/data_format.h):
 //   offset 0    4    APP:DATE          day number, int32 little-endian
 //   offset 4    816  APP:APPOINTMENT   48 x 17 characters, slot i at 4 + 17 (i - 1)
 //   offset 820  1    APP:AM            non-blank lines of slots 1-24

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file_services_posix.h"
+#include "platform/files/file_services_posix.h"
 #include "platform/headless.h"
 #include "shell/error_codes.h"
 #include "shell/fatal.h"

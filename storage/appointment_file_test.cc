@@ -7,7 +7,8 @@
 #include <random>
 #include <string>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/fault_injecting_file_services.h"
+#include "platform/files/memory_file_services.h"
 #include "platform/headless.h"
 #include "shell/fatal.h"
 #include "storage/key_format.h"

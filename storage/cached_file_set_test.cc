@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "platform/cached_file_services.h"
-#include "platform/file_services_fake.h"
+#include "platform/files/cached_file_services.h"
+#include "platform/files/memory_file_services.h"
 #include "platform/headless.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"

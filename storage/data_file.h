@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/devices.h"
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "shell/fatal.h"
 #include "storage/data_format.h"
 #include "storage/file_stop.h"

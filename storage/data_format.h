@@ -56,14 +56,20 @@
 //   0      u8   status  0x01 written by an addition, | 0x04 by every rewrite (0x05);
 //                       0x10 deleted, 0x40 held (never written by this system)
 //   1      u32  link    first memo block of the record's remark, 0 when empty
-//   5      822  record  DAILY (storage/appointment_file.h)
+//   5      822  record  DAILY (the record's fields below)
 
 #include <cstddef>
 #include <cstdint>
 
-#include "storage/appointment_file.h"
-
 namespace storage {
+
+// The day's record DAILY: the date, 48 half-hour appointment lines of 17
+// characters from 12:00AM, and the two counters; its remark of 375
+// characters is kept in the memo file.
+inline constexpr int kSlotsPerDay = 48;
+inline constexpr int kLineLength = 17;
+inline constexpr int kRemarkLength = 375;
+inline constexpr int kRecordLength = 822;
 
 inline constexpr std::size_t kDataHeaderSize = 85;
 inline constexpr std::size_t kFieldDescriptorSize = 27;
@@ -130,7 +136,7 @@ inline constexpr std::size_t kLink = 1;
 inline constexpr std::size_t kRecord = kSlotHeaderSize;
 }  // namespace slot
 
-// The fields of DAILY within the record (storage/appointment_file.h).
+// The fields of DAILY within the record.
 namespace record {
 inline constexpr std::size_t kDate = 0;
 inline constexpr std::size_t kAppointments = 4;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "shell/fatal.h"
 
 namespace storage {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 #include "shell/error_codes.h"
 #include "storage/byte_coding.h"
 #include "storage/file_stop.h"

@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "shell/fatal.h"
 #include "storage/journal_format.h"
 #include "storage/journal_recovery.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "storage/journal_format.h"
 
 namespace storage {

@@ -1,6 +1,6 @@
 #include "storage/journal_recovery.h"
 
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 #include "shell/error_codes.h"
 #include "storage/file_stop.h"
 #include "storage/journal_records.h"
@@ -17,8 +17,8 @@ bool HeldByOthers(const DosError& error) { return error.code == platform::dos::k
 
 [[noreturn]] void NeedsWriter(quendaro::FatalStop& fatal, const std::string& journal,
                               const DosError& why) {
-  const int extended = why.extended == platform::dos::kSharingViolation
-                           ? platform::dos::kSharingViolation
+  const int extended = why.extended == platform::dos::kExtendedSharingViolation
+                           ? platform::dos::kExtendedSharingViolation
                            : platform::dos::kAccessDenied;
   Halt(fatal, {journal, quendaro::error::kAccessDenied, platform::dos::kAccessDenied, extended});
 }

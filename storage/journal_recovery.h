@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "shell/fatal.h"
 #include "storage/journal_format.h"
 

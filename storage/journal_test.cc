@@ -19,8 +19,9 @@
 #include <set>
 #include <string>
 
-#include "platform/file_services_fake.h"
-#include "platform/file_services_posix.h"
+#include "platform/files/fault_injecting_file_services.h"
+#include "platform/files/file_services_posix.h"
+#include "platform/files/memory_file_services.h"
 #include "platform/headless.h"
 #include "shell/error_codes.h"
 #include "shell/fatal.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "shell/fatal.h"
 #include "storage/key_node.h"
 

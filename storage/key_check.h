@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "storage/key_node.h"
 
 namespace storage {

@@ -7,7 +7,7 @@
 #include <map>
 #include <random>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/fault_injecting_file_services.h"
 #include "storage/key_testing.h"
 
 namespace storage {

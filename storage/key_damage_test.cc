@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/fault_injecting_file_services.h"
 #include "storage/key_testing.h"
 
 namespace storage {

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "shell/fatal.h"
 #include "storage/file_stop.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/fault_injecting_file_services.h"
 #include "storage/key_testing.h"
 
 namespace storage {

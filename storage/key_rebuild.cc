@@ -4,7 +4,7 @@
 #include <functional>
 #include <new>
 
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 #include "shell/error_codes.h"
 #include "storage/key_file.h"
 #include "storage/key_tree.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "storage/key_blocks.h"
 #include "storage/key_format.h"
 #include "storage/key_tree.h"

@@ -5,7 +5,8 @@
 #include <new>
 #include <random>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/fault_injecting_file_services.h"
+#include "platform/files/memory_file_services.h"
 #include "storage/key_rebuild.h"
 #include "storage/key_testing.h"
 

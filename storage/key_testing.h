@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/memory_file_services.h"
 #include "shell/fatal.h"
 #include "storage/key_check.h"
 #include "storage/key_file.h"

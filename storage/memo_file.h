@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "shell/fatal.h"
 #include "storage/file_stop.h"
 #include "storage/memo_owners.h"

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/fault_injecting_file_services.h"
+#include "platform/files/memory_file_services.h"
 #include "shell/fatal.h"
 #include "storage/remark_check.h"
 #include "storage/storage_testing.h"

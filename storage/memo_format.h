@@ -44,6 +44,11 @@ inline constexpr std::size_t kSignature = 0;
 inline constexpr std::size_t kFreeList = 2;
 }  // namespace memo_header
 
+namespace memo_block {
+inline constexpr std::size_t kNext = 0;
+inline constexpr std::size_t kText = kMemoNextSize;
+}  // namespace memo_block
+
 // The file offset of block n (n >= 1).
 constexpr std::uint64_t MemoBlockOffset(std::uint32_t n) {
   return kMemoHeaderSize + std::uint64_t{n - 1} * kMemoBlockSize;

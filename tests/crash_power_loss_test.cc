@@ -17,8 +17,9 @@
 #include <random>
 #include <string>
 
-#include "platform/cached_file_services.h"
-#include "platform/file_services_fake.h"
+#include "platform/files/cached_file_services.h"
+#include "platform/files/fault_injecting_file_services.h"
+#include "platform/files/memory_file_services.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "tests/reliability_support.h"

@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "tests/reliability_support.h"

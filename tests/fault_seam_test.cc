@@ -22,8 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cached_file_services.h"
-#include "platform/file_services_fake.h"
+#include "platform/files/cached_file_services.h"
+#include "platform/files/dos_errors.h"
+#include "platform/files/fault_injecting_file_services.h"
+#include "platform/files/memory_file_services.h"
 #include "shell/error_codes.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"

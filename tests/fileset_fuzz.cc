@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/memory_file_services.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "tests/fileset_fuzz_input.h"

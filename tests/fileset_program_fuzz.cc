@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/cell_buffer.h"
-#include "platform/file_services_fake.h"
+#include "platform/files/memory_file_services.h"
 #include "platform/headless.h"
 #include "platform/help_file.h"
 #include "platform/program_exit.h"

@@ -6,7 +6,7 @@ if(program_test_sources)
   add_executable(program_whole_tests ${CMAKE_CURRENT_SOURCE_DIR}/program_harness.cc
                                      ${program_test_sources})
   target_include_directories(program_whole_tests PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(program_whole_tests PRIVATE program reliability_support
+  target_link_libraries(program_whole_tests PRIVATE program platform_terminal reliability_support
                                                     GTest::gtest GTest::gtest_main)
   gtest_discover_tests(program_whole_tests DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QUENDARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

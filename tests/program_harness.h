@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/cell_buffer.h"
-#include "platform/file_services_fake.h"
-#include "platform/file_services_posix.h"
+#include "platform/files/fault_injecting_file_services.h"
+#include "platform/files/file_services_posix.h"
 #include "platform/headless.h"
 #include "platform/help_file.h"
 #include "platform/program_exit.h"

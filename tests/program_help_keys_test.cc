@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_parser.h"
+#include "platform/terminal/key_parser.h"
 #include "screen/key_codes.h"
 #include "tests/program_harness.h"
 

@@ -2,11 +2,11 @@
 // saved, its markers, paging, and the blank screen it leaves.
 #include <gtest/gtest.h>
 
+#include "platform/files/file_services_posix.h"
+#include "platform/files/memory_file_services.h"
 #include "screen/key_codes.h"
-#include "storage/appointment_file.h"
-#include "platform/file_services_fake.h"
-#include "platform/file_services_posix.h"
 #include "shell/fatal.h"
+#include "storage/appointment_file.h"
 #include "tests/program_harness.h"
 
 namespace program_tests {

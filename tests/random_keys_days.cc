@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/file_services_posix.h"
+#include "platform/files/file_services_posix.h"
 #include "shell/fatal.h"
 #include "shell/values.h"
 #include "storage/byte_coding.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/file_services_posix.h"
+#include "platform/files/file_services_posix.h"
 #include "screen/key_codes.h"
 #include "shell/fatal.h"
 #include "storage/key_format.h"

@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "keyboard/keystroke.h"
-#include "platform/cached_file_services.h"
-#include "platform/file_services_fake.h"
-#include "platform/file_services_posix.h"
+#include "platform/files/cached_file_services.h"
+#include "platform/files/fault_injecting_file_services.h"
+#include "platform/files/file_services_posix.h"
 #include "platform/headless.h"
 #include "platform/help_file.h"
 #include "platform/program_exit.h"

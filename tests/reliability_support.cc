@@ -53,13 +53,13 @@ Day RandomDay(std::int32_t date, std::mt19937& random) {
   int am = 0, pm = 0;
   for (int slot = 0; slot < storage::kSlotsPerDay; ++slot) {
     if (below(100) >= fill_percent) continue;
-    const std::size_t at = 4 + slot * storage::kLineLength;
+    const std::size_t at = storage::record::kAppointments + slot * storage::kLineLength;
     const int length = 1 + below(storage::kLineLength);
     for (int i = 0; i < length; ++i) day[at + i] = character();
     if (!Blank(std::string_view(day).substr(at, storage::kLineLength))) (slot < 24 ? am : pm)++;
   }
-  day[820] = static_cast<char>(am);
-  day[821] = static_cast<char>(pm);
+  day[storage::record::kAm] = static_cast<char>(am);
+  day[storage::record::kPm] = static_cast<char>(pm);
 
   static constexpr int kLengths[] = {0, 1, 252, 253, 300, 375};
   const int remark_length = below(2) == 0 ? kLengths[below(6)] : below(storage::kRemarkLength + 1);
@@ -74,20 +74,21 @@ std::int32_t DateOf(const Day& day) {
 
 Day BlankDay(std::int32_t date) {
   Day day(kDaySize, ' ');
-  PutLong(day, 0, date);
-  day[820] = day[821] = 0;
+  PutLong(day, storage::record::kDate, date);
+  day[storage::record::kAm] = day[storage::record::kPm] = 0;
   return day;
 }
 
 Day TakeDay(const storage::AppointmentFile& file) {
   Day day(kDaySize, ' ');
-  PutLong(day, 0, file.APP.DATE);
+  PutLong(day, storage::record::kDate, file.APP.DATE);
   for (int slot = 0; slot < storage::kSlotsPerDay; ++slot) {
     const std::string& line = file.APP.APPOINTMENT[slot].str();
-    day.replace(4 + slot * storage::kLineLength, storage::kLineLength, line);
+    day.replace(storage::record::kAppointments + slot * storage::kLineLength, storage::kLineLength,
+                line);
   }
-  day[820] = static_cast<char>(file.APP.AM);
-  day[821] = static_cast<char>(file.APP.PM);
+  day[storage::record::kAm] = static_cast<char>(file.APP.AM);
+  day[storage::record::kPm] = static_cast<char>(file.APP.PM);
   day.replace(storage::kRecordLength, storage::kRemarkLength, file.COMMENTS.str());
   return day;
 }
@@ -95,11 +96,11 @@ Day TakeDay(const storage::AppointmentFile& file) {
 void PutDay(storage::AppointmentFile& file, const Day& day) {
   file.APP.DATE = DateOf(day);
   for (int slot = 0; slot < storage::kSlotsPerDay; ++slot) {
-    file.APP.APPOINTMENT[slot] =
-        std::string_view(day).substr(4 + slot * storage::kLineLength, storage::kLineLength);
+    file.APP.APPOINTMENT[slot] = std::string_view(day).substr(
+        storage::record::kAppointments + slot * storage::kLineLength, storage::kLineLength);
   }
-  file.APP.AM = static_cast<quendaro::BYTE>(day[820]);
-  file.APP.PM = static_cast<quendaro::BYTE>(day[821]);
+  file.APP.AM = static_cast<quendaro::BYTE>(day[storage::record::kAm]);
+  file.APP.PM = static_cast<quendaro::BYTE>(day[storage::record::kPm]);
   file.COMMENTS = std::string_view(day).substr(storage::kRecordLength, storage::kRemarkLength);
 }
 

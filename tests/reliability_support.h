@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cached_file_services.h"
 #include "platform/devices.h"
-#include "platform/file_services_posix.h"
+#include "platform/files/cached_file_services.h"
+#include "platform/files/file_services_posix.h"
 #include "storage/appointment_file.h"
 
 namespace reliability {

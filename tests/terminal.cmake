@@ -5,7 +5,7 @@
 # Without tmux the tests are skipped (exit status 77).
 
 add_executable(terminal_driver ${CMAKE_CURRENT_SOURCE_DIR}/terminal_driver_main.cc)
-target_link_libraries(terminal_driver PRIVATE platform)
+target_link_libraries(terminal_driver PRIVATE platform_terminal)
 
 foreach(part keys screen resize restore sevenbit mono)
   add_test(NAME terminal_tmux_${part}

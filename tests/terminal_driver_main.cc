@@ -16,8 +16,8 @@
 #include <string>
 
 #include "platform/cell_buffer.h"
-#include "platform/key_sequences.h"
-#include "platform/terminal_session.h"
+#include "platform/terminal/key_sequences.h"
+#include "platform/terminal/terminal_session.h"
 
 namespace {
 

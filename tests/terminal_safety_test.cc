@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/file_services_posix.h"
-#include "platform/terminal_renderer.h"
+#include "platform/files/file_services_posix.h"
+#include "platform/terminal/terminal_renderer.h"
 #include "screen/key_codes.h"
 #include "shell/fatal.h"
 #include "tests/program_harness.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/memory_file_services.h"
 #include "platform/headless.h"
 #include "screen/procedure_frame.h"
 #include "screen/test_rig.h"

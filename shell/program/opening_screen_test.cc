@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/memory_file_services.h"
 #include "platform/headless.h"
 #include "screen/key_codes.h"
 #include "screen/procedure_frame.h"

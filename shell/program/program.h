@@ -26,7 +26,7 @@
 #include "keyboard/module.h"
 #include "platform/cell_buffer.h"
 #include "platform/devices.h"
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "platform/help_file.h"
 #include "platform/program_exit.h"
 #include "screen/engine.h"
@@ -57,7 +57,7 @@ struct Endings {
   platform::ProgramExit& exit;
 };
 
-class Program {
+class Program : private quendaro::RunEnder {
  public:
   // The file set is named in `directory` (the current directory when empty).
   Program(Devices devices, Endings endings, std::string directory = "");
@@ -71,8 +71,8 @@ class Program {
   storage::AppointmentFile& appointments() { return appointments_; }
 
  private:
-  // The stop box's Esc: the end of the run, then exit status 0. Does not return.
-  void EndRun();
+  // The stop box's Esc: the end of the run, then exit status 0.
+  [[noreturn]] void EndRun() override;
 
   Devices devices_;
   Endings endings_;

@@ -1,7 +1,7 @@
 // agenda: the days from a date for a number of days, as a person reads them
 // (a heading per day, a line per span, the remark below) or one line per
 // event for scripts.
-#include "platform/standard_output.h"
+#include "platform/locale_date.h"
 #include "shell/values.h"
 #include "tools/files/day_command_parts.h"
 #include "tools/files/text_code.h"

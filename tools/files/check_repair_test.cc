@@ -8,7 +8,8 @@
 #include <memory>
 #include <set>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/fault_injecting_file_services.h"
+#include "platform/files/memory_file_services.h"
 #include "storage/byte_coding.h"
 #include "storage/data_format.h"
 #include "storage/key_file.h"

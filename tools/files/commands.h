@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/devices.h"
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "tools/files/command_line.h"
 #include "tools/files/import_items.h"
 #include "tools/files/sync_decide.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 
 namespace tools {
 

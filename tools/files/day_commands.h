@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/devices.h"
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "tools/files/command_line.h"
 #include "tools/files/day_reading.h"
 

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "tools/files/day.h"
 #include "tools/files/day_spans.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/appointment_file.h"
+#include "storage/data_format.h"
 
 namespace tools {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "shell/values.h"
-#include "storage/appointment_file.h"
+#include "storage/data_format.h"
 #include "tools/files/day.h"
 #include "tools/files/text_code.h"
 

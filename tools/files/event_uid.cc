@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/file_replace.h"
+#include "platform/files/dos_errors.h"
+#include "platform/files/file_replace.h"
 #include "platform/random_bytes.h"
 #include "shell/values.h"
 #include "tools/files/text_digest.h"
@@ -46,7 +47,8 @@ Stored ReadStored(platform::FileServices& files, const std::string& path, std::s
   platform::FileHandle handle = platform::kNoFile;
   const platform::DosError opened =
       files.Open(path, platform::Access::kReadOnly, platform::Sharing::kCompatibility, &handle);
-  if (!opened.ok()) return opened.code == 2 ? Stored::kMissing : Stored::kUnreadable;
+  if (!opened.ok())
+    return opened.code == platform::dos::kFileNotFound ? Stored::kMissing : Stored::kUnreadable;
   char buffer[kIdentityDigits + 2] = {};
   const platform::IoResult read = files.ReadAt(handle, 0, buffer, sizeof buffer);
   files.Close(handle);

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 
 namespace tools {
 

@@ -1,7 +1,7 @@
 #include "tools/files/event_uid.h"
 
 #include <gtest/gtest.h>
-#include "platform/file_services_posix.h"
+#include "platform/files/file_services_posix.h"
 #include "shell/values.h"
 #include "tools/files/files_testing.h"
 

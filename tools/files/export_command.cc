@@ -1,4 +1,4 @@
-#include "platform/output_file.h"
+#include "platform/files/output_file.h"
 #include "shell/values.h"
 #include "tools/files/commands.h"
 #include "tools/files/event_uid.h"

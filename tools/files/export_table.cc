@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "storage/data_format.h"
 #include "tools/files/day_spans.h"
 #include "tools/files/event_uid.h"
 #include "tools/files/export_formats.h"
@@ -93,7 +94,7 @@ void EventJsonDay(std::string& out, const Day& day, const std::string& identity,
 
 void DaysCsvHead(std::string& out) {
   out += "date";
-  for (int slot = 1; slot <= 48; ++slot) out += "," + SlotTime(slot);
+  for (int slot = 1; slot <= storage::kSlotsPerDay; ++slot) out += "," + SlotTime(slot);
   out += ",remark,am,pm\r\n";
 }
 

@@ -1,6 +1,6 @@
 #include "tools/files/file_set_image.h"
 
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 
 namespace tools {
 

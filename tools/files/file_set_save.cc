@@ -1,6 +1,6 @@
 #include "tools/files/file_set_save.h"
 
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 #include "shell/error_codes.h"
 #include "tools/files/commands.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/devices.h"
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "tools/files/day.h"

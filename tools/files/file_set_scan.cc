@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/memory_file_services.h"
 #include "platform/headless.h"
 #include "shell/fatal.h"
 #include "shell/values.h"
@@ -42,9 +42,10 @@ bool InRange(std::int32_t date) {
   return date >= quendaro::kFirstDaynum && date <= quendaro::kLastDaynum;
 }
 
+std::string Offset(std::uint64_t offset) { return "offset " + std::to_string(offset); }
+
 std::string SlotPlace(std::uint32_t n) {
-  return "offset " + std::to_string(storage::SlotOffset(storage::kDataOffset, n)) + " (slot " +
-         std::to_string(n) + ")";
+  return Offset(storage::SlotOffset(storage::kDataOffset, n)) + " (slot " + std::to_string(n) + ")";
 }
 
 std::string BlockPlace(std::uint32_t b) {
@@ -70,7 +71,7 @@ const Bytes& DeclarationImage() {
 // A day's record as it stands in its slot.
 Day DayOfSlot(const std::uint8_t* slot) {
   const std::uint8_t* r = slot + storage::slot::kRecord;
-  Day day = BlankDay(static_cast<std::int32_t>(GetU32(r)));
+  Day day = BlankDay(static_cast<std::int32_t>(GetU32(r + storage::record::kDate)));
   for (int i = 0; i < storage::kSlotsPerDay; ++i) {
     day.lines[i].assign(reinterpret_cast<const char*>(r + storage::record::kAppointments +
                                                       i * storage::kLineLength),
@@ -126,8 +127,8 @@ RemarkRead ReadRemark(FileSource& memo, bool usable, std::uint32_t memo_blocks,
       return read;
     }
     read.blocks[read.block_count++] = b;
-    const std::uint32_t next = GetU32(block);
-    const std::uint8_t* text = block + storage::kMemoNextSize;
+    const std::uint32_t next = GetU32(block + storage::memo_block::kNext);
+    const std::uint8_t* text = block + storage::memo_block::kText;
     std::size_t length = storage::kMemoTextSize;
     while (length > 0 && text[length - 1] == 0) --length;
     const std::size_t missing = storage::kRemarkLength - filled;
@@ -203,12 +204,15 @@ class Scanner {
     const Bytes& t = DeclarationImage();
     namespace h = storage::data_header;
     if (d.size() < storage::kDataHeaderSize) {
-      Problem(FileKind::kData, "offset 0", "the file is shorter than its 85-byte header");
+      Problem(FileKind::kData, Offset(0),
+              "the file is shorter than its " + std::to_string(storage::kDataHeaderSize) +
+                  "-byte header");
       return std::nullopt;
     }
     if (GetU16(&d[h::kSignature]) != storage::kDataSignature) {
-      Problem(FileKind::kData, "offset 0",
-              "the signature is " + Hex(GetU16(&d[h::kSignature]), 4) + ", not 0x3343");
+      Problem(FileKind::kData, Offset(h::kSignature),
+              "the signature is " + Hex(GetU16(&d[h::kSignature]), 4) + ", not " +
+                  Hex(storage::kDataSignature, 4));
       return std::nullopt;
     }
     struct Field {
@@ -235,7 +239,7 @@ class Scanner {
     };
     for (const Field& f : kFixed) {
       if (std::equal(&d[f.offset], &d[f.offset] + f.size, &t[f.offset])) continue;
-      Problem(FileKind::kData, "offset " + std::to_string(f.offset),
+      Problem(FileKind::kData, Offset(f.offset),
               std::string("the header's ") + f.name + " is " + said(&d[f.offset], f.size) +
                   ", not " + said(&t[f.offset], f.size));
     }
@@ -243,13 +247,13 @@ class Scanner {
     const std::uint32_t highest = GetU32(&d[h::kHighestSlot]);
     const std::uint32_t lowest = GetU32(&d[h::kLowestSlot]);
     if (highest != count) {
-      Problem(FileKind::kData, "offset " + std::to_string(h::kHighestSlot),
+      Problem(FileKind::kData, Offset(h::kHighestSlot),
               "the highest slot in use is " + std::to_string(highest) + ", not the slot count " +
                   std::to_string(count));
     }
     const std::uint32_t want_lowest = count > 0 ? 1 : 0;
     if (lowest != want_lowest) {
-      Problem(FileKind::kData, "offset " + std::to_string(h::kLowestSlot),
+      Problem(FileKind::kData, Offset(h::kLowestSlot),
               "the lowest slot in use is " + std::to_string(lowest) + ", not " +
                   std::to_string(want_lowest));
     }
@@ -273,13 +277,12 @@ class Scanner {
     if (d.size() >= storage::kDataHeaderSize) {
       for (std::size_t i = storage::kDataHeaderSize; i < d.size(); ++i) {
         if (d[i] == t[i]) continue;
-        Problem(FileKind::kData, "offset " + std::to_string(i),
+        Problem(FileKind::kData, Offset(i),
                 "the declaration copy differs from this system's declaration");
         break;
       }
       if (d.size() < storage::kDataOffset) {
-        Problem(FileKind::kData, "offset " + std::to_string(d.size()),
-                "the file ends inside the declaration copy");
+        Problem(FileKind::kData, Offset(d.size()), "the file ends inside the declaration copy");
       }
     }
     // Slots are read where this system puts them, whatever a damaged header says.
@@ -295,7 +298,7 @@ class Scanner {
         // An addition cut short leaves at most one slot past the count; a
         // count that falls short of more is damage, and the slots it leaves
         // out are read all the same.
-        Problem(FileKind::kData, "offset " + std::to_string(storage::data_header::kSlotCount),
+        Problem(FileKind::kData, Offset(storage::data_header::kSlotCount),
                 "the header counts " + std::to_string(*counted) + " slots but the file holds " +
                     std::to_string(whole) + " whole slots; all of them are read");
         if (body % storage::kSlotLength != 0) {
@@ -443,13 +446,16 @@ class Scanner {
     const platform::IoResult got = memo.Read(0, header, sizeof header);
     if (Failed(got.error, FileKind::kMemo)) return;
     if (got.bytes < storage::kMemoHeaderSize) {
-      Problem(FileKind::kMemo, "offset 0", "the file is shorter than its 6-byte header");
+      Problem(FileKind::kMemo, Offset(0),
+              "the file is shorter than its " + std::to_string(storage::kMemoHeaderSize) +
+                  "-byte header");
       return;
     }
     if (GetU16(&header[storage::memo_header::kSignature]) != storage::kMemoSignature) {
       // The blocks may still hold the remarks; they are read all the same.
-      Problem(FileKind::kMemo, "offset 0",
-              "the signature is " + Hex(GetU16(&header[0]), 4) + ", not 0x334D");
+      Problem(FileKind::kMemo, Offset(storage::memo_header::kSignature),
+              "the signature is " + Hex(GetU16(&header[storage::memo_header::kSignature]), 4) +
+                  ", not " + Hex(storage::kMemoSignature, 4));
     }
     memo_usable_ = scan_.memo_usable = true;
     const std::uint64_t body = memo.size() - storage::kMemoHeaderSize;
@@ -471,7 +477,7 @@ class Scanner {
     // to a block it has passed: it holds no more blocks than the file does.
     std::unordered_set<std::uint32_t> seen;
     std::uint32_t b = GetU32(&header[storage::memo_header::kFreeList]);
-    std::string from = "offset 2";
+    std::string from = Offset(storage::memo_header::kFreeList);
     while (b != 0) {
       if (b > scan_.memo_blocks) {
         Problem(FileKind::kMemo, from,
@@ -488,7 +494,7 @@ class Scanner {
       std::uint8_t next[storage::kMemoNextSize] = {};
       const platform::IoResult read = memo.Read(storage::MemoBlockOffset(b), next, sizeof next);
       if (Failed(read.error, FileKind::kMemo)) return;
-      b = GetU32(next);
+      b = GetU32(next + storage::memo_block::kNext);
     }
     scan_.free_blocks = static_cast<std::uint32_t>(free_.size());
     std::sort(free_.begin(), free_.end());

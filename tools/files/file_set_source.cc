@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 
 namespace tools {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_services.h"
-#include "platform/path_kind.h"
+#include "platform/files/file_services.h"
+#include "platform/files/path_kind.h"
 #include "tools/files/file_set_image.h"
 
 namespace tools {

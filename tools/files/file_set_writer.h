@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/devices.h"
-#include "platform/file_services.h"
-#include "platform/file_services_fake.h"
+#include "platform/files/file_services.h"
+#include "platform/files/memory_file_services.h"
 #include "tools/files/day.h"
 #include "tools/files/file_set_image.h"
 

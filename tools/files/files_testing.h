@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services_posix.h"
+#include "platform/files/file_services_posix.h"
 #include "platform/headless.h"
 #include "shell/fatal.h"
 #include "shell/values.h"

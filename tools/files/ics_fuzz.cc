@@ -1,6 +1,6 @@
 // libFuzzer entry: any bytes as an iCalendar file. Reading must end, refuse
 // or place every item within the day (-DQUENDARO_FUZZ=ON, clang):
-//   build-fuzz/tools/ics_fuzz tools/files/fuzz_corpus/ics
+//   build-fuzz/tools/files/ics_fuzz tools/files/fuzz_corpus/ics
 #include <cstdint>
 #include <string_view>
 

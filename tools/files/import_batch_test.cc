@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/fault_injecting_file_services.h"
+#include "platform/files/memory_file_services.h"
 #include "platform/headless.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"

@@ -1,4 +1,4 @@
-#include "platform/dos_errors.h"
+#include "platform/files/dos_errors.h"
 #include "tools/files/commands.h"
 #include "tools/files/event_uid.h"
 #include "tools/files/file_set_save.h"

@@ -2,7 +2,7 @@
 
 #include "platform/cp437.h"
 #include "shell/values.h"
-#include "storage/appointment_file.h"
+#include "storage/data_format.h"
 
 namespace tools {
 

@@ -12,7 +12,8 @@
 #include <optional>
 #include <random>
 
-#include "platform/file_services_fake.h"
+#include "platform/files/fault_injecting_file_services.h"
+#include "platform/files/memory_file_services.h"
 #include "storage/appointment_file.h"
 #include "tools/files/file_set_mend.h"
 #include "tools/files/files_testing.h"

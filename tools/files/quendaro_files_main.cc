@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services_posix.h"
-#include "platform/output_file.h"
+#include "platform/files/file_services_posix.h"
+#include "platform/files/output_file.h"
 #include "platform/real_clock.h"
-#include "platform/standard_output.h"
+#include "platform/terminal/standard_output.h"
 #include "tools/files/command_line.h"
 #include "tools/files/commands.h"
-#include "tools/files/day_commands.h"
 #include "tools/files/cut_off_save.h"
+#include "tools/files/day_commands.h"
 
 namespace {
 

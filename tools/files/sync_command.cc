@@ -12,7 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/directory_files.h"
+#include "platform/files/directory_files.h"
 #include "tools/files/commands.h"
 #include "tools/files/event_uid.h"
 #include "tools/files/file_set_save.h"

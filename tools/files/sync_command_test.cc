@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/directory_files.h"
+#include "platform/files/directory_files.h"
 #include "tools/files/commands.h"
 #include "tools/files/export_formats.h"
 #include "tools/files/files_testing.h"

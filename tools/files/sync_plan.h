@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/directory_files.h"
+#include "platform/files/directory_files.h"
 #include "tools/files/day.h"
 #include "tools/files/file_set_save.h"
 #include "tools/files/import_plan.h"

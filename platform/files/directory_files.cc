@@ -1,0 +1,220 @@
+#include "platform/files/directory_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+constexpr char kTemporaryPrefix[] = ".quendaro-new-";
+
+std::string PathOf(const std::string& directory, const std::string& name) {
+  return directory + "/" + name;
+}
+
+template <typename Call>
+int Retrying(Call call) {
+  int result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+DirectoryEntry EntryOf(const std::string& name, const struct stat& st) {
+  return {name, static_cast<std::uint64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+int ListDirectory(const std::string& directory, std::string_view suffix,
+                  std::vector<DirectoryEntry>* entries) {
+  entries->clear();
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return errno;
+  const int dir_fd = ::dirfd(dir);
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (d == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string name = d->d_name;
+    if (name.empty() || name[0] == '.' || !EndsWith(name, suffix)) continue;
+    struct stat st;
+    if (::fstatat(dir_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // removed while we listed
+      error = errno;
+      break;
+    }
+    if (S_ISREG(st.st_mode)) entries->push_back(EntryOf(name, st));
+  }
+  ::closedir(dir);
+  std::sort(entries->begin(), entries->end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return error;
+}
+
+int CheckDirectory(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+int StatFile(const std::string& directory, const std::string& name, DirectoryEntry* entry) {
+  struct stat st;
+  if (::lstat(PathOf(directory, name).c_str(), &st) != 0) return errno;
+  *entry = EntryOf(name, st);
+  return 0;
+}
+
+int ReadSmallFile(const std::string& path, std::size_t limit, std::string* content) {
+  content->clear();
+  const int fd = Retrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); });
+  if (fd < 0) return errno;
+  int error = 0;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    if (content->size() + static_cast<std::size_t>(got) > limit) {
+      error = EFBIG;
+      break;
+    }
+    content->append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return error;
+}
+
+namespace {
+
+std::string TemporaryOf(const std::string& directory, const std::string& name) {
+  return PathOf(directory, kTemporaryPrefix + std::to_string(::getpid()) + "-" + name);
+}
+
+// Writes `content` to `path`, forced to disk when `sync`; 0 or the errno.
+int WriteFile(const std::string& path, std::string_view content, bool sync) {
+  const int fd = Retrying([&] {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  });
+  if (fd < 0) return errno;
+  int error = 0;
+  while (!content.empty()) {
+    const ssize_t wrote = ::write(fd, content.data(), content.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    content.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  if (error == 0 && sync && Retrying([&] { return ::fsync(fd); }) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// Above this many files one flush of the whole file system is cheaper than
+// a flush per file.
+constexpr std::size_t kFilesPerFlush = 32;
+
+}  // namespace
+
+int ReplaceInDirectory(const std::string& directory, const std::string& name,
+                       std::string_view content) {
+  std::string failed;
+  return ReplaceManyInDirectory(directory, {{name, content}}, &failed);
+}
+
+int ReplaceManyInDirectory(const std::string& directory, const std::vector<NamedContent>& files,
+                           std::string* failed) {
+  const bool one_flush = files.size() > kFilesPerFlush;
+  std::size_t written = 0;
+  int error = 0;
+  for (; written < files.size() && error == 0; ++written) {
+    error = WriteFile(TemporaryOf(directory, files[written].name), files[written].content,
+                      !one_flush);
+    if (error != 0) *failed = files[written].name;
+  }
+  if (error == 0 && one_flush) {
+    const int fd =
+        Retrying([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0 || ::syncfs(fd) != 0) {
+      error = errno;
+      *failed = directory;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  std::size_t renamed = 0;
+  for (; error == 0 && renamed < files.size(); ++renamed) {
+    const NamedContent& f = files[renamed];
+    if (std::rename(TemporaryOf(directory, f.name).c_str(), PathOf(directory, f.name).c_str()) !=
+        0) {
+      error = errno;
+      *failed = f.name;
+      break;
+    }
+  }
+  for (std::size_t i = renamed; i < written; ++i) {
+    ::unlink(TemporaryOf(directory, files[i].name).c_str());
+  }
+  return error;
+}
+
+int RemoveFromDirectory(const std::string& directory, const std::string& name) {
+  if (::unlink(PathOf(directory, name).c_str()) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
+int RemoveLeftovers(const std::string& directory) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name.compare(0, prefix, kTemporaryPrefix) != 0) continue;
+    // The name carries the writer's process id: a writer still at work
+    // keeps its files.
+    const long pid = std::strtol(name.c_str() + prefix, nullptr, 10);
+    if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+    if (::unlinkat(::dirfd(dir), d->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+int SyncDirectory(const std::string& directory) {
+  const int fd =
+      Retrying([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return errno;
+  const int error = Retrying([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+}  // namespace platform
