@@ -22,7 +22,9 @@
 // line counts the items, so that a file cut short is told from a whole one.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools {
@@ -50,6 +52,11 @@ struct SyncState {
 };
 
 std::string FormatSyncState(const SyncState& state);
+
+// The same text a line at a time (each with its line feed), so that a state
+// of every day is never held whole; stops at the first line `sink` refuses.
+bool FormatSyncStateLines(const SyncState& state,
+                          const std::function<bool(std::string_view)>& sink);
 
 // False with `problem` ("line 7: ...") when `text` is not a whole state file.
 bool ParseSyncState(const std::string& text, SyncState* state, std::string* problem);
