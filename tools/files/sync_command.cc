@@ -100,28 +100,14 @@ int ListRemote(const std::string& vdir, const SyncState& state, std::vector<Remo
     *why = "cannot read the vdir " + vdir + ": " + ErrnoText(error);
     return 0;
   }
-  // The entries that name a file, sorted by name (when two name the same
-  // file, the later one counts).
-  std::vector<std::uint32_t> named;
-  for (std::size_t i = 0; i < state.entries.size(); ++i) {
-    if (!state.entries[i].name.empty()) named.push_back(static_cast<std::uint32_t>(i));
-  }
-  const auto by_name = [&state](std::uint32_t a, std::uint32_t b) {
-    return state.entries[a].name < state.entries[b].name;
-  };
-  std::stable_sort(named.begin(), named.end(), by_name);
-  const auto known = [&](const std::string& name) -> const SyncEntry* {
-    const auto after = std::upper_bound(
-        named.begin(), named.end(), name,
-        [&state](const std::string& n, std::uint32_t i) { return n < state.entries[i].name; });
-    if (after == named.begin() || state.entries[*(after - 1)].name != name) return nullptr;
-    return &state.entries[*(after - 1)];
-  };
+  SyncEntriesByName known;
+  for (const SyncEntry& e : state.entries) known.Add(e);
+  known.Sort();
   int read = 0;
   for (platform::DirectoryEntry& entry : listed) {
     RemoteFile f;
     f.entry = std::move(entry);
-    const SyncEntry* at = known(f.entry.name);
+    const SyncEntry* at = known.Find(f.entry.name);
     if (at != nullptr && at->size == f.entry.size && at->mtime_ns == f.entry.mtime_ns &&
         at->inode == f.entry.inode) {
       files->push_back(std::move(f));

@@ -140,21 +140,20 @@ class Planner {
   void Say(std::string what) { plan_.decisions.push_back(std::move(what)); }
 
   void ReadRemote() {
-    std::map<std::string, const SyncEntry*> by_name;
-    for (const auto& [uid, e] : entries_) {
-      if (!e.name.empty()) by_name[e.name] = &e;
-    }
+    SyncEntriesByName by_name;
+    for (const auto& [uid, e] : entries_) by_name.Add(e);
+    by_name.Sort();
     for (const RemoteFile& f : in_.files) {
-      const auto known = by_name.find(f.entry.name);
+      const SyncEntry* known = by_name.Find(f.entry.name);
       if (!f.read) {
-        if (known == by_name.end()) continue;  // cannot happen: only known files go unread
-        const SyncEntry& e = *known->second;
+        if (known == nullptr) continue;  // cannot happen: only known files go unread
+        const SyncEntry& e = *known;
         remote_[e.uid] = Remote{&f, MakeItem(e.date, e.slot, 0, "")};
         continue;
       }
       if (!f.understood()) {
         Report(f.entry.name + " is left as it is: " + f.item->problem);
-        if (known != by_name.end()) held_.insert(known->second->uid);
+        if (known != nullptr) held_.insert(known->uid);
         continue;
       }
       const VdirEvent& ev = f.item->event;

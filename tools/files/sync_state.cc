@@ -127,6 +127,19 @@ std::string ParseEntry(std::string_view line, SyncEntry* e) {
 
 }  // namespace
 
+void SyncEntriesByName::Sort() {
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const SyncEntry* a, const SyncEntry* b) { return a->name < b->name; });
+}
+
+const SyncEntry* SyncEntriesByName::Find(std::string_view name) const {
+  const auto after =
+      std::upper_bound(entries_.begin(), entries_.end(), name,
+                       [](std::string_view n, const SyncEntry* e) { return n < e->name; });
+  if (after == entries_.begin() || (*(after - 1))->name != name) return nullptr;
+  return *(after - 1);
+}
+
 bool FormatSyncStateLines(const SyncState& state,
                           const std::function<bool(std::string_view)>& sink) {
   if (!sink(std::string(kHeading) + "\n") || !sink("vdir " + Escaped(state.vdir) + "\n")) {

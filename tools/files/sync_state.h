@@ -51,6 +51,21 @@ struct SyncState {
   friend bool operator==(const SyncState&, const SyncState&) = default;
 };
 
+// Entries found by the name of their file, 8 bytes an entry: Add those
+// that may name one, Sort once, then Find. When two name the same file,
+// the one added later is found.
+class SyncEntriesByName {
+ public:
+  void Add(const SyncEntry& entry) {
+    if (!entry.name.empty()) entries_.push_back(&entry);
+  }
+  void Sort();
+  const SyncEntry* Find(std::string_view name) const;  // nullptr when none
+
+ private:
+  std::vector<const SyncEntry*> entries_;
+};
+
 std::string FormatSyncState(const SyncState& state);
 
 // The same text a line at a time (each with its line feed), so that a state
