@@ -1,6 +1,7 @@
 #include "tools/files/sync_plan.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <set>
@@ -523,7 +524,7 @@ class Planner {
     const std::string base = SafeName(uid);
     std::string name = base + ".ics";
     for (int n = 2; names_.count(name); ++n) name = base + "-" + std::to_string(n) + ".ics";
-    names_.insert(name);
+    names_.insert(made_names_.emplace_back(name));
     return name;
   }
 
@@ -600,7 +601,10 @@ class Planner {
   SoundSet& set_;
   std::map<std::int32_t, Day> days_;  // the days read so far (to change or show), as they become
   std::set<std::int32_t> changed_;  // dates to save
-  std::set<std::string> names_;     // file names in use in the vdir
+  // File names in use in the vdir: those of the files listed (which stay
+  // in the input while the plan is made) and those made here.
+  std::set<std::string_view> names_;
+  std::deque<std::string> made_names_;
   std::map<std::string, SyncEntry> entries_;  // by UID: the state as it becomes
   std::map<Place, std::string> places_;       // the UID of the item placed there
   std::map<std::string, Item> local_;         // by UID: the days' items at the start
