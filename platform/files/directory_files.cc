@@ -89,8 +89,17 @@ int StatFile(const std::string& directory, const std::string& name, DirectoryEnt
 
 int ReadSmallFile(const std::string& path, std::size_t limit, std::string* content) {
   content->clear();
-  const int fd = Retrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); });
+  // Never through a link, and never waiting on a FIFO: only a regular file
+  // is read.
+  const int fd = Retrying(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); });
   if (fd < 0) return errno;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return error;
+  }
   int error = 0;
   char buffer[16384];
   for (;;) {

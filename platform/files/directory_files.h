@@ -30,7 +30,9 @@ int CheckDirectory(const std::string& path);
 // The size, modification time and inode of one file; 0 or the errno.
 int StatFile(const std::string& directory, const std::string& name, DirectoryEntry* entry);
 
-// Reads a whole file of at most `limit` bytes; EFBIG when it is larger.
+// Reads a whole regular file of at most `limit` bytes; EFBIG when it is
+// larger. A symbolic link (ELOOP), a FIFO or device (EINVAL) or a directory
+// (EISDIR) is refused without waiting on it.
 int ReadSmallFile(const std::string& path, std::size_t limit, std::string* content);
 
 // Gives `name` in `directory` the contents `content`: written to a hidden

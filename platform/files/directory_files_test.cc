@@ -105,5 +105,21 @@ TEST_F(DirectoryFilesTest, RemovesFilesAndWhatACutReplacementLeft) {
   EXPECT_EQ(content.size(), 100u);
 }
 
+// Only a regular file is read: a link is never followed and a FIFO never
+// waited on.
+TEST_F(DirectoryFilesTest, ReadsNothingButARegularFile) {
+  std::ofstream(dir_ + "/file") << "mine";
+  ASSERT_EQ(::symlink((dir_ + "/file").c_str(), (dir_ + "/link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  fs::create_directory(dir_ + "/directory");
+  std::string content = "old";
+  EXPECT_EQ(ReadSmallFile(dir_ + "/link", 100, &content), ELOOP);
+  EXPECT_EQ(ReadSmallFile(dir_ + "/fifo", 100, &content), EINVAL);
+  EXPECT_EQ(ReadSmallFile(dir_ + "/directory", 100, &content), EISDIR);
+  EXPECT_TRUE(content.empty());
+  EXPECT_EQ(ReadSmallFile(dir_ + "/file", 100, &content), 0);
+  EXPECT_EQ(content, "mine");
+}
+
 }  // namespace
 }  // namespace platform

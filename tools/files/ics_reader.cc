@@ -340,7 +340,8 @@ class EventReader {
     const long midnight = start->Days() * 1440 + 1440;
     long finish = end ? end->Minutes() : begin;
     if (finish < begin) finish = begin;
-    if (finish > midnight) {
+    // Without an end the event ends where it begins, before midnight.
+    if (end && finish > midnight) {
       Report(line, Outcome::kFirstDayOnly,
              Named() + "on " + when + " goes on past midnight to " + DateText(*end) + " " +
                  ClockText(end->minute) +

@@ -9,10 +9,13 @@
 // sides and only records them.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "platform/files/directory_files.h"
+#include "platform/files/output_file.h"
+#include "platform/files/path_kind.h"
 #include "tools/files/commands.h"
 #include "tools/files/event_uid.h"
 #include "tools/files/file_set_save.h"
@@ -45,6 +48,65 @@ std::string WithoutTrailingSlashes(std::string path) {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
+// Size and digest of a state text taken a line at a time, so that the text
+// read and the text about to be written are told apart without either
+// being held whole beside the other.
+struct StateFingerprint {
+  std::size_t size = 0;
+  std::uint64_t digest = 0;
+  void Add(std::string_view line) {
+    size += line.size();
+    const std::uint64_t pair[2] = {digest, TextDigest(line)};
+    digest = TextDigest(std::string_view(reinterpret_cast<const char*>(pair), sizeof pair));
+  }
+  friend bool operator==(const StateFingerprint&, const StateFingerprint&) = default;
+};
+
+StateFingerprint FingerprintOf(std::string_view text) {
+  StateFingerprint print;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.size(), text.find('\n') + 1);
+    print.Add(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  return print;
+}
+
+// Writes the state under a temporary name and renames it into place, forced
+// to disk with the directory, a piece at a time. 0 or the errno.
+int WriteState(const std::string& path, const SyncState& state) {
+  constexpr std::size_t kPiece = 1 << 16;
+  // The state is a file of the set's own: a link or anything but a regular
+  // file in its place is never written through (the writer below would).
+  int error = 0;
+  switch (platform::KindOfPath(path, &error)) {
+    case platform::PathKind::kRegular:
+    case platform::PathKind::kMissing:
+      break;
+    case platform::PathKind::kSymbolicLink:
+      return ELOOP;
+    case platform::PathKind::kUnknown:
+      return error;
+    default:
+      return EINVAL;
+  }
+  platform::OutputFile out;
+  error = out.Open(path);
+  if (error != 0) return error;
+  std::string piece;
+  const bool whole = FormatSyncStateLines(state, [&](std::string_view line) {
+    piece += line;
+    if (piece.size() >= kPiece) {
+      error = out.Write(piece);
+      piece.clear();
+    }
+    return error == 0;
+  });
+  if (!whole) return error;
+  if (error = out.Write(piece); error != 0) return error;
+  return out.Finish();
+}
+
 // The vdir's files, each read only when it is not the file the last sync
 // left (same name, size, modification time and inode).
 int ListRemote(const std::string& vdir, const SyncState& state, std::vector<RemoteFile>* files,
@@ -54,17 +116,16 @@ int ListRemote(const std::string& vdir, const SyncState& state, std::vector<Remo
     *why = "cannot read the vdir " + vdir + ": " + ErrnoText(error);
     return 0;
   }
-  std::map<std::string, const SyncEntry*> known;
-  for (const SyncEntry& e : state.entries) {
-    if (!e.name.empty()) known[e.name] = &e;
-  }
+  SyncEntriesByName known;
+  for (const SyncEntry& e : state.entries) known.Add(e);
+  known.Sort();
   int read = 0;
   for (platform::DirectoryEntry& entry : listed) {
     RemoteFile f;
     f.entry = std::move(entry);
-    const auto at = known.find(f.entry.name);
-    if (at != known.end() && at->second->size == f.entry.size &&
-        at->second->mtime_ns == f.entry.mtime_ns && at->second->inode == f.entry.inode) {
+    const SyncEntry* at = known.Find(f.entry.name);
+    if (at != nullptr && at->size == f.entry.size && at->mtime_ns == f.entry.mtime_ns &&
+        at->inode == f.entry.inode) {
       files->push_back(std::move(f));
       continue;
     }
@@ -150,8 +211,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   std::string state_text;
   if (!ReadState(state_path, vdir, &input.state, &state_text, &why)) return fail(why);
   // Whether the state changes is told by its digest: the text is not kept.
-  const std::size_t state_size = state_text.size();
-  const std::uint64_t state_digest = TextDigest(state_text);
+  const StateFingerprint old_state = FingerprintOf(state_text);
   state_text = std::string();
   if (!dry_run) {
     platform::RemoveLeftovers(vdir);
@@ -222,12 +282,13 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
       }
     }
     say_decisions();
-    const std::string text = FormatSyncState(plan.state);
-    if (text.size() != state_size || TextDigest(text) != state_digest) {
-      const std::string set_directory = DirectoryOf(state_path);
-      int error = platform::ReplaceInDirectory(set_directory, kSyncStateName, text);
-      if (error == 0) error = platform::SyncDirectory(set_directory);
-      if (error != 0) {
+    StateFingerprint new_state;
+    FormatSyncStateLines(plan.state, [&new_state](std::string_view line) {
+      new_state.Add(line);
+      return true;
+    });
+    if (new_state != old_state) {
+      if (const int error = WriteState(state_path, plan.state); error != 0) {
         return fail("cannot write " + state_path + ": " + ErrnoText(error) +
                     "; the next sync finishes the work");
       }

@@ -1,6 +1,7 @@
 #include "tools/files/sync_plan.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <set>
@@ -140,21 +141,20 @@ class Planner {
   void Say(std::string what) { plan_.decisions.push_back(std::move(what)); }
 
   void ReadRemote() {
-    std::map<std::string, const SyncEntry*> by_name;
-    for (const auto& [uid, e] : entries_) {
-      if (!e.name.empty()) by_name[e.name] = &e;
-    }
+    SyncEntriesByName by_name;
+    for (const auto& [uid, e] : entries_) by_name.Add(e);
+    by_name.Sort();
     for (const RemoteFile& f : in_.files) {
-      const auto known = by_name.find(f.entry.name);
+      const SyncEntry* known = by_name.Find(f.entry.name);
       if (!f.read) {
-        if (known == by_name.end()) continue;  // cannot happen: only known files go unread
-        const SyncEntry& e = *known->second;
+        if (known == nullptr) continue;  // cannot happen: only known files go unread
+        const SyncEntry& e = *known;
         remote_[e.uid] = Remote{&f, MakeItem(e.date, e.slot, 0, "")};
         continue;
       }
       if (!f.understood()) {
         Report(f.entry.name + " is left as it is: " + f.item->problem);
-        if (known != by_name.end()) held_.insert(known->second->uid);
+        if (known != nullptr) held_.insert(known->uid);
         continue;
       }
       const VdirEvent& ev = f.item->event;
@@ -524,7 +524,7 @@ class Planner {
     const std::string base = SafeName(uid);
     std::string name = base + ".ics";
     for (int n = 2; names_.count(name); ++n) name = base + "-" + std::to_string(n) + ".ics";
-    names_.insert(name);
+    names_.insert(made_names_.emplace_back(name));
     return name;
   }
 
@@ -601,7 +601,10 @@ class Planner {
   SoundSet& set_;
   std::map<std::int32_t, Day> days_;  // the days read so far (to change or show), as they become
   std::set<std::int32_t> changed_;  // dates to save
-  std::set<std::string> names_;     // file names in use in the vdir
+  // File names in use in the vdir: those of the files listed (which stay
+  // in the input while the plan is made) and those made here.
+  std::set<std::string_view> names_;
+  std::deque<std::string> made_names_;
   std::map<std::string, SyncEntry> entries_;  // by UID: the state as it becomes
   std::map<Place, std::string> places_;       // the UID of the item placed there
   std::map<std::string, Item> local_;         // by UID: the days' items at the start

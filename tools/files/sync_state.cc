@@ -2,7 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <set>
+#include <algorithm>
 #include <string_view>
 
 namespace tools {
@@ -127,15 +127,57 @@ std::string ParseEntry(std::string_view line, SyncEntry* e) {
 
 }  // namespace
 
-std::string FormatSyncState(const SyncState& state) {
-  std::string out = std::string(kHeading) + "\nvdir " + Escaped(state.vdir) + "\n";
-  for (const SyncEntry& e : state.entries) {
-    out += Escaped(e.uid) + '\t' + std::to_string(e.date) + '\t' + std::to_string(e.slot) + '\t' +
-           (e.placed ? "1" : "0") + '\t' + Hex(e.local_digest) + '\t' + Escaped(e.name) + '\t' +
-           std::to_string(e.size) + '\t' + std::to_string(e.mtime_ns) + '\t' +
-           std::to_string(e.inode) + '\t' + Hex(e.remote_digest) + '\n';
+void SyncEntriesByName::Sort() {
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const SyncEntry* a, const SyncEntry* b) { return a->name < b->name; });
+}
+
+const SyncEntry* SyncEntriesByName::Find(std::string_view name) const {
+  const auto after =
+      std::upper_bound(entries_.begin(), entries_.end(), name,
+                       [](std::string_view n, const SyncEntry* e) { return n < e->name; });
+  if (after == entries_.begin() || (*(after - 1))->name != name) return nullptr;
+  return *(after - 1);
+}
+
+bool FormatSyncStateLines(const SyncState& state,
+                          const std::function<bool(std::string_view)>& sink) {
+  if (!sink(std::string(kHeading) + "\n") || !sink("vdir " + Escaped(state.vdir) + "\n")) {
+    return false;
   }
-  return out + "end " + std::to_string(state.entries.size()) + "\n";
+  std::string line;
+  for (const SyncEntry& e : state.entries) {
+    line.clear();
+    line += Escaped(e.uid);
+    line += '\t';
+    line += std::to_string(e.date);
+    line += '\t';
+    line += std::to_string(e.slot);
+    line += e.placed ? "\t1\t" : "\t0\t";
+    line += Hex(e.local_digest);
+    line += '\t';
+    line += Escaped(e.name);
+    line += '\t';
+    line += std::to_string(e.size);
+    line += '\t';
+    line += std::to_string(e.mtime_ns);
+    line += '\t';
+    line += std::to_string(e.inode);
+    line += '\t';
+    line += Hex(e.remote_digest);
+    line += '\n';
+    if (!sink(line)) return false;
+  }
+  return sink("end " + std::to_string(state.entries.size()) + "\n");
+}
+
+std::string FormatSyncState(const SyncState& state) {
+  std::string out;
+  FormatSyncStateLines(state, [&out](std::string_view line) {
+    out += line;
+    return true;
+  });
+  return out;
 }
 
 bool ParseSyncState(const std::string& text, SyncState* state, std::string* problem) {
@@ -144,36 +186,73 @@ bool ParseSyncState(const std::string& text, SyncState* state, std::string* prob
     *problem = "it does not end with a whole line (cut short?)";
     return false;
   }
-  std::vector<std::string_view> lines = Split(std::string_view(text).substr(0, text.size() - 1),
-                                              '\n');
-  if (lines[0] != kHeading) {
+  // The lines one after another, none held apart from the text.
+  std::string_view rest(text);
+  std::size_t number = 0;
+  const auto next_line = [&rest, &number]() {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    ++number;
+    return line;
+  };
+  if (next_line() != kHeading) {
     *problem = "line 1: it does not begin with '" + std::string(kHeading) + "'";
     return false;
   }
-  if (lines.size() < 3 || lines[1].substr(0, 5) != "vdir " ||
-      !Unescaped(lines[1].substr(5), &state->vdir) || state->vdir.empty()) {
+  const std::string_view vdir = next_line();
+  if (rest.empty() || vdir.substr(0, 5) != "vdir " || !Unescaped(vdir.substr(5), &state->vdir) ||
+      state->vdir.empty()) {
     *problem = "line 2: it does not name the vdir";
     return false;
   }
-  // The UIDs as written (the escaping gives each UID one written form).
-  std::set<std::string_view> uids;
-  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-    SyncEntry e;
-    const std::string wrong = ParseEntry(lines[i], &e);
-    if (wrong.empty() && !uids.insert(lines[i].substr(0, lines[i].find('\t'))).second) {
-      *problem = "line " + std::to_string(i + 1) + ": the UID is on an earlier line too";
-      return false;
+  std::string wrong;
+  std::size_t wrong_line = 0;
+  std::string_view last;
+  for (;;) {
+    const std::string_view line = next_line();
+    if (rest.empty()) {
+      last = line;
+      break;
     }
+    SyncEntry e;
+    wrong = ParseEntry(line, &e);
     if (!wrong.empty()) {
-      *problem = "line " + std::to_string(i + 1) + ": the item " + wrong;
-      return false;
+      wrong_line = number;
+      break;
     }
     state->entries.push_back(std::move(e));
   }
+  // A UID on two lines: the first line where one comes again is told, as
+  // it comes before any fault further on. (Each UID has one written form,
+  // so the UIDs read are compared.)
+  std::vector<std::uint32_t> by_uid(state->entries.size());
+  for (std::size_t i = 0; i < by_uid.size(); ++i) by_uid[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(by_uid.begin(), by_uid.end(), [state](std::uint32_t a, std::uint32_t b) {
+    return state->entries[a].uid < state->entries[b].uid;
+  });
+  std::size_t again = 0;  // the index of the earliest entry whose UID came before; 0: none
+  for (std::size_t i = 1; i < by_uid.size(); ++i) {
+    if (state->entries[by_uid[i]].uid == state->entries[by_uid[i - 1]].uid &&
+        (again == 0 || by_uid[i] < again)) {
+      again = by_uid[i];
+    }
+  }
+  if (again != 0) {
+    *problem = "line " + std::to_string(again + 3) + ": the UID is on an earlier line too";
+    state->entries.clear();
+    return false;
+  }
+  if (!wrong.empty()) {
+    *problem = "line " + std::to_string(wrong_line) + ": the item " + wrong;
+    state->entries.clear();
+    return false;
+  }
   const std::string end = "end " + std::to_string(state->entries.size());
-  if (lines.back() != end) {
-    *problem = "line " + std::to_string(lines.size()) + ": '" + end +
+  if (last != end) {
+    *problem = "line " + std::to_string(number) + ": '" + end +
                "' expected (the file is cut short or has lost lines)";
+    state->entries.clear();
     return false;
   }
   return true;

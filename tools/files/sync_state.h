@@ -22,7 +22,9 @@
 // line counts the items, so that a file cut short is told from a whole one.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools {
@@ -49,7 +51,27 @@ struct SyncState {
   friend bool operator==(const SyncState&, const SyncState&) = default;
 };
 
+// Entries found by the name of their file, 8 bytes an entry: Add those
+// that may name one, Sort once, then Find. When two name the same file,
+// the one added later is found.
+class SyncEntriesByName {
+ public:
+  void Add(const SyncEntry& entry) {
+    if (!entry.name.empty()) entries_.push_back(&entry);
+  }
+  void Sort();
+  const SyncEntry* Find(std::string_view name) const;  // nullptr when none
+
+ private:
+  std::vector<const SyncEntry*> entries_;
+};
+
 std::string FormatSyncState(const SyncState& state);
+
+// The same text a line at a time (each with its line feed), so that a state
+// of every day is never held whole; stops at the first line `sink` refuses.
+bool FormatSyncStateLines(const SyncState& state,
+                          const std::function<bool(std::string_view)>& sink);
 
 // False with `problem` ("line 7: ...") when `text` is not a whole state file.
 bool ParseSyncState(const std::string& text, SyncState* state, std::string* problem);

@@ -62,6 +62,10 @@ TEST(SyncState, DamageIsNamedWithItsLine) {
        "line 3: the item has no file size, time and inode"},
       {with_item(item.substr(0, item.size() - 1) + "g"), "line 3: the item has no remote digest"},
       {counted(with_item(item + "\n" + item), 3), "line 4: the UID is on an earlier line too"},
+      // Whichever fault comes first is the one named.
+      {counted(with_item(item + "\n" + item + "\nbroken"), 4),
+       "line 4: the UID is on an earlier line too"},
+      {counted(with_item(item + "\nbroken\n" + item), 4), "line 4: the item has 1 fields, not 10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -70,6 +74,41 @@ TEST(SyncState, DamageIsNamedWithItsLine) {
     EXPECT_FALSE(ParseSyncState(c.text, &state, &problem));
     EXPECT_EQ(problem, c.problem);
   }
+}
+
+TEST(SyncEntriesByName, FindsTheLaterOfTwoEntriesOfOneFile) {
+  std::vector<SyncEntry> entries(4);
+  entries[0].name = "b.ics";
+  entries[1].name = "a.ics";
+  entries[2].name = "b.ics";
+  entries[2].uid = "later";
+  SyncEntriesByName by_name;
+  for (const SyncEntry& e : entries) by_name.Add(e);
+  by_name.Sort();
+  EXPECT_EQ(by_name.Find("a.ics"), &entries[1]);
+  EXPECT_EQ(by_name.Find("b.ics"), &entries[2]);
+  EXPECT_EQ(by_name.Find("c.ics"), nullptr);
+  EXPECT_EQ(by_name.Find(""), nullptr);  // the entry without a file is not found by its name
+  EXPECT_EQ(by_name.Find("a"), nullptr);
+}
+
+TEST(SyncState, LinesJoinToTheWholeText) {
+  const SyncState state = Sample();
+  std::vector<std::string> lines;
+  ASSERT_TRUE(FormatSyncStateLines(state, [&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  }));
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;  // one line each, with its line feed
+    joined += line;
+  }
+  EXPECT_EQ(joined, FormatSyncState(state));
+  EXPECT_EQ(lines.size(), 5u);
+  int given = 0;
+  EXPECT_FALSE(FormatSyncStateLines(state, [&given](std::string_view) { return ++given < 2; }));
+  EXPECT_EQ(given, 2);
 }
 
 }  // namespace
