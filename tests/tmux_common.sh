@@ -21,10 +21,12 @@ fail() {
   exit 1
 }
 
-# Polls a condition for up to 5 seconds.
+# Polls a condition for up to 15 seconds: a loaded two-core machine running
+# the sanitizer build can take seconds to start a program, and a condition
+# met costs only the time it took.
 wait_for() {
   local i
-  for ((i = 0; i < 250; i++)); do
+  for ((i = 0; i < 750; i++)); do
     if eval "$1"; then return 0; fi
     sleep 0.02
   done
