@@ -88,10 +88,10 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-std::unique_ptr<EventFormat> EventFormat::Make(const std::string& spec, std::string* error) {
+std::unique_ptr<EventFormat> EventFormat::Make(const std::string& pattern, std::string* error) {
   std::unique_ptr<EventFormat> format(new EventFormat);
   std::vector<Piece>& pieces = format->pieces_;
-  if (spec == kTsv) {
+  if (pattern == kTsv) {
     for (const char* field : {"date", "start", "end", "kind", "text"}) {
       if (!pieces.empty()) pieces.push_back({"\t", ""});
       pieces.push_back({"", field});
@@ -99,22 +99,22 @@ std::unique_ptr<EventFormat> EventFormat::Make(const std::string& spec, std::str
     return format;
   }
   std::string literal;
-  for (std::size_t i = 0; i < spec.size(); ++i) {
-    const char c = spec[i];
-    if (c == '\\' && i + 1 < spec.size() &&
-        (spec[i + 1] == 't' || spec[i + 1] == 'n' || spec[i + 1] == '\\')) {
-      const char next = spec[++i];
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size() &&
+        (pattern[i + 1] == 't' || pattern[i + 1] == 'n' || pattern[i + 1] == '\\')) {
+      const char next = pattern[++i];
       literal += next == 't' ? '\t' : next == 'n' ? '\n' : '\\';
-    } else if (c == '{' && i + 1 < spec.size() && spec[i + 1] == '{') {
+    } else if (c == '{' && i + 1 < pattern.size() && pattern[i + 1] == '{') {
       literal += '{';
       ++i;
     } else if (c == '{') {
-      const std::size_t close = spec.find('}', i);
+      const std::size_t close = pattern.find('}', i);
       if (close == std::string::npos) {
         *error = "the format has a '{' without its '}'";
         return nullptr;
       }
-      const std::string field = spec.substr(i + 1, close - i - 1);
+      const std::string field = pattern.substr(i + 1, close - i - 1);
       if (field != "date" && field != "start" && field != "end" && field != "kind" &&
           field != "text" && field != "weekday") {
         *error =

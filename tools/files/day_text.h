@@ -59,7 +59,7 @@ class EventFormat {
  public:
   // "tsv" or a template; nothing, and `error` set, for a template with an
   // unknown field or an unclosed brace.
-  static std::unique_ptr<EventFormat> Make(const std::string& spec, std::string* error);
+  static std::unique_ptr<EventFormat> Make(const std::string& pattern, std::string* error);
   // The event's line, ending in a line break.
   std::string Line(const Event& event) const;
 
