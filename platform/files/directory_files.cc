@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/write_all.h"
+
 namespace platform {
 
 namespace {
@@ -132,16 +134,7 @@ int WriteFile(const std::string& path, std::string_view content, bool sync) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   });
   if (fd < 0) return errno;
-  int error = 0;
-  while (!content.empty()) {
-    const ssize_t wrote = ::write(fd, content.data(), content.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    content.remove_prefix(static_cast<std::size_t>(wrote));
-  }
+  int error = WriteAll(fd, content) ? 0 : errno;
   if (error == 0 && sync && Retrying([&] { return ::fsync(fd); }) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   return error;

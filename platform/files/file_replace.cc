@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/files/directory_files.h"
 #include "platform/files/dos_errors.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -20,34 +22,9 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-int WriteWholeFile(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t wrote = ::write(fd, content.data(), content.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    content.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return ::fsync(fd) == 0 ? 0 : errno;
-}
-
 }  // namespace
 
-int SyncDirectoryOf(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  int result;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  const int error = result == 0 ? 0 : errno;
-  ::close(fd);
-  return error;
-}
+int SyncDirectoryOf(const std::string& path) { return SyncDirectory(DirectoryOf(path)); }
 
 int PublishNewFile(const std::string& path, std::string_view content) {
   const std::string temporary = path + ".new." + std::to_string(::getpid());
@@ -56,7 +33,8 @@ int PublishNewFile(const std::string& path, std::string_view content) {
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
-  int error = WriteWholeFile(fd, content);
+  int error = WriteAll(fd, content) ? 0 : errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
   ::close(fd);
   if (error == 0 && ::link(temporary.c_str(), path.c_str()) != 0) error = errno;
   ::unlink(temporary.c_str());

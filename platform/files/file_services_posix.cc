@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/files/dos_errors.h"
+#include "platform/files/file_replace.h"
 
 namespace platform {
 
@@ -102,12 +103,8 @@ DosError Lock(int fd, int operation) {
 }
 
 DosError SyncDirectory(const std::string& path) {
-  int fd = OpenRetrying(DirectoryOf(path), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return DosErrorFromErrno(errno, FileOperation::kWrite);
-  const int result = Retrying([&] { return ::fsync(fd); });
-  DosError error = result == 0 ? DosError{} : DosErrorFromErrno(errno, FileOperation::kWrite);
-  ::close(fd);
-  return error;
+  const int error = SyncDirectoryOf(path);
+  return error == 0 ? DosError{} : DosErrorFromErrno(error, FileOperation::kWrite);
 }
 
 }  // namespace
