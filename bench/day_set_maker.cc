@@ -12,8 +12,8 @@
 #include "platform/files/file_services_posix.h"
 #include "platform/headless.h"
 #include "shell/values.h"
-#include "tools/files/file_set_image.h"
-#include "tools/files/file_set_writer.h"
+#include "tools/files/set/file_set_image.h"
+#include "tools/files/set/file_set_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -4,7 +4,7 @@
 #include "platform/locale_date.h"
 #include "shell/values.h"
 #include "tools/files/day_command_parts.h"
-#include "tools/files/text_code.h"
+#include "tools/files/set/text_code.h"
 
 namespace tools {
 

@@ -1,30 +1,7 @@
-#include "platform/files/error_text.h"
 #include "tools/files/commands.h"
-#include "tools/files/file_set_scan.h"
+#include "tools/files/set/file_set_scan.h"
 
 namespace tools {
-
-bool Output::Send(std::string_view text) {
-  if (!stream) {
-    out += text;
-    return true;
-  }
-  if (stream_error == 0 && !text.empty()) stream_error = stream(text);
-  return stream_error == 0;
-}
-
-std::string DosProblem(const std::string& path, const platform::DosError& error) {
-  return path + ": " + platform::SystemErrorText(error);
-}
-
-std::string DosProblem(const std::string& doing, const std::string& path,
-                       const platform::DosError& error) {
-  return DosProblem(path, error) + " (" + doing + ")";
-}
-
-std::string ErrnoProblem(const std::string& path, int error_number) {
-  return path + ": " + platform::ErrnoText(error_number);
-}
 
 int RunCheck(platform::FileServices& files, const std::string& directory, Output* output) {
   OpenedSet set(files);

@@ -16,7 +16,7 @@
 #include "storage/key_format.h"
 #include "storage/memo_format.h"
 #include "tools/files/commands.h"
-#include "tools/files/files_testing.h"
+#include "tools/files/set/files_testing.h"
 
 namespace tools {
 namespace {

@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/files/import_items.h"
-#include "tools/files/sync_decide.h"
+#include "tools/files/import/import_items.h"
+#include "tools/files/set/output.h"  // the exit statuses
+#include "tools/files/sync/sync_decide.h"
 
 namespace tools {
 
@@ -60,11 +61,5 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
 
 // The text of --help.
 std::string UsageText();
-
-// Exit statuses (the manual page lists them).
-inline constexpr int kExitOk = 0;
-// check found damage, import left something out, search or remind found nothing
-inline constexpr int kExitProblems = 1;
-inline constexpr int kExitError = 2;  // a usage error, or a file could not be read or written
 
 }  // namespace tools

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "tools/files/export_formats.h"
-#include "tools/files/file_set_mend.h"
-#include "tools/files/files_testing.h"
-#include "tools/files/ics_items.h"
+#include "tools/files/import/ics_items.h"
+#include "tools/files/set/file_set_mend.h"
+#include "tools/files/set/files_testing.h"
 
 namespace tools {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tools/files/day_commands.h"
-#include "tools/files/day_reading.h"
-#include "tools/files/day_text.h"
+#include "tools/files/set/day_reading.h"
+#include "tools/files/set/day_text.h"
 
 namespace tools {
 

@@ -14,7 +14,7 @@
 #include "platform/devices.h"
 #include "platform/files/file_services.h"
 #include "tools/files/command_line.h"
-#include "tools/files/day_reading.h"
+#include "tools/files/set/day_reading.h"
 
 namespace tools {
 

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "tools/files/files_testing.h"
+#include "tools/files/set/files_testing.h"
 
 namespace tools {
 namespace {

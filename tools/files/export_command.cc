@@ -1,9 +1,9 @@
 #include "platform/files/output_file.h"
 #include "shell/values.h"
 #include "tools/files/commands.h"
-#include "tools/files/event_uid.h"
 #include "tools/files/export_formats.h"
-#include "tools/files/file_set_scan.h"
+#include "tools/files/set/event_uid.h"
+#include "tools/files/set/file_set_scan.h"
 
 namespace tools {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "tools/files/command_line.h"
-#include "tools/files/day.h"
+#include "tools/files/set/day.h"
 
 namespace tools {
 

@@ -1,10 +1,10 @@
 #include <cstdio>
 
 #include "storage/data_format.h"
-#include "tools/files/day_spans.h"
-#include "tools/files/event_uid.h"
 #include "tools/files/export_formats.h"
-#include "tools/files/text_code.h"
+#include "tools/files/set/day_spans.h"
+#include "tools/files/set/event_uid.h"
+#include "tools/files/set/text_code.h"
 
 namespace tools {
 

@@ -5,10 +5,10 @@
 
 #include "storage/data_format.h"
 #include "tools/files/commands.h"
-#include "tools/files/event_uid.h"
 #include "tools/files/export_formats.h"
-#include "tools/files/files_testing.h"
-#include "tools/files/text_code.h"
+#include "tools/files/set/event_uid.h"
+#include "tools/files/set/files_testing.h"
+#include "tools/files/set/text_code.h"
 
 namespace tools {
 namespace {

@@ -11,8 +11,8 @@
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
 #include "tools/files/commands.h"
-#include "tools/files/cut_off_save.h"
-#include "tools/files/files_testing.h"
+#include "tools/files/set/cut_off_save.h"
+#include "tools/files/set/files_testing.h"
 
 namespace tools {
 namespace {

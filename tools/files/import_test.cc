@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "tools/files/commands.h"
-#include "tools/files/files_testing.h"
-#include "tools/files/ics_outline.h"
+#include "tools/files/import/ics_outline.h"
+#include "tools/files/set/files_testing.h"
 
 namespace tools {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/files/commands.h"
-#include "tools/files/files_testing.h"
+#include "tools/files/set/files_testing.h"
 
 namespace tools {
 namespace {

@@ -11,8 +11,8 @@
 #include "platform/terminal/standard_output.h"
 #include "tools/files/command_line.h"
 #include "tools/files/commands.h"
-#include "tools/files/cut_off_save.h"
 #include "tools/files/day_commands.h"
+#include "tools/files/set/cut_off_save.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // start at 09:00 is named by the run at 08:45, not again by the one at 09:00.
 #include "shell/values.h"
 #include "tools/files/day_command_parts.h"
-#include "tools/files/text_code.h"
+#include "tools/files/set/text_code.h"
 
 namespace tools {
 

@@ -2,8 +2,8 @@
 #include "platform/files/file_replace.h"
 #include "platform/files/keep_file.h"
 #include "tools/files/commands.h"
-#include "tools/files/file_set_mend.h"
-#include "tools/files/file_set_scan.h"
+#include "tools/files/set/file_set_mend.h"
+#include "tools/files/set/file_set_scan.h"
 
 namespace tools {
 

@@ -2,7 +2,7 @@
 // or those of --from and --to, in date order.
 #include "shell/values.h"
 #include "tools/files/day_command_parts.h"
-#include "tools/files/text_code.h"
+#include "tools/files/set/text_code.h"
 #include "tools/files/text_match.h"
 
 namespace tools {

@@ -7,9 +7,9 @@
 #include "platform/files/directory_files.h"
 #include "tools/files/commands.h"
 #include "tools/files/export_formats.h"
-#include "tools/files/files_testing.h"
-#include "tools/files/sync_state.h"
-#include "tools/files/vdir_item.h"
+#include "tools/files/set/files_testing.h"
+#include "tools/files/sync/sync_state.h"
+#include "tools/files/sync/vdir_item.h"
 
 namespace tools {
 namespace {

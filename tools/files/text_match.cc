@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/cp437.h"
-#include "tools/files/text_code.h"
+#include "tools/files/set/text_code.h"
 
 namespace tools {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/files/day_spans.h"
+#include "tools/files/set/day_spans.h"
 
 namespace tools {
 

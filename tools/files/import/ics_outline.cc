@@ -1,0 +1,208 @@
+#include "tools/files/import/ics_outline.h"
+
+#include <algorithm>
+
+#include "tools/files/set/text_code.h"
+
+namespace tools {
+
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// A control character other than a tab (the line breaks are gone by now).
+bool HasControl(std::string_view line) {
+  for (char c : line) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7F) return true;
+  }
+  return false;
+}
+
+struct LogicalLine {
+  std::string text;
+  int line = 0;           // of its first physical line
+  std::size_t begin = 0;  // offset of its first octet in the text
+  std::size_t end = 0;    // offset after the line break of its last physical line
+};
+
+struct Open {
+  std::string name;
+  int line = 0;
+};
+
+// Reads the text one content line at a time, so that it holds no more than
+// one unfolded line besides the outline.
+class Checker {
+ public:
+  Checker(IcsOutline* outline, std::vector<IcsError>* errors)
+      : outline_(outline), errors_(errors) {}
+
+  void Run(std::string_view text) {
+    if (text.size() > kIcsMaxFileSize) {
+      Error(0, "the file is larger than " + std::to_string(kIcsMaxFileSize >> 20) + " MiB");
+      return;
+    }
+    int number = 0;
+    std::size_t at = 0;
+    LogicalLine current;
+    bool have = false;  // `current` holds a line not yet checked
+    while (at < text.size() && errors_->size() < kIcsMaxErrors) {
+      std::size_t end = text.find('\n', at);
+      const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(at, end - at);
+      ++number;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+        if (!have) {
+          Error(number, "a continuation line with no line before it");
+        } else if (current.text.size() <= kIcsMaxLineLength) {
+          current.text.append(line.substr(1));
+          current.end = next;
+        }
+        at = next;
+        continue;
+      }
+      if (have) Finish(current);
+      have = false;
+      if (!line.empty()) {  // an empty line is tolerated, as many writers end with one
+        current = {std::string(line), number, at, next};
+        have = true;
+      }
+      at = next;
+    }
+    if (have) Finish(current);
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+      Error(it->line, "BEGIN:" + it->name + " is never ended");
+    }
+    if (errors_->empty() && outline_->calendars.empty()) Error(0, "the file holds no VCALENDAR");
+  }
+
+ private:
+  void Error(int line, std::string what) {
+    if (errors_->size() < kIcsMaxErrors) errors_->push_back({line, std::move(what)});
+  }
+
+  // Folds may fall inside a character (RFC 5545 3.1): a line is checked once
+  // its folds are joined.
+  void Finish(const LogicalLine& l) {
+    if (l.text.size() > kIcsMaxLineLength) {
+      return Error(l.line, "the content line is longer than " + std::to_string(kIcsMaxLineLength) +
+                               " octets");
+    }
+    if (!DecodeUtf8(l.text)) return Error(l.line, "the line is not UTF-8 text");
+    if (HasControl(l.text)) return Error(l.line, "the line holds a control character");
+    ContentLine(l);
+  }
+
+  // Checks the form NAME *(;PARAM=VALUE) : VALUE; a BEGIN or END goes on
+  // to the nesting.
+  void ContentLine(const LogicalLine& l) {
+    std::string_view s = l.text;
+    std::size_t i = 0;
+    while (i < s.size() && IsNameChar(s[i])) ++i;
+    if (i == 0) return Error(l.line, "the line does not start with a property name");
+    const std::string name = Upper(s.substr(0, i));
+    while (i < s.size() && s[i] == ';') {
+      ++i;
+      const std::size_t start = i;
+      while (i < s.size() && IsNameChar(s[i])) ++i;
+      if (i == start || i >= s.size() || s[i] != '=') {
+        return Error(l.line, "a parameter of " + name + " has no name=value form");
+      }
+      ++i;
+      while (true) {
+        if (i < s.size() && s[i] == '"') {
+          const std::size_t close = s.find('"', i + 1);
+          if (close == std::string_view::npos) {
+            return Error(l.line, "a quoted parameter value of " + name + " is not closed");
+          }
+          i = close + 1;
+        } else {
+          const std::size_t stop = s.find_first_of(";:,\"", i);
+          if (stop == std::string_view::npos) break;
+          if (s[stop] == '"') return Error(l.line, "a quote inside a parameter value");
+          i = stop;
+        }
+        if (i >= s.size() || s[i] != ',') break;
+        ++i;
+      }
+    }
+    if (i >= s.size() || s[i] != ':') {
+      return Error(l.line, "the line has no ':' before its value");
+    }
+    const std::string_view value = s.substr(i + 1);
+    if (name == "BEGIN") return Begin(Upper(value), l);
+    if (name == "END") return End(Upper(value), l);
+    if (open_.empty()) return Error(l.line, name + " outside a VCALENDAR");
+    if (open_.size() != 2) return;
+    IcsOutlineEntry& entry = outline_->calendars.back().back();
+    if (name == "UID" && entry.uid.empty()) entry.uid = std::string(value);
+    if (name == "RECURRENCE-ID") entry.recurrence_id = true;
+    if (name == "SUMMARY" || name == "DESCRIPTION") {
+      if (!(name == "SUMMARY" ? seen_summary_ : seen_description_)) {
+        (name == "SUMMARY" ? seen_summary_ : seen_description_) = true;
+        (name == "SUMMARY" ? entry.leads.summary : entry.leads.description) =
+            std::string(value.substr(0, value.find_first_not_of(" \t")));
+      }
+    }
+  }
+
+  void Begin(const std::string& name, const LogicalLine& l) {
+    const int line = l.line;
+    if (name.empty() || !std::all_of(name.begin(), name.end(), IsNameChar)) {
+      return Error(line, "BEGIN without a component name");
+    }
+    if (open_.empty() && name != "VCALENDAR") {
+      return Error(line, "BEGIN:" + name + " outside a VCALENDAR");
+    }
+    if (static_cast<int>(open_.size()) >= kIcsMaxDepth) {
+      return Error(line, "components nested more than " + std::to_string(kIcsMaxDepth) + " deep");
+    }
+    if (open_.empty()) outline_->calendars.emplace_back();
+    if (open_.size() == 1) {
+      outline_->calendars.back().push_back({name, line, {}, l.begin, l.end, "", false});
+      seen_summary_ = seen_description_ = false;
+    }
+    open_.push_back({name, line});
+  }
+
+  void End(const std::string& name, const LogicalLine& l) {
+    const int line = l.line;
+    if (open_.empty()) return Error(line, "END:" + name + " without its BEGIN");
+    if (open_.back().name != name) {
+      return Error(line, "END:" + name + " where BEGIN:" + open_.back().name + " of line " +
+                             std::to_string(open_.back().line) + " is still open");
+    }
+    open_.pop_back();
+    if (open_.size() == 1) outline_->calendars.back().back().end = l.end;
+  }
+
+  IcsOutline* outline_;
+  std::vector<IcsError>* errors_;
+  std::vector<Open> open_;
+  bool seen_summary_ = false, seen_description_ = false;  // in the current component
+};
+
+}  // namespace
+
+bool CheckIcs(std::string_view text, IcsOutline* outline, std::vector<IcsError>* errors) {
+  *outline = {};
+  errors->clear();
+  Checker(outline, errors).Run(text);
+  if (!errors->empty()) *outline = {};
+  return errors->empty();
+}
+
+}  // namespace tools

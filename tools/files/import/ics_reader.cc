@@ -1,0 +1,389 @@
+#include "tools/files/import/ics_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <set>
+
+#include "platform/local_time.h"
+#include "shell/values.h"
+#include "tools/files/set/text_code.h"
+
+namespace tools {
+
+namespace {
+
+constexpr int kFirstYear = 1801;
+constexpr int kLastYear = 2099;
+
+// Days since 1 January 1970 of a civil date of any year.
+long DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// A wall-clock time in the calendar's own terms: the local date and the
+// minutes since its midnight.
+struct Local {
+  int year = 0, month = 0, day = 0;
+  int minute = 0;  // 0 for a date
+  bool date_only = false;
+
+  long Days() const { return DaysFromCivil(year, month, day); }
+  long Minutes() const { return Days() * 1440 + minute; }
+  bool InRange() const { return year >= kFirstYear && year <= kLastYear; }
+  std::int32_t DayNumber() const { return quendaro::DAYNUM_OF(month, day, year); }
+};
+
+std::string Two(int n) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", n % 100);
+  return text;
+}
+std::string DateText(const Local& t) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year % 100000, t.month % 100, t.day % 100);
+  return text;
+}
+std::string ClockText(int minute) { return Two(minute / 60) + ":" + Two(minute % 60); }
+
+bool ValidTime(const icaltimetype& t) {
+  if (icaltime_is_null_time(t) || t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12 ||
+      t.day < 1 || t.day > icaltime_days_in_month(t.month, t.year)) {
+    return false;
+  }
+  return t.is_date || (t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 &&
+                       t.second >= 0 && t.second <= 60);
+}
+
+bool Zoned(const icaltimetype& t) { return !t.is_date && t.zone != nullptr; }
+
+// A key that names the same moment however it is written: the UTC time of
+// a zoned time, the wall time of a floating one, the date of a date.
+std::string MomentKey(const icaltimetype& t) {
+  if (t.is_date) return "D" + std::string(icaltime_as_ical_string(t));
+  if (!Zoned(t)) return "F" + std::string(icaltime_as_ical_string(t));
+  return "U" + std::string(icaltime_as_ical_string(
+                   icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone())));
+}
+std::string DateKey(const icaltimetype& t) {
+  icaltimetype date = t;
+  date.is_date = 1;
+  date.hour = date.minute = date.second = 0;
+  return "D" + std::string(icaltime_as_ical_string(date));
+}
+
+std::optional<Local> ToLocal(const icaltimetype& t) {
+  if (t.is_date) return Local{t.year, t.month, t.day, 0, true};
+  if (!Zoned(t)) return Local{t.year, t.month, t.day, t.hour * 60 + t.minute, false};
+  const icaltimetype utc = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
+  const std::optional<platform::LocalDateTime> local =
+      platform::LocalFromUtc({utc.year, utc.month, utc.day, utc.hour, utc.minute, utc.second, 0});
+  if (!local) return std::nullopt;
+  return Local{local->year, local->month, local->day, local->hour * 60 + local->minute, false};
+}
+
+// The text of a SUMMARY or DESCRIPTION, with the leading blanks that the
+// file has and libical's parser drops.
+std::string TextOf(icalcomponent* c, icalproperty_kind kind, const std::string& lead) {
+  icalproperty* p = icalcomponent_get_first_property(c, kind);
+  if (p == nullptr) return "";
+  const char* text =
+      kind == ICAL_SUMMARY_PROPERTY ? icalproperty_get_summary(p) : icalproperty_get_description(p);
+  const std::string value = text ? text : "";
+  return value.rfind(lead, 0) == 0 ? value : lead + value;
+}
+
+// One occurrence to place: where it starts and, for an event that lasts,
+// where it ends (as written, in the start's zone or its own).
+struct Occurrence {
+  icaltimetype start;
+  icaltimetype end;  // null: as long as the event
+};
+
+class EventReader {
+ public:
+  EventReader(int event_number, IcsReadContext& context, ImportInput* out)
+      : event_(event_number), context_(context), out_(*out) {}
+
+  void Read(const IcsEventSource& source) {
+    std::set<std::string> replaced;  // occurrences an override stands for
+    std::vector<IcsComponentAt> overrides;
+    for (const IcsComponentAt& o : source.overrides) {
+      if (!CheckProperties(o)) return;
+      const icaltimetype id = icalproperty_get_datetime_with_component(
+          icalcomponent_get_first_property(o.component, ICAL_RECURRENCEID_PROPERTY), o.component);
+      if (!ValidTime(id)) return Error(o.line, "RECURRENCE-ID is not a valid date or date-time");
+      replaced.insert(MomentKey(id));
+      if (icalcomponent_get_status(o.component) != ICAL_STATUS_CANCELLED) overrides.push_back(o);
+    }
+    if (!CheckProperties(source.event)) return;
+    Event(source.event, replaced, /*expand=*/true);
+    for (const IcsComponentAt& o : overrides) Event(o, {}, /*expand=*/false);
+  }
+
+ private:
+  void Report(int line, Outcome kind, std::string what) {
+    out_.reports.push_back({line, std::move(what), kind, event_});
+  }
+  void Error(int line, std::string what) { out_.errors.push_back({line, std::move(what)}); }
+
+  // libical keeps what it could not parse as X-LIC-ERROR; an event that has
+  // one is not what it claims to be.
+  bool CheckProperties(const IcsComponentAt& at) {
+    icalproperty* p = icalcomponent_get_first_property(at.component, ICAL_XLICERROR_PROPERTY);
+    if (p == nullptr) return true;
+    const char* what = icalproperty_get_xlicerror(p);
+    Error(at.line, std::string("the event cannot be read: ") + (what ? what : "a parse error"));
+    return false;
+  }
+
+  void Event(const IcsComponentAt& at, const std::set<std::string>& replaced, bool expand) {
+    icalcomponent* c = at.component;
+    const int line = at.line;
+    icalproperty* start_p = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
+    if (start_p == nullptr)
+      return Report(line, Outcome::kLeftOut, "an event without DTSTART; left out");
+    const icaltimetype start = icalproperty_get_datetime_with_component(start_p, c);
+    if (!ValidTime(start)) {
+      const char* written = icalproperty_get_value_as_string(start_p);
+      return Error(line, std::string("DTSTART is not a valid ") +
+                             (start.is_date ? "date" : "date or date-time") + ": '" +
+                             (written ? written : "") + "'");
+    }
+    if (expand && icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED) {
+      return Report(line, Outcome::kLeftOut, "a cancelled event; left out");
+    }
+    summary_utf8_ = TextOf(c, ICAL_SUMMARY_PROPERTY, at.leads.summary);
+    summary_ = ImportText(summary_utf8_, line, &out_.reports, event_);
+    description_ = ImportText(TextOf(c, ICAL_DESCRIPTION_PROPERTY, at.leads.description), line,
+                              &out_.reports, event_);
+    if (summary_.empty() && description_.empty()) {
+      return Report(line, Outcome::kLeftOut, "an event without text; left out");
+    }
+    const char* uid = icalcomponent_get_uid(c);
+    updates_ = uid ? ParseOwnUid(context_.identity, uid) : std::nullopt;
+    if (icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr) {
+      Report(line, Outcome::kAlarmDropped,
+             Named() + "has an alarm; the calendar has none, it is dropped");
+    }
+    if (icalparameter* tzid = icalproperty_get_first_parameter(start_p, ICAL_TZID_PARAMETER);
+        tzid != nullptr && !Zoned(start) && !start.is_date) {
+      const char* name = icalparameter_get_tzid(tzid);
+      Report(line, Outcome::kZoneUnknown,
+             "the time zone '" + std::string(name ? name : "") +
+                 "' is neither in the file nor in this system's zone database; its times are "
+                 "taken as local times");
+    }
+
+    icaltimetype end = icalcomponent_get_dtend(c);
+    if (!ValidTime(end) || end.is_date != start.is_date) end = icaltime_null_time();
+    if (!icaltime_is_null_time(end) && Zoned(start) != Zoned(end)) {
+      // A floating end to a zoned start: the end in the start's zone.
+      end.zone = start.zone;
+    }
+    const std::vector<Occurrence> occurrences =
+        expand ? Expand(c, line, start, replaced)
+               : std::vector<Occurrence>{{start, icaltime_null_time()}};
+    const bool many = occurrences.size() > 1;
+    for (const Occurrence& o : occurrences) {
+      icaltimetype o_end = o.end;
+      if (icaltime_is_null_time(o_end) && !icaltime_is_null_time(end)) {
+        o_end = icaltime_add(o.start, icaltime_subtract(end, start));
+      }
+      Place(line, o.start, o_end, many);
+    }
+  }
+
+  // "\"Standup\" " for the messages: the summary's first 40 octets, cut
+  // between characters; "the event " when it has none.
+  std::string Named() const {
+    if (summary_utf8_.empty()) return "the event ";
+    std::size_t cut = std::min<std::size_t>(summary_utf8_.size(), 40);
+    while (cut > 0 && cut < summary_utf8_.size() &&
+           (static_cast<unsigned char>(summary_utf8_[cut]) & 0xC0) == 0x80) {
+      --cut;
+    }
+    return "\"" + summary_utf8_.substr(0, cut) + "\" ";
+  }
+
+  std::vector<Occurrence> Expand(icalcomponent* c, int line, const icaltimetype& start,
+                                 const std::set<std::string>& replaced) {
+    std::set<std::string> excluded = replaced;
+    std::set<std::string> excluded_dates;
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
+      const icaltimetype t = icalproperty_get_datetime_with_component(p, c);
+      if (!ValidTime(t)) {
+        Error(line, "an EXDATE is not a valid date or date-time");
+        return {};
+      }
+      (t.is_date && !start.is_date ? excluded_dates : excluded).insert(MomentKey(t));
+    }
+    std::vector<Occurrence> found;
+    std::set<std::string> seen;
+    bool past_last_year = false, at_limit = false;
+    // The first occurrence is the event itself; the limits are those of the
+    // ones a recurrence adds.
+    auto take = [&](const icaltimetype& t, const icaltimetype& end) {
+      if (!seen.insert(MomentKey(t)).second) return true;
+      if (seen.size() > 1) {
+        if (static_cast<int>(seen.size()) > kMaxOccurrences || context_.occurrences_left <= 0) {
+          at_limit = true;
+          return false;
+        }
+        --context_.occurrences_left;
+      }
+      if (!excluded.count(MomentKey(t)) && !excluded_dates.count(DateKey(t))) {
+        found.push_back({t, end});
+      }
+      return true;
+    };
+    take(start, icaltime_null_time());
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY)) {
+      const icalrecurrencetype rule = icalproperty_get_rrule(p);
+      icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+      if (it == nullptr) {
+        Report(line, Outcome::kRecurrenceCut,
+               Named() +
+                   "has a recurrence that cannot be expanded; only its first occurrence "
+                   "is imported");
+        continue;
+      }
+      for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t);
+           t = icalrecur_iterator_next(it)) {
+        if (t.year > kLastYear) {
+          past_last_year = true;
+          break;
+        }
+        if (!take(t, icaltime_null_time())) break;
+      }
+      icalrecur_iterator_free(it);
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
+      const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
+      icaltimetype t = rdate.time;
+      icaltimetype end = icaltime_null_time();
+      if (icaltime_is_null_time(t)) {
+        t = rdate.period.start;
+        end = icalperiodtype_is_null_period(rdate.period) ? end
+              : icaltime_is_null_time(rdate.period.end)   ? icaltime_add(t, rdate.period.duration)
+                                                          : rdate.period.end;
+      }
+      // An RDATE's zone is named on the RDATE itself.
+      if (icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER) != nullptr) {
+        const icaltimetype zoned = icalproperty_get_datetime_with_component(p, c);
+        if (!icaltime_is_null_time(zoned) && zoned.zone) {
+          t.zone = zoned.zone;
+          if (!icaltime_is_null_time(end)) end.zone = zoned.zone;
+        }
+      }
+      if (!ValidTime(t)) {
+        Error(line, "an RDATE is not a valid date, date-time or period");
+        return {};
+      }
+      if (t.year > kLastYear) {
+        past_last_year = true;
+        continue;
+      }
+      if (!take(t, end)) break;
+    }
+    if (at_limit) {
+      Report(line, Outcome::kRecurrenceCut,
+             Named() + "repeats more often than the import takes (" +
+                 std::to_string(kMaxOccurrences) + " times a series, " +
+                 std::to_string(kMaxImportOccurrences) +
+                 " in all); its first occurrences up to that are imported");
+    } else if (past_last_year) {
+      Report(line, Outcome::kRecurrenceCut,
+             Named() + "repeats past 2099; its occurrences up to 2099 are imported");
+    }
+    return found;
+  }
+
+  void Place(int line, const icaltimetype& start_at, const icaltimetype& end_at, bool many) {
+    const std::optional<Local> start = ToLocal(start_at);
+    if (!start) {
+      return Report(line, Outcome::kLeftOut,
+                    Named() + "has a time that cannot be turned into local time; left out");
+    }
+    const std::string when =
+        DateText(*start) + (start->date_only ? "" : " " + ClockText(start->minute));
+    if (!start->InRange()) {
+      return Report(line, Outcome::kOutOfRange,
+                    Named() + (many ? "has an occurrence on " : "falls on ") + when +
+                        ", outside 1801-2099; left out");
+    }
+    const std::int32_t date = start->DayNumber();
+    std::optional<Local> end = icaltime_is_null_time(end_at) ? std::nullopt : ToLocal(end_at);
+    if (start->date_only) {
+      const long days = end ? end->Days() - start->Days() : 1;
+      if (days > 1) {
+        Report(line, Outcome::kFirstDayOnly,
+               Named() + "on " + when + " lasts " + std::to_string(days) +
+                   " days; the calendar keeps it in the remark of its first day only");
+      }
+      std::string text = summary_;
+      if (!description_.empty() && description_ != summary_) {
+        text = text.empty() ? description_ : text + ": " + description_;
+      }
+      out_.items.push_back({line, date, 0, text, 1, event_, updates_});
+      return;
+    }
+    const long begin = start->Minutes();
+    const long midnight = start->Days() * 1440 + 1440;
+    long finish = end ? end->Minutes() : begin;
+    if (finish < begin) finish = begin;
+    // Without an end the event ends where it begins, before midnight.
+    if (end && finish > midnight) {
+      Report(line, Outcome::kFirstDayOnly,
+             Named() + "on " + when + " goes on past midnight to " + DateText(*end) + " " +
+                 ClockText(end->minute) +
+                 "; the calendar keeps it up to midnight of its first day");
+      finish = midnight;
+    }
+    const int first = start->minute / 30;        // slot - 1
+    const long to = finish - (midnight - 1440);  // minutes after midnight
+    const int last = finish > begin ? static_cast<int>((to + 29) / 30) : first + 1;  // slot after
+    const bool off_start = start->minute % 30 != 0;
+    const bool off_end = finish > begin && to % 30 != 0;
+    if (off_start || off_end) {
+      Report(line, Outcome::kMoved,
+             Named() + "on " + DateText(*start) + " at " + ClockText(start->minute) +
+                 (finish > begin ? "-" + ClockText(static_cast<int>(to)) : "") +
+                 " is put on the half hours " + ClockText(first * 30) + "-" + ClockText(last * 30));
+    }
+    if (!summary_.empty()) {
+      out_.items.push_back({line, date, first + 1, summary_, last - first, event_, updates_});
+    } else {
+      Report(line, Outcome::kLeftOut,
+             Named() +
+                 "has no SUMMARY; its half hours stay blank, its DESCRIPTION goes to the "
+                 "remark");
+    }
+    if (!description_.empty()) {
+      out_.items.push_back({line, date, 0, description_, 1, event_, std::nullopt});
+    }
+  }
+
+  const int event_;
+  IcsReadContext& context_;
+  ImportInput& out_;
+  std::string summary_utf8_, summary_, description_;
+  std::optional<OwnEvent> updates_;
+};
+
+}  // namespace
+
+void ReadIcsEvent(const IcsEventSource& source, int event_number, IcsReadContext& context,
+                  ImportInput* out) {
+  EventReader(event_number, context, out).Read(source);
+}
+
+}  // namespace tools

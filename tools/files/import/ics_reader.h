@@ -1,0 +1,61 @@
+#pragma once
+// One event of an iCalendar file, as libical has read it, turned into what
+// the calendar can hold: the half hours it fills and the remark it adds,
+// and a report of everything that does not land exactly as it stands.
+//
+// Times: a floating time stays as it is written; a UTC time, or one with a
+// TZID (described by a VTIMEZONE of the file, or else found in the system's
+// zone database) becomes the local time of this machine (TZ, or the system
+// zone), as the calendar shows it.
+//
+// A timed event fills every half hour it touches on the day it starts:
+// 13:00-17:00 fills the eight half hours from 13:00 to 16:30, which the
+// calendar and its exports read back as the one event it was. A start or
+// end off the half hour is put on it (reported, "moved"); an event that goes
+// on past midnight keeps its first day up to midnight ("first day only"),
+// and so does an all-day event of several days, whose text goes into the
+// remark of its first day. A DESCRIPTION goes into the day's remark.
+//
+// A recurrence is expanded as RFC 5545 asks (RRULE with an inclusive UNTIL,
+// RDATE, EXDATE, and RECURRENCE-ID overrides that replace or cancel one
+// occurrence), up to kMaxOccurrences per series, within 1801-2099.
+
+#include <libical/ical.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/files/import/ics_outline.h"
+#include "tools/files/import/import_items.h"
+
+namespace tools {
+
+inline constexpr int kMaxOccurrences = 3660;           // ten years of a daily event
+inline constexpr long kMaxImportOccurrences = 200000;  // of all series of one import together
+
+struct IcsComponentAt {
+  icalcomponent* component = nullptr;
+  int line = 0;    // of its BEGIN; 0 when not known
+  IcsLeads leads;  // as the text has them (ics_outline.h)
+};
+
+// An event and the overrides of its occurrences: the VEVENTs of the same
+// UID that carry a RECURRENCE-ID.
+struct IcsEventSource {
+  IcsComponentAt event;
+  std::vector<IcsComponentAt> overrides;
+};
+
+struct IcsReadContext {
+  std::string identity;  // the set's own (event_uid.h): its UIDs update what they name
+  long occurrences_left = kMaxImportOccurrences;
+};
+
+// Adds the items and reports of one event to `out`, the reports tagged with
+// `event_number` so that they can be told once per event; a value the event
+// cannot be read without (a DTSTART that is no date, a property libical
+// could not parse) goes to out->errors.
+void ReadIcsEvent(const IcsEventSource& source, int event_number, IcsReadContext& context,
+                  ImportInput* out);
+
+}  // namespace tools

@@ -1,0 +1,68 @@
+#include "tools/files/set/day.h"
+
+#include <cstdio>
+
+#include "shell/values.h"
+
+namespace tools {
+
+Day BlankDay(std::int32_t date) {
+  Day day;
+  day.date = date;
+  day.lines.fill(std::string(storage::kLineLength, ' '));
+  day.remark.assign(storage::kRemarkLength, ' ');
+  return day;
+}
+
+bool IsBlank(const std::string& text) { return !quendaro::IsTrue(text); }
+
+int CountMorning(const Day& day) {
+  int count = 0;
+  for (int i = 0; i < storage::kSlotsPerDay / 2; ++i) count += !IsBlank(day.lines[i]);
+  return count;
+}
+
+int CountAfternoon(const Day& day) {
+  int count = 0;
+  for (int i = storage::kSlotsPerDay / 2; i < storage::kSlotsPerDay; ++i) {
+    count += !IsBlank(day.lines[i]);
+  }
+  return count;
+}
+
+void PutDay(const Day& day, storage::AppointmentFile& file) {
+  file.Clear();
+  file.APP.DATE = day.date;
+  for (int i = 0; i < storage::kSlotsPerDay; ++i) file.APP.APPOINTMENT[i] = day.lines[i];
+  file.APP.AM = static_cast<quendaro::BYTE>(day.am);
+  file.APP.PM = static_cast<quendaro::BYTE>(day.pm);
+  file.COMMENTS = day.remark;
+}
+
+Day TakeDay(const storage::AppointmentFile& file) {
+  Day day;
+  day.date = file.APP.DATE;
+  for (int i = 0; i < storage::kSlotsPerDay; ++i) day.lines[i] = file.APP.APPOINTMENT[i].str();
+  day.remark = file.COMMENTS.str();
+  day.am = file.APP.AM;
+  day.pm = file.APP.PM;
+  return day;
+}
+
+std::string IsoDate(std::int32_t date) {
+  if (date < quendaro::kFirstDaynum || date > quendaro::kLastDaynum) {
+    return "day number " + std::to_string(date);
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", quendaro::YEAR_OF(date),
+                quendaro::MONTH_OF(date), quendaro::DAY_OF(date));
+  return text;
+}
+
+std::string SlotTime(int slot) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d", (slot - 1) / 2, (slot - 1) % 2 * 30);
+  return text;
+}
+
+}  // namespace tools

@@ -1,0 +1,144 @@
+#include "tools/files/set/event_uid.h"
+
+#include <cstdio>
+
+#include "platform/files/dos_errors.h"
+#include "platform/files/file_replace.h"
+#include "platform/random_bytes.h"
+#include "shell/values.h"
+#include "tools/files/set/text_digest.h"
+
+namespace tools {
+
+namespace {
+
+constexpr std::size_t kIdentityDigits = 16;
+constexpr char kSuffix[] = "@quendaro";
+
+std::string PathOf(const std::string& directory, const std::string& name) {
+  return directory.empty() ? name : directory + "/" + name;
+}
+
+std::string HexDigits(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+bool IsIdentity(const std::string& text) {
+  if (text.size() != kIdentityDigits) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::string BasicDate(std::int32_t date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", quendaro::YEAR_OF(date) % 10000,
+                quendaro::MONTH_OF(date) % 100, quendaro::DAY_OF(date) % 100);
+  return text;
+}
+
+enum class Stored { kFound, kMissing, kUnreadable, kBad };
+
+// The identity file holds the digits and a line feed, nothing else.
+Stored ReadStored(platform::FileServices& files, const std::string& path, std::string* digits) {
+  platform::FileHandle handle = platform::kNoFile;
+  const platform::DosError opened =
+      files.Open(path, platform::Access::kReadOnly, platform::Sharing::kCompatibility, &handle);
+  if (!opened.ok())
+    return opened.code == platform::dos::kFileNotFound ? Stored::kMissing : Stored::kUnreadable;
+  char buffer[kIdentityDigits + 2] = {};
+  const platform::IoResult read = files.ReadAt(handle, 0, buffer, sizeof buffer);
+  files.Close(handle);
+  if (!read.ok() || read.bytes != kIdentityDigits + 1 || buffer[kIdentityDigits] != '\n') {
+    return Stored::kBad;
+  }
+  *digits = std::string(buffer, kIdentityDigits);
+  return IsIdentity(*digits) ? Stored::kFound : Stored::kBad;
+}
+
+}  // namespace
+
+SetIdentity ReadSetIdentity(platform::FileServices& files, const std::string& directory,
+                            bool may_create) {
+  const std::string path = PathOf(directory, kSetIdentityName);
+  SetIdentity identity;
+  // Two runs may race to make the identity: the one that loses reads the
+  // winner's, so the loop runs at most twice.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    switch (ReadStored(files, path, &identity.digits)) {
+      case Stored::kFound:
+        return identity;
+      case Stored::kUnreadable:
+        identity.digits.clear();
+        identity.problem = "cannot read " + path;
+        return identity;
+      case Stored::kBad:
+        identity.digits.clear();
+        identity.problem = path + " does not hold a set identity (16 hexadecimal digits)";
+        return identity;
+      case Stored::kMissing:
+        break;
+    }
+    if (!may_create) break;
+    std::uint64_t random = 0;
+    if (!platform::RandomBytes(&random, sizeof random)) break;
+    const int error = platform::PublishNewFile(path, HexDigits(random) + "\n");
+    if (error == 0) {
+      identity.digits = HexDigits(random);
+      return identity;
+    }
+    if (error != EEXIST) break;
+  }
+  identity.digits = HexDigits(TextDigest(files.FullPath(PathOf(directory, "QUENDARO.DAT"))));
+  identity.from_path = true;
+  return identity;
+}
+
+std::string LineUid(const std::string& identity, std::int32_t date, int first_slot) {
+  const int minutes = (first_slot - 1) * 30;
+  char time[16];
+  std::snprintf(time, sizeof time, "T%02d%02d", (minutes / 60) % 100, minutes % 60);
+  return BasicDate(date) + time + "-" + identity + kSuffix;
+}
+
+std::string RemarkUid(const std::string& identity, std::int32_t date) {
+  return BasicDate(date) + "-remark-" + identity + kSuffix;
+}
+
+std::optional<OwnEvent> ParseOwnUid(const std::string& identity, const std::string& uid) {
+  const std::string tail = "-" + identity + kSuffix;
+  if (uid.size() <= tail.size() || uid.compare(uid.size() - tail.size(), tail.size(), tail) != 0) {
+    return std::nullopt;
+  }
+  const std::string head = uid.substr(0, uid.size() - tail.size());
+  // "YYYYMMDDTHHMM" or "YYYYMMDD-remark", digits where digits stand.
+  const bool line = head.size() == 13 && head[8] == 'T';
+  const bool remark = head.size() == 15 && head.compare(8, 7, "-remark") == 0;
+  if (!line && !remark) return std::nullopt;
+  for (std::size_t i = 0; i < (line ? 13u : 8u); ++i) {
+    if (i != 8 && (head[i] < '0' || head[i] > '9')) return std::nullopt;
+  }
+  const auto number = [&head](std::size_t at, std::size_t digits) {
+    return std::stoi(head.substr(at, digits));
+  };
+  const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+  OwnEvent event;
+  if (line) {
+    const int hour = number(9, 2), minute = number(11, 2);
+    if (hour > 23 || (minute != 0 && minute != 30)) return std::nullopt;
+    event.first_slot = hour * 2 + minute / 30 + 1;
+  }
+  event.date = quendaro::DAYNUM_OF(month, day, year);
+  // DAYNUM_OF takes impossible dates such as 31 April onwards; only a date
+  // that reads back the same is one of ours.
+  if (event.date == 0 || quendaro::DAY_OF(event.date) != day ||
+      quendaro::MONTH_OF(event.date) != month || quendaro::YEAR_OF(event.date) != year) {
+    return std::nullopt;
+  }
+  return event;
+}
+
+}  // namespace tools

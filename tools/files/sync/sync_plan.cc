@@ -1,0 +1,636 @@
+#include "tools/files/sync/sync_plan.h"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <set>
+
+#include "shell/values.h"
+#include "tools/files/set/day_spans.h"
+#include "tools/files/set/event_uid.h"
+#include "tools/files/set/text_code.h"
+#include "tools/files/set/text_digest.h"
+
+namespace tools {
+
+namespace {
+
+// Where an item sits: its date and first half hour, 0 for the remark.
+using Place = std::int64_t;
+Place PlaceOf(std::int32_t date, int slot) { return static_cast<Place>(date) * 64 + slot; }
+
+// An item's value as the days hold it (or would, once it is placed).
+struct Item {
+  std::int32_t date = 0;
+  int slot = 0;   // 1-48, 0 for the remark
+  int count = 0;  // half hours; 0 for the remark
+  std::string text;  // code page 437, trailing blanks removed
+  std::uint64_t digest = 0;
+  Place place() const { return PlaceOf(date, slot); }
+};
+
+std::string TrimmedRight(const std::string& text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+Item MakeItem(std::int32_t date, int slot, int count, std::string text) {
+  Item item{date, slot, count, std::move(text), 0};
+  item.digest = TextDigest((slot == 0 ? std::string("remark") : std::to_string(count)) + ":" +
+                           item.text);
+  return item;
+}
+
+std::vector<Item> ItemsOf(const Day& day) {
+  DayLines lines;
+  for (int i = 0; i < storage::kSlotsPerDay; ++i) lines[i] = day.lines[i];
+  std::vector<Item> items;
+  for (Span& span : SpansOf(lines)) {
+    items.push_back(MakeItem(day.date, span.first_slot, span.slot_count, std::move(span.text)));
+  }
+  std::string remark = TrimmedRight(day.remark);
+  if (!remark.empty()) items.push_back(MakeItem(day.date, 0, 0, std::move(remark)));
+  return items;
+}
+
+std::string Shown(const std::string& cp437) { return "\"" + Cp437ToUtf8(cp437) + "\""; }
+
+std::string When(std::int32_t date, int slot, int count) {
+  if (slot == 0) return IsoDate(date) + " remark";
+  const int end = slot + count;  // the slot after the last
+  return IsoDate(date) + " " + SlotTime(slot) + "-" + (end > 48 ? "24:00" : SlotTime(end));
+}
+
+SyncEntry NewEntry(const std::string& uid, const Item& item) {
+  SyncEntry e;
+  e.uid = uid;
+  e.date = item.date;
+  e.slot = item.slot;
+  return e;
+}
+
+std::string Describe(const Item& item) {
+  return When(item.date, item.slot, item.count) + " " + Shown(item.text);
+}
+
+// A file name for a UID: the characters a file system and a CalDAV server
+// take without question, the rest as '_'.
+std::string SafeName(const std::string& uid) {
+  std::string name;
+  for (char c : uid.substr(0, 200)) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '@' || c == '.' || c == '-' || c == '_';
+    name += plain ? c : '_';
+  }
+  if (name.empty() || name[0] == '.') name.insert(0, "_");
+  return name;
+}
+
+class SyncPlanner {
+ public:
+  SyncPlanner(SyncInput& input, SoundSet& set) : in_(input), set_(set) {
+    for (const RemoteFile& f : in_.files) names_.insert(f.entry.name);
+  }
+
+  SyncPlan Run() {
+    plan_.state.vdir = in_.state.vdir;
+    for (SyncEntry& e : in_.state.entries) {
+      if (e.placed) places_[PlaceOf(e.date, e.slot)] = e.uid;
+      std::string uid = e.uid;
+      entries_.emplace(std::move(uid), std::move(e));
+    }
+    in_.state.entries = {};
+    ReadRemote();
+    if (!ReadLocal()) return std::move(plan_);
+    FirstPass();
+    local_ = {};  // the second pass reads the days again
+    if (!SecondPass()) return std::move(plan_);
+    for (const std::int32_t date : changed_) {
+      PlannedDay planned;
+      planned.day = days_.at(date);
+      planned.day.am = CountMorning(planned.day);
+      planned.day.pm = CountAfternoon(planned.day);
+      planned.exists = set_.HasRecord(date);
+      plan_.days.push_back(std::move(planned));
+    }
+    // Taken out one by one, so that the map shrinks as the list grows.
+    plan_.state.entries.reserve(entries_.size());
+    while (!entries_.empty()) {
+      plan_.state.entries.push_back(std::move(entries_.extract(entries_.begin()).mapped()));
+    }
+    // Each file to write names its entry, found by UID in the list in UID
+    // order.
+    for (SyncFileWrite& w : plan_.writes) {
+      const auto at = std::lower_bound(
+          plan_.state.entries.begin(), plan_.state.entries.end(), w.uid,
+          [](const SyncEntry& e, const std::string& uid) { return e.uid < uid; });
+      w.entry = static_cast<std::size_t>(at - plan_.state.entries.begin());
+      w.uid = std::string();
+    }
+    return std::move(plan_);
+  }
+
+ private:
+  struct Remote {
+    const RemoteFile* file = nullptr;
+    Item landed;  // the value it takes in the days
+  };
+
+  void Report(std::string what) { plan_.reports.push_back(std::move(what)); }
+  void Say(std::string what) { plan_.decisions.push_back(std::move(what)); }
+
+  void ReadRemote() {
+    SyncEntriesByName by_name;
+    for (const auto& [uid, e] : entries_) by_name.Add(e);
+    by_name.Sort();
+    for (const RemoteFile& f : in_.files) {
+      const SyncEntry* known = by_name.Find(f.entry.name);
+      if (!f.read) {
+        if (known == nullptr) continue;  // cannot happen: only known files go unread
+        const SyncEntry& e = *known;
+        remote_[e.uid] = Remote{&f, MakeItem(e.date, e.slot, 0, "")};
+        continue;
+      }
+      if (!f.understood()) {
+        Report(f.entry.name + " is left as it is: " + f.item->problem);
+        if (known != nullptr) held_.insert(known->uid);
+        continue;
+      }
+      const VdirEvent& ev = f.item->event;
+      if (remote_.count(ev.uid)) {
+        Report(f.entry.name + " is left as it is: its UID is that of " +
+               remote_[ev.uid].file->entry.name + " too");
+        continue;
+      }
+      remote_[ev.uid] = Remote{&f, Landed(ev)};
+    }
+  }
+
+  // The value an event takes in the days, cut to the room of a line or the
+  // remark.
+  static Item Landed(const VdirEvent& ev) {
+    std::string text = ev.text;
+    const std::size_t room = ev.first_slot == 0 ? storage::kRemarkLength : storage::kLineLength;
+    if (text.size() > room) text.resize(room);
+    return MakeItem(ev.date, ev.first_slot, ev.slot_count, TrimmedRight(text));
+  }
+
+  // The UID for a new item at `place`: the set's own, or when another item
+  // (here or in the vdir) has it already, a numbered variant.
+  std::string FreshUid(const Item& item) {
+    const std::string own = item.slot == 0 ? RemarkUid(in_.identity, item.date)
+                                           : LineUid(in_.identity, item.date, item.slot);
+    std::string uid = own;
+    for (int n = 2; entries_.count(uid) || taken_.count(uid) || remote_.count(uid); ++n) {
+      const std::size_t dash = own.rfind('-');
+      uid = own.substr(0, dash) + "-" + std::to_string(n) + own.substr(dash);
+    }
+    taken_.insert(uid);
+    return uid;
+  }
+
+  std::string UidAt(const Item& item) {
+    const auto at = places_.find(item.place());
+    if (at != places_.end()) return at->second;
+    const auto fresh = fresh_places_.find(item.place());
+    if (fresh != fresh_places_.end()) return fresh->second;
+    // The set's own UID names this place and no other, and becomes known
+    // (in entries_) only together with the place: given out while no one
+    // has it, it is not kept, as the next time gives it again.
+    const std::string own = item.slot == 0 ? RemarkUid(in_.identity, item.date)
+                                           : LineUid(in_.identity, item.date, item.slot);
+    if (!entries_.count(own) && !taken_.count(own) && !remote_.count(own)) return own;
+    const std::string uid = FreshUid(item);
+    fresh_places_[item.place()] = uid;
+    return uid;
+  }
+
+  // An item new in the days that holds just what a new file of the vdir
+  // holds, where that file puts it, is that file's item: so it is when a
+  // sync was cut short after it saved the days, or the state file was lost.
+  //
+  // What is kept of each item is its place, span and digest; its text is
+  // read again from its day when a message shows it.
+  bool ReadLocal() {
+    std::map<Place, std::string> unclaimed;
+    for (const auto& [uid, r] : remote_) {
+      if (!entries_.count(uid) && r.file->read && r.landed.date != 0) {
+        unclaimed.try_emplace(r.landed.place(), uid);
+      }
+    }
+    return set_.ForEachDay(
+        [&](const Day& day) {
+          for (Item& item : ItemsOf(day)) {
+            const auto match = unclaimed.find(item.place());
+            if (!places_.count(item.place()) && match != unclaimed.end() &&
+                remote_.at(match->second).landed.digest == item.digest) {
+              fresh_places_[item.place()] = match->second;
+              taken_.insert(match->second);
+            }
+            const std::string uid = UidAt(item);
+            item.text = std::string();
+            local_.emplace(uid, std::move(item));
+          }
+          return true;
+        },
+        &plan_.error);
+  }
+
+  // A local item with its text, from its day as the set holds it (the day
+  // is read once and kept, as one about to change).
+  Item WithText(const Item& item) {
+    const Day& day = DayFor(item.date);
+    Item full = item;
+    if (item.slot == 0) {
+      full.text = TrimmedRight(day.remark);
+    } else {
+      full.text = TrimmedRight(day.lines[item.slot - 1]);
+    }
+    return full;
+  }
+
+  Here HereOf(const std::string& uid, const SyncEntry* e) const {
+    const bool here = local_.count(uid) > 0;
+    if (e == nullptr) return here ? Here::kNew : Here::kAbsent;
+    if (!e->placed) return Here::kAbsent;
+    if (!here) return Here::kBlanked;
+    return local_.at(uid).digest == e->local_digest ? Here::kSame : Here::kChanged;
+  }
+
+  There ThereOf(const std::string& uid, const SyncEntry* e) const {
+    const auto r = remote_.find(uid);
+    if (e == nullptr) return r == remote_.end() ? There::kAbsent : There::kNew;
+    if (r == remote_.end() || e->name.empty()) return There::kDeleted;
+    const RemoteFile& f = *r->second.file;
+    if (!f.read) return There::kSame;
+    if (f.entry.name == e->name && f.digest == e->remote_digest) return There::kSame;
+    // Written anew but holding the value both sides agreed on last time (a
+    // server that writes the event its own way, a sync cut short): no change.
+    const Item& landed = r->second.landed;
+    const bool agreed = e->placed && landed.digest == e->local_digest &&
+                        landed.place() == PlaceOf(e->date, e->slot);
+    return agreed ? There::kSame : There::kChanged;
+  }
+
+  // The day as it becomes: read from the set the first time it is asked
+  // for, kept from then on.
+  Day& DayFor(std::int32_t date) {
+    auto at = days_.find(date);
+    if (at == days_.end()) {
+      std::optional<Day> stored = set_.DayAt(date);
+      at = days_.emplace(date, stored ? std::move(*stored) : BlankDay(date)).first;
+    }
+    return at->second;
+  }
+
+  void Blank(const Item& item) {
+    Day& day = DayFor(item.date);
+    if (item.slot == 0) {
+      day.remark.assign(storage::kRemarkLength, ' ');
+    } else {
+      for (int s = item.slot; s < item.slot + item.count; ++s) {
+        day.lines[s - 1].assign(storage::kLineLength, ' ');
+      }
+    }
+    changed_.insert(item.date);
+    places_.erase(item.place());
+  }
+
+  // Adds a piece to the end of a day's remark, after a blank, as far as
+  // there is room; a piece the remark holds already is not added again (a
+  // sync cut short and run again adds nothing twice).
+  void AddToRemark(std::int32_t date, const std::string& piece, const std::string& source) {
+    Day& day = DayFor(date);
+    const std::string remark = TrimmedRight(day.remark);
+    if (remark.find(piece) != std::string::npos) return;
+    const std::string gap = remark.empty() ? "" : " ";
+    const std::size_t used = remark.size() + gap.size();
+    const std::size_t room = used < storage::kRemarkLength ? storage::kRemarkLength - used : 0;
+    std::string added = piece;
+    if (added.size() > room) {
+      Report(source + ": the remark of " + IsoDate(date) + " has room for " +
+             std::to_string(room) + " more characters; the rest, " +
+             Shown(piece.substr(room)) + ", stays in the vdir only");
+      added.resize(room);
+    }
+    if (TrimmedRight(added).empty()) return;
+    day.remark = quendaro::Fit(remark + gap + added, storage::kRemarkLength);
+    changed_.insert(date);
+  }
+
+  static std::string Marker(const Item& item, bool conflict) {
+    std::string marker = conflict ? "[sync conflict" : "[sync";
+    if (item.slot != 0) marker += " " + SlotTime(item.slot);
+    return marker + "] " + item.text;
+  }
+
+  void FileEntry(SyncEntry* e, const RemoteFile& f) {
+    e->name = f.entry.name;
+    e->size = f.entry.size;
+    e->mtime_ns = f.entry.mtime_ns;
+    e->inode = f.entry.inode;
+    if (f.read) e->remote_digest = f.digest;
+  }
+
+  // Puts an event from the vdir into the days: into its half hours when
+  // they are free, else into the remark with a marker.
+  void Bring(const std::string& uid, const Remote& r) {
+    const VdirEvent& ev = r.file->item->event;
+    const Item& item = r.landed;
+    const std::string source = r.file->entry.name;
+    for (const std::string& why : ev.inexact) Report(source + ": " + why);
+    if (TrimmedRight(ev.text).size() > item.text.size()) {
+      Report(source + ": " + Shown(TrimmedRight(ev.text)) + " is cut to " + Shown(item.text));
+    }
+    SyncEntry e = NewEntry(uid, item);
+    e.placed = false;
+    FileEntry(&e, *r.file);
+    const auto occupied = [&](Place p) {
+      const auto at = places_.find(p);
+      return at != places_.end() && at->second != uid;
+    };
+    if (item.date == 0) {
+      entries_[uid] = e;  // kept in the vdir only
+      return;
+    }
+    if (item.text.empty()) {
+      Report(source + ": the event has no text; it stays in the vdir only");
+      entries_[uid] = e;
+      return;
+    }
+    Day& day = DayFor(item.date);
+    if (item.slot == 0) {
+      if (IsBlank(day.remark) && !occupied(item.place())) {
+        day.remark = quendaro::Fit(item.text, storage::kRemarkLength);
+        changed_.insert(item.date);
+        Settle(uid, item, e);
+        Say("take " + Describe(item) + " from " + source);
+        return;
+      }
+    } else if (IsBlank(day.lines[item.slot - 1]) && !occupied(item.place())) {
+      int count = 0;
+      while (count < item.count && IsBlank(day.lines[item.slot - 1 + count])) {
+        day.lines[item.slot - 1 + count] = quendaro::Fit(item.text, storage::kLineLength);
+        ++count;
+      }
+      const Item placed = MakeItem(item.date, item.slot, count, item.text);
+      if (count < item.count) {
+        Report(source + ": " + Describe(item) + " meets another text at " +
+               SlotTime(item.slot + count) + "; it is shown as " +
+               When(item.date, item.slot, count));
+      }
+      changed_.insert(item.date);
+      Settle(uid, placed, e);
+      Say("take " + Describe(placed) + " from " + source);
+      return;
+    }
+    AddToRemark(item.date, Marker(item, false), source);
+    Report(source + ": " + When(item.date, item.slot, item.count) +
+           " holds another text; " + Shown(item.text) + " goes to the remark");
+    Say("take " + Describe(item) + " from " + source + " into the remark");
+    entries_[uid] = e;  // its file stays as it is
+  }
+
+  void Settle(const std::string& uid, const Item& placed, SyncEntry e) {
+    e.placed = true;
+    e.date = placed.date;
+    e.slot = placed.slot;
+    e.local_digest = placed.digest;
+    entries_[uid] = e;
+    places_[placed.place()] = uid;
+  }
+
+  void FirstPass() {
+    std::vector<std::pair<std::string, const Remote*>> to_place;
+    std::vector<std::pair<std::string, const Remote*>> to_keep_both;
+    // Every UID of the three maps in order, each once: a walk over the
+    // three together. Each step changes entries_ only at its own UID, which
+    // the walk has passed by then.
+    auto next_entry = entries_.begin();
+    auto next_local = local_.begin();
+    auto next_remote = remote_.begin();
+    for (;;) {
+      const std::string* least = nullptr;
+      if (next_entry != entries_.end()) least = &next_entry->first;
+      if (next_local != local_.end() && (!least || next_local->first < *least)) {
+        least = &next_local->first;
+      }
+      if (next_remote != remote_.end() && (!least || next_remote->first < *least)) {
+        least = &next_remote->first;
+      }
+      if (least == nullptr) break;
+      const std::string uid = *least;
+      if (next_entry != entries_.end() && next_entry->first == uid) ++next_entry;
+      if (next_local != local_.end() && next_local->first == uid) ++next_local;
+      if (next_remote != remote_.end() && next_remote->first == uid) ++next_remote;
+      if (held_.count(uid)) continue;
+      const auto s = entries_.find(uid);
+      const SyncEntry* e = s == entries_.end() ? nullptr : &s->second;
+      const Here here = HereOf(uid, e);
+      const There there = ThereOf(uid, e);
+      const auto l = local_.find(uid);
+      const auto r = remote_.find(uid);
+      const bool read = r != remote_.end() && r->second.file->read && r->second.file->understood();
+      const bool equal = l != local_.end() && read && l->second.digest == r->second.landed.digest &&
+                         l->second.place() == r->second.landed.place();
+      const Decision d = Decide(here, there, equal, in_.prefer);
+      if (d.conflict) {
+        ++plan_.conflicts;
+        Conflict(uid, d.action, l == local_.end() ? nullptr : &l->second,
+                 r == remote_.end() ? nullptr : &r->second, e);
+      }
+      switch (d.action) {
+        case Action::kNothing:
+          if (e != nullptr && r != remote_.end() && r->second.file->read) {
+            FileEntry(&s->second, *r->second.file);  // touched, not changed
+          }
+          break;
+        case Action::kRecord: {
+          SyncEntry fresh = NewEntry(uid, l->second);
+          FileEntry(&fresh, *r->second.file);
+          Settle(uid, l->second, fresh);
+          break;
+        }
+        case Action::kWriteFile:
+          if (r != remote_.end()) {
+            SyncEntry& kept = entries_.try_emplace(uid, NewEntry(uid, l->second)).first->second;
+            FileEntry(&kept, *r->second.file);
+            rewrite_.insert(uid);
+          } else if (e != nullptr) {
+            s->second.name.clear();
+          }
+          break;
+        case Action::kDeleteFile:
+          Say("delete " + e->name + " (" + IsoDate(e->date) + ", blanked here)");
+          plan_.deletes.push_back(r->second.file->entry.name);
+          places_.erase(PlaceOf(e->date, e->slot));
+          entries_.erase(s);
+          break;
+        case Action::kTakeTheirs:
+          if (l != local_.end()) Blank(l->second);
+          to_place.emplace_back(uid, &r->second);
+          break;
+        case Action::kBlankLine:
+          Say("blank " + Describe(WithText(l->second)) + " (" + (e->name.empty() ? uid : e->name) +
+                   " is gone from the vdir)");
+          Blank(l->second);
+          entries_.erase(s);
+          break;
+        case Action::kKeepBoth: {
+          SyncEntry& kept = entries_.try_emplace(uid, NewEntry(uid, l->second)).first->second;
+          if (e == nullptr) {
+            kept.local_digest = l->second.digest;
+            places_[l->second.place()] = uid;
+          }
+          FileEntry(&kept, *r->second.file);
+          rewrite_.insert(uid);
+          to_keep_both.emplace_back(uid, &r->second);
+          break;
+        }
+        case Action::kForget:
+          if (e != nullptr && e->placed) places_.erase(PlaceOf(e->date, e->slot));
+          entries_.erase(uid);
+          break;
+      }
+    }
+    // Blanked first, placed after: an event may move to where another left.
+    for (const auto& [uid, r] : to_place) Bring(uid, *r);
+    for (const auto& [uid, r] : to_keep_both) {
+      const Item& ours = local_.at(uid);
+      AddToRemark(ours.date, Marker(r->landed, true), r->file->entry.name);
+    }
+  }
+
+  void Conflict(const std::string& uid, Action action, const Item* ours, const Remote* theirs,
+                const SyncEntry* e) {
+    const std::string name = theirs ? theirs->file->entry.name : e ? e->name : uid;
+    const std::string here = ours ? Describe(WithText(*ours)) : "blanked here";
+    const std::string there = theirs ? Shown(theirs->landed.text) : "deleted there";
+    std::string outcome;
+    switch (action) {
+      case Action::kKeepBoth: outcome = "ours is kept and sent, theirs goes to the remark"; break;
+      case Action::kWriteFile: outcome = "ours is kept and sent"; break;
+      case Action::kTakeTheirs: outcome = "theirs is taken"; break;
+      case Action::kBlankLine: outcome = "the line is blanked"; break;
+      case Action::kDeleteFile: outcome = "the file is deleted"; break;
+      default: outcome = ActionName(action);
+    }
+    Report("conflict: " + name + " changed on both sides (here: " + here + "; there: " + there +
+           "); " + outcome);
+  }
+
+  std::string FreshName(const std::string& uid) {
+    const std::string base = SafeName(uid);
+    std::string name = base + ".ics";
+    for (int n = 2; names_.count(name); ++n) name = base + "-" + std::to_string(n) + ".ics";
+    names_.insert(made_names_.emplace_back(name));
+    return name;
+  }
+
+  // Each day as it will be saved, in date order: the set's days as they
+  // are read, the changed ones (and those new to the set) from days_.
+  bool SecondPass() {
+    std::vector<const SyncEntry*> seen;
+    auto unstored = days_.begin();
+    const auto before = [&](std::int32_t date) {
+      for (; unstored != days_.end() && unstored->first < date; ++unstored) {
+        if (!set_.HasRecord(unstored->first)) SendChanged(unstored->second, &seen);
+      }
+    };
+    const bool read = set_.ForEachDay(
+        [&](const Day& day) {
+          before(day.date);
+          const auto changed = days_.find(day.date);
+          SendChanged(changed == days_.end() ? day : changed->second, &seen);
+          return true;
+        },
+        &plan_.error);
+    if (!read) return false;
+    before(std::numeric_limits<std::int32_t>::max());
+    std::sort(seen.begin(), seen.end());
+    ForgetUnseen(seen);
+    return true;
+  }
+
+  // Writes every item of the day whose value is not what the vdir holds.
+  // The entries of the items seen go into `seen` (the held ones, which are
+  // kept whatever happens, need not).
+  void SendChanged(const Day& day, std::vector<const SyncEntry*>* seen) {
+    for (const Item& item : ItemsOf(day)) {
+      const std::string uid = UidAt(item);
+      if (held_.count(uid)) continue;
+      auto at = entries_.find(uid);
+      const bool known = at != entries_.end();
+      if (known && !at->second.name.empty() && at->second.local_digest == item.digest &&
+          !rewrite_.count(uid)) {
+        seen->push_back(&at->second);
+        continue;
+      }
+      const std::string name =
+          known && !at->second.name.empty() ? at->second.name : FreshName(uid);
+      SyncFileWrite write{0, uid, item.date, item.slot, item.count, item.text};
+      const std::string content = ContentOf(write, uid, in_.now);
+      SyncEntry e{uid,  item.date,      item.slot, true, item.digest, name,
+                  content.size(), 0, 0, TextDigest(content)};
+      plan_.writes.push_back(std::move(write));  // its decision is told from it
+      SyncEntry& kept = entries_[uid];
+      kept = std::move(e);
+      seen->push_back(&kept);
+    }
+  }
+
+  // Removes the files of items that are no longer in the days.
+  void ForgetUnseen(const std::vector<const SyncEntry*>& seen) {
+    for (auto at = entries_.begin(); at != entries_.end();) {
+      const SyncEntry& e = at->second;
+      if (e.placed && !std::binary_search(seen.begin(), seen.end(), &e) && !held_.count(e.uid)) {
+        if (!e.name.empty()) {
+          plan_.last_decisions.push_back("delete " + e.name + " (" + IsoDate(e.date) +
+                                         ", no longer in the days)");
+          plan_.deletes.push_back(e.name);
+        }
+        at = entries_.erase(at);
+      } else {
+        ++at;
+      }
+    }
+  }
+
+  SyncInput& in_;
+  SoundSet& set_;
+  std::map<std::int32_t, Day> days_;  // the days read so far (to change or show), as they become
+  std::set<std::int32_t> changed_;  // dates to save
+  // File names in use in the vdir: those of the files listed (which stay
+  // in the input while the plan is made) and those made here.
+  std::set<std::string_view> names_;
+  std::deque<std::string> made_names_;
+  std::map<std::string, SyncEntry> entries_;  // by UID: the state as it becomes
+  std::map<Place, std::string> places_;       // the UID of the item placed there
+  std::map<std::string, Item> local_;         // by UID: the days' items at the start
+  std::map<std::string, Remote> remote_;      // by UID: the vdir's items
+  std::set<std::string> held_;     // items whose file cannot be read: left alone
+  std::set<std::string> taken_;    // UIDs given to new items
+  std::map<Place, std::string> fresh_places_;  // and where those items sit
+  std::set<std::string> rewrite_;  // items whose file must get our value
+  SyncPlan plan_;
+};
+
+}  // namespace
+
+std::string SendDecision(const SyncFileWrite& write, const std::string& name) {
+  return "send " + Describe(MakeItem(write.date, write.slot, write.count, write.text)) + " to " +
+         name;
+}
+
+std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now) {
+  return WriteVdirItem(uid, write.date, write.slot, write.count, write.text, now);
+}
+
+SyncPlan PlanSync(SyncInput& input, SoundSet& set) {
+  SyncPlan plan = SyncPlanner(input, set).Run();
+  if (plan.error.empty()) set.read_failed(&plan.error);
+  return plan;
+}
+
+}  // namespace tools

@@ -1,0 +1,99 @@
+#pragma once
+// What one sync with a vdir does, worked out in memory from the days, the
+// vdir's files and the state the last sync left: the days to save, the
+// files to write and remove, the new state, and a line for every decision.
+//
+// Items: every span of a day (neighbouring half hours of one text) and every
+// non-blank remark. An item keeps its UID from sync to sync by where it sits
+// (date and first half hour, or the remark); a new one gets the set's own
+// UID for that place (event_uid.h). Items from other calendars keep theirs.
+//
+// The work goes in two passes. The first decides every item three ways
+// (sync_decide.h) and brings what changed in the vdir into the days: a
+// changed or new event takes the half hours it covers when they are blank
+// (cut where another text begins), else it goes to the remark with a marker
+// ("[sync 09:00] Dentist"); a deleted one blanks its line. The second pass
+// goes over the days as they will be saved and writes every item whose
+// value is not what the vdir holds, and removes the files of items that are
+// no longer in the days.
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files/directory_files.h"
+#include "tools/files/set/day.h"
+#include "tools/files/set/file_set_save.h"
+#include "tools/files/sync/sync_decide.h"
+#include "tools/files/sync/sync_state.h"
+#include "tools/files/sync/vdir_item.h"
+
+namespace tools {
+
+// What a file of the vdir that was read holds.
+struct RemoteItem {
+  bool understood = false;  // one event
+  VdirEvent event;          // when understood
+  std::string problem;      // when not understood: why
+};
+
+// One file of the vdir as the sync sees it.
+struct RemoteFile {
+  platform::DirectoryEntry entry;
+  bool read = false;         // false: unchanged since the last sync, so not read
+  std::uint64_t digest = 0;  // of its bytes, when read
+  // When read (held apart, as most files of a re-sync are not).
+  std::unique_ptr<RemoteItem> item;
+  bool understood() const { return item != nullptr && item->understood; }
+};
+
+struct SyncInput {
+  std::string identity;  // of the file set (event_uid.h)
+  SyncState state;       // what the last sync left
+  std::vector<RemoteFile> files;
+  Prefer prefer = Prefer::kBoth;
+  std::time_t now = 0;  // stamps the files written
+};
+
+// A file to write: what it holds, not its bytes (ContentOf makes them, the
+// same each time), so that a sync of every day holds no file whole.
+struct SyncFileWrite {
+  std::size_t entry = 0;  // its entry in the state after the run (which names the file)
+  std::string uid;        // while the plan is made
+  std::int32_t date = 0;
+  int slot = 0;   // 1-48, 0 for the remark
+  int count = 0;  // half hours
+  std::string text;  // code page 437, trailing blanks removed
+};
+
+// "send 2030-12-24 09:00-10:30 \"Dentist\" to NAME"
+std::string SendDecision(const SyncFileWrite& write, const std::string& name);
+
+// The bytes of the file of the item `uid`, stamped `now`.
+std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now);
+
+struct SyncPlan {
+  std::vector<PlannedDay> days;  // the days to save, in date order, counters recomputed
+  std::vector<SyncFileWrite> writes;
+  std::vector<std::string> deletes;  // file names
+  // The state after the run. The entries of the files written carry their
+  // size and digest; their time and inode are for the writer to fill in.
+  SyncState state;
+  // One line per change, either side: `decisions`, then the sending of
+  // each file of `writes` (SendDecision), then `last_decisions`.
+  std::vector<std::string> decisions;
+  std::vector<std::string> last_decisions;
+  std::vector<std::string> reports;    // conflicts, and what did not fit as it was
+  int conflicts = 0;
+  std::string error;  // a read of the set that failed; then nothing is to be done
+};
+
+// The days are read from `set` as the plan goes, twice over and a day at a
+// time; only the days that change (or that a message shows) are held.
+// The state's entries are moved out of `input` into the plan's.
+SyncPlan PlanSync(SyncInput& input, SoundSet& set);
+
+}  // namespace tools

@@ -1,0 +1,257 @@
+#include "tools/files/sync/vdir_item.h"
+
+#include <libical/ical.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/local_time.h"
+#include "shell/values.h"
+#include "tools/files/set/text_code.h"
+
+namespace tools {
+
+namespace {
+
+struct ComponentFree {
+  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+
+constexpr int kMinutesPerSlot = 30;
+constexpr int kMinutesPerDay = 24 * 60;
+
+// A moment as this machine's local wall clock reads it.
+struct Local {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool date_only = false;
+};
+
+// Days from 1 January 1970 of a civil date, through libical's own calendar.
+long DayIndex(const Local& t) {
+  icaltimetype d = icaltime_null_time();
+  d.year = t.year;
+  d.month = t.month;
+  d.day = t.day;
+  d.is_date = 1;
+  return static_cast<long>(icaltime_as_timet(d) / 86400);
+}
+
+std::string ZoneOf(icalproperty* p) {
+  icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+  const char* name = tzid ? icalparameter_get_tzid(tzid) : nullptr;
+  return name ? name : "";
+}
+
+// The local wall time of a DTSTART or DTEND value; floating times stand as
+// they are, UTC and TZID times go through the system's zone database.
+std::optional<Local> ToLocal(icaltimetype t, const std::string& zone,
+                             std::vector<std::string>* inexact) {
+  if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t)) return std::nullopt;
+  Local local{t.year, t.month, t.day, t.hour, t.minute, t.second, t.is_date != 0};
+  if (local.date_only) return local;
+  const platform::LocalDateTime wall{t.year, t.month, t.day, t.hour, t.minute, t.second, 0};
+  std::optional<platform::LocalDateTime> converted;
+  if (icaltime_is_utc(t)) {
+    converted = platform::LocalFromUtc(wall);
+    if (!converted) return std::nullopt;
+  } else if (!zone.empty()) {
+    converted = platform::LocalFromZone(zone, wall);
+    if (!converted) {
+      inexact->push_back("its time zone '" + zone +
+                         "' is not in this system's zone database; its times are taken as local");
+      return local;
+    }
+  } else {
+    return local;
+  }
+  return Local{converted->year, converted->month,  converted->day,
+               converted->hour, converted->minute, converted->second, false};
+}
+
+std::string TextOf(icalcomponent* event, icalproperty_kind kind, const char* what,
+                   std::vector<std::string>* inexact) {
+  icalproperty* p = icalcomponent_get_first_property(event, kind);
+  if (p == nullptr) return "";
+  const char* plain = kind == ICAL_SUMMARY_PROPERTY ? icalproperty_get_summary(p)
+                                                    : icalproperty_get_description(p);
+  const std::optional<std::u32string> code_points = DecodeUtf8(plain ? plain : "");
+  if (!code_points) {
+    inexact->push_back(std::string("its ") + what + " is not valid UTF-8; it is left out");
+    return "";
+  }
+  const Cp437Text converted = Utf8ToCp437(*code_points);
+  if (!converted.missing.empty()) {
+    inexact->push_back(std::string("its ") + what + " has characters the calendar cannot show (" +
+                       converted.missing + "), shown as '?'");
+  }
+  return converted.text;
+}
+
+icalcomponent* MainEvent(icalcomponent* calendar, std::vector<std::string>* inexact) {
+  icalcomponent* main = nullptr;
+  int overrides = 0;
+  for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT);
+       c != nullptr; c = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+    if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
+      ++overrides;
+    } else if (main == nullptr) {
+      main = c;
+    }
+  }
+  if (main != nullptr && overrides > 0) {
+    inexact->push_back("its " + std::to_string(overrides) +
+                       " changed occurrences are not shown here");
+  }
+  return main;
+}
+
+icaltimetype WallTime(std::int32_t date, int minutes, bool date_only) {
+  icaltimetype t = icaltime_null_time();
+  t.year = quendaro::YEAR_OF(date);
+  t.month = quendaro::MONTH_OF(date);
+  t.day = quendaro::DAY_OF(date);
+  t.is_date = date_only ? 1 : 0;
+  if (!date_only) icaltime_adjust(&t, 0, 0, minutes, 0);
+  return t;
+}
+
+}  // namespace
+
+bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why) {
+  *event = {};
+  const std::string text(ics);
+  icalerror_set_errors_are_fatal(0);
+  Component calendar(icalparser_parse_string(text.c_str()));
+  if (!calendar) {
+    *why = "it is not iCalendar";
+    return false;
+  }
+  icalcomponent* root = calendar.get();
+  if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
+    root = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+  }
+  if (root == nullptr) {
+    *why = "it holds no VCALENDAR";
+    return false;
+  }
+  std::vector<std::string>& inexact = event->inexact;
+  icalcomponent* e = MainEvent(root, &inexact);
+  if (e == nullptr) {
+    *why = "it holds no VEVENT (only events are synced)";
+    return false;
+  }
+  const char* uid = icalcomponent_get_uid(e);
+  if (uid == nullptr || *uid == '\0') {
+    *why = "its event has no UID";
+    return false;
+  }
+  event->uid = uid;
+  icalproperty* start_p = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
+  const std::optional<Local> start =
+      start_p ? ToLocal(icalproperty_get_dtstart(start_p), ZoneOf(start_p), &inexact)
+              : std::nullopt;
+  if (!start) {
+    *why = "its event has no DTSTART that can be read";
+    return false;
+  }
+  if (icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY) != nullptr ||
+      icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY) != nullptr) {
+    inexact.push_back("it recurs; only its first occurrence is shown here");
+  }
+  event->date = quendaro::DAYNUM_OF(start->month, start->day, start->year);
+  if (event->date == 0 || quendaro::YEAR_OF(event->date) != start->year) {
+    event->date = 0;
+    inexact.push_back("it falls in " + std::to_string(start->year) +
+                      ", outside 1801-2099; it is not shown here");
+  }
+
+  // Where it ends, in minutes after the start day's midnight.
+  std::optional<long> end_minutes;
+  if (icalproperty* end_p = icalcomponent_get_first_property(e, ICAL_DTEND_PROPERTY)) {
+    if (const std::optional<Local> end =
+            ToLocal(icalproperty_get_dtend(end_p), ZoneOf(end_p), &inexact)) {
+      end_minutes = (DayIndex(*end) - DayIndex(*start)) * kMinutesPerDay + end->hour * 60 +
+                    end->minute + (end->second > 0 ? 1 : 0);
+    }
+  } else if (icalproperty* d = icalcomponent_get_first_property(e, ICAL_DURATION_PROPERTY)) {
+    end_minutes = start->hour * 60 + start->minute +
+                  (icaldurationtype_as_int(icalproperty_get_duration(d)) + 59) / 60;
+  }
+
+  const std::string summary = TextOf(e, ICAL_SUMMARY_PROPERTY, "SUMMARY", &inexact);
+  const std::string description = TextOf(e, ICAL_DESCRIPTION_PROPERTY, "DESCRIPTION", &inexact);
+  if (start->date_only) {
+    // The day's remark: the description, with the summary before it when
+    // the description does not already begin with it.
+    if (description.empty()) {
+      event->text = summary;
+    } else if (summary.empty() || description.rfind(summary, 0) == 0) {
+      event->text = description;
+    } else {
+      event->text = summary + ": " + description;
+    }
+    if (end_minutes && *end_minutes > kMinutesPerDay) {
+      inexact.push_back("it lasts " + std::to_string(*end_minutes / kMinutesPerDay) +
+                        " days; it is shown on its first day only");
+    }
+    return true;
+  }
+
+  const int begin = start->hour * 60 + start->minute;
+  event->first_slot = begin / kMinutesPerSlot + 1;
+  // Without an end (or with one before the start) it fills its half hour.
+  const long own_half_hour_end = begin - begin % kMinutesPerSlot + kMinutesPerSlot;
+  long end = end_minutes && *end_minutes > begin ? *end_minutes : own_half_hour_end;
+  if (begin % kMinutesPerSlot != 0 || start->second != 0 ||
+      (end_minutes && end % kMinutesPerSlot != 0)) {
+    inexact.push_back("its times are not on the half hour; it is shown on the half hours it "
+                      "touches");
+  }
+  if (end > kMinutesPerDay) {
+    inexact.push_back("it goes on past midnight; it is shown up to midnight of its first day");
+    end = kMinutesPerDay;
+  }
+  event->slot_count = static_cast<int>((end + kMinutesPerSlot - 1) / kMinutesPerSlot) -
+                      (event->first_slot - 1);
+  event->text = summary;
+  if (!description.empty() && description != summary) {
+    inexact.push_back("its DESCRIPTION stays in the other calendar");
+  }
+  return true;
+}
+
+std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_slot,
+                          int slot_count, const std::string& text, std::time_t stamp) {
+  Component calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+  icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+  icalcomponent_add_property(calendar.get(),
+                             icalproperty_new_prodid("-//Quendaro//quendaro-files 1.01//EN"));
+  icalcomponent* e = icalcomponent_new(ICAL_VEVENT_COMPONENT);
+  icalcomponent_add_property(e, icalproperty_new_uid(uid.c_str()));
+  icalcomponent_add_property(
+      e, icalproperty_new_dtstamp(
+             icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone())));
+  const std::string utf8 = Cp437ToUtf8(text);
+  if (first_slot == 0) {
+    icalcomponent_add_property(e, icalproperty_new_dtstart(WallTime(date, 0, true)));
+    icaltimetype next = WallTime(date, 0, true);
+    icaltime_adjust(&next, 1, 0, 0, 0);
+    icalcomponent_add_property(e, icalproperty_new_dtend(next));
+    icalcomponent_add_property(e, icalproperty_new_summary(utf8.c_str()));
+    icalcomponent_add_property(e, icalproperty_new_description(utf8.c_str()));
+  } else {
+    const int begin = (first_slot - 1) * kMinutesPerSlot;
+    icalcomponent_add_property(e, icalproperty_new_dtstart(WallTime(date, begin, false)));
+    icalcomponent_add_property(
+        e, icalproperty_new_dtend(WallTime(date, begin + slot_count * kMinutesPerSlot, false)));
+    icalcomponent_add_property(e, icalproperty_new_summary(utf8.c_str()));
+  }
+  icalcomponent_add_component(calendar.get(), e);
+  char* written = icalcomponent_as_ical_string_r(calendar.get());
+  std::string out = written ? written : "";
+  icalmemory_free_buffer(written);
+  return out;
+}
+
+}  // namespace tools

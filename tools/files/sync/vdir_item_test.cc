@@ -1,0 +1,158 @@
+#include "tools/files/sync/vdir_item.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "shell/values.h"
+
+namespace tools {
+namespace {
+
+// A calendar of one event with these content lines between BEGIN:VEVENT
+// and END:VEVENT.
+std::string Item(const std::string& lines) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\n" + lines +
+         "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+const std::int32_t kDay = quendaro::DAYNUM_OF(12, 24, 2030);
+
+class VdirItemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = getenv("TZ");
+    saved_tz_ = tz ? tz : "";
+    had_tz_ = tz != nullptr;
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (had_tz_) {
+      setenv("TZ", saved_tz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::string saved_tz_;
+  bool had_tz_ = false;
+};
+
+TEST_F(VdirItemTest, ReadsAnEventAsTheDayCanHoldIt) {
+  struct Case {
+    const char* name;
+    std::string lines;
+    std::int32_t date;
+    int first_slot, slot_count;
+    std::string text;
+    std::vector<std::string> inexact;
+  };
+  const std::string uid = "UID:a\r\n";
+  const Case cases[] = {
+      {"floating span", uid + "DTSTART:20301224T090000\r\nDTEND:20301224T103000\r\nSUMMARY:Dentist\r\n",
+       kDay, 19, 3, "Dentist", {}},
+      {"UTC into Berlin", uid + "DTSTART:20301224T080000Z\r\nDTEND:20301224T083000Z\r\nSUMMARY:x\r\n",
+       kDay, 19, 1, "x", {}},
+      {"named zone", uid + "DTSTART;TZID=America/New_York:20301224T030000\r\nDURATION:PT1H\r\n"
+                           "SUMMARY:x\r\n",
+       kDay, 19, 2, "x", {}},
+      {"no end", uid + "DTSTART:20301224T233000\r\nSUMMARY:Late\r\n", kDay, 48, 1, "Late", {}},
+      {"escapes and UTF-8", uid + "DTSTART:20301224T000000\r\nSUMMARY:Caf\xC3\xA9\\, b\\; c\r\n",
+       kDay, 1, 1, "Caf\x82, b; c", {}},
+      {"all day", uid + "DTSTART;VALUE=DATE:20301224\r\nDTEND;VALUE=DATE:20301225\r\n"
+                        "SUMMARY:Tree\r\nDESCRIPTION:Tree and lights\r\n",
+       kDay, 0, 0, "Tree and lights", {}},
+      {"all day, other summary", uid + "DTSTART;VALUE=DATE:20301224\r\nSUMMARY:Party\r\n"
+                                       "DESCRIPTION:bring cake\r\n",
+       kDay, 0, 0, "Party: bring cake", {}},
+      {"off the grid", uid + "DTSTART:20301224T091000\r\nDTEND:20301224T095000\r\nSUMMARY:x\r\n",
+       kDay, 19, 2, "x",
+       {"its times are not on the half hour; it is shown on the half hours it touches"}},
+      {"past midnight", uid + "DTSTART:20301224T230000\r\nDTEND:20301225T010000\r\nSUMMARY:x\r\n",
+       kDay, 47, 2, "x",
+       {"it goes on past midnight; it is shown up to midnight of its first day"}},
+      {"recurring", uid + "DTSTART:20301224T090000\r\nDTEND:20301224T093000\r\n"
+                          "RRULE:FREQ=WEEKLY\r\nSUMMARY:x\r\n",
+       kDay, 19, 1, "x", {"it recurs; only its first occurrence is shown here"}},
+      {"several days", uid + "DTSTART;VALUE=DATE:20301224\r\nDTEND;VALUE=DATE:20301227\r\n"
+                             "SUMMARY:Away\r\n",
+       kDay, 0, 0, "Away", {"it lasts 3 days; it is shown on its first day only"}},
+      {"unknown zone", uid + "DTSTART;TZID=Mars/Olympus:20301224T090000\r\nSUMMARY:x\r\n",
+       kDay, 19, 1, "x",
+       {"its time zone 'Mars/Olympus' is not in this system's zone database; its times are "
+        "taken as local"}},
+      {"beyond 2099", uid + "DTSTART:21000101T090000\r\nSUMMARY:x\r\n", 0, 19, 1, "x",
+       {"it falls in 2100, outside 1801-2099; it is not shown here"}},
+      {"description of a timed event", uid + "DTSTART:20301224T090000\r\nSUMMARY:x\r\n"
+                                             "DESCRIPTION:more\r\n",
+       kDay, 19, 1, "x", {"its DESCRIPTION stays in the other calendar"}},
+      {"characters beyond code page 437", uid + "DTSTART:20301224T090000\r\nSUMMARY:\xE2\x82\xAC 5\r\n",
+       kDay, 19, 1, "? 5",
+       {"its SUMMARY has characters the calendar cannot show (\xE2\x82\xAC), shown as '?'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VdirEvent event;
+    std::string why;
+    ASSERT_TRUE(ReadVdirItem(Item(c.lines), &event, &why)) << why;
+    EXPECT_EQ(event.uid, "a");
+    EXPECT_EQ(event.date, c.date);
+    EXPECT_EQ(event.first_slot, c.first_slot);
+    EXPECT_EQ(event.slot_count, c.slot_count);
+    EXPECT_EQ(event.text, c.text);
+    EXPECT_EQ(event.inexact, c.inexact);
+  }
+}
+
+TEST_F(VdirItemTest, SaysWhyAFileIsNoItem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "it is not iCalendar"},
+      {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+       "it holds no VEVENT (only events are synced)"},
+      {Item("DTSTART:20301224T090000\r\nSUMMARY:x\r\n"), "its event has no UID"},
+      {Item("UID:a\r\nSUMMARY:x\r\n"), "its event has no DTSTART that can be read"},
+      {Item("UID:a\r\nDTSTART:2030122\r\nSUMMARY:x\r\n"),
+       "its event has no DTSTART that can be read"},
+  };
+  for (const auto& [text, why] : cases) {
+    SCOPED_TRACE(text);
+    VdirEvent event;
+    std::string got;
+    EXPECT_FALSE(ReadVdirItem(text, &event, &got));
+    EXPECT_EQ(got, why);
+  }
+}
+
+TEST_F(VdirItemTest, WhatIsWrittenReadsBackTheSame) {
+  struct Case {
+    std::int32_t date;
+    int first_slot, slot_count;
+    std::string text;
+  };
+  const Case cases[] = {
+      {kDay, 19, 3, "Dentist, 2; \\x"},
+      {kDay, 48, 1, "Last"},                                  // ends at midnight, the next day
+      {quendaro::kLastDaynum, 1, 48, "All day long"},         // into 2100
+      {kDay, 0, 0, "A remark with \x82 and more, ; \\ text"},  // all-day
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string ics = WriteVdirItem("u-1@quendaro", c.date, c.first_slot, c.slot_count,
+                                          c.text, 1798148062);
+    EXPECT_NE(ics.find("DTSTAMP:20261224T"), std::string::npos) << ics;
+    VdirEvent event;
+    std::string why;
+    ASSERT_TRUE(ReadVdirItem(ics, &event, &why)) << why << "\n" << ics;
+    EXPECT_EQ(event.uid, "u-1@quendaro");
+    EXPECT_EQ(event.date, c.date);
+    EXPECT_EQ(event.first_slot, c.first_slot);
+    EXPECT_EQ(event.slot_count, c.slot_count);
+    EXPECT_EQ(event.text, c.text);
+    EXPECT_TRUE(event.inexact.empty()) << event.inexact.front();
+  }
+}
+
+}  // namespace
+}  // namespace tools
