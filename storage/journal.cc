@@ -60,11 +60,11 @@ DosError JournalledFiles::Close(FileHandle handle) {
 }
 
 JournalledFiles::Covered& JournalledFiles::Touch(FileHandle handle, Covered& file) {
-  if (file.touched) return file;
+  if (file.touched()) return file;
   std::uint64_t size = 0;
   const DosError error = disk_.Size(handle, &size);
   if (!error.ok()) Fail(file.path, error);
-  file.touched = true;
+  file.step = FileStep::kHeld;
   file.old_length = size;
   file.length = size;
   return file;
@@ -89,8 +89,9 @@ JournalledFiles::Page& JournalledFiles::HeldPage(FileHandle handle, Covered& fil
 
 platform::IoResult JournalledFiles::ReadAt(FileHandle handle, std::uint64_t offset, void* buffer,
                                            std::size_t size) {
-  Covered* file = changing_ ? Find(handle) : nullptr;
-  if (file == nullptr || !file->touched) return disk_.ReadAt(handle, offset, buffer, size);
+  // J7: a read within the change sees its held writes.
+  Covered* file = Journalling() ? Find(handle) : nullptr;
+  if (file == nullptr || !file->touched()) return disk_.ReadAt(handle, offset, buffer, size);
   if (offset >= file->length) return {};
   const std::size_t count =
       static_cast<std::size_t>(std::min<std::uint64_t>(size, file->length - offset));
@@ -111,7 +112,7 @@ platform::IoResult JournalledFiles::ReadAt(FileHandle handle, std::uint64_t offs
 
 platform::IoResult JournalledFiles::WriteAt(FileHandle handle, std::uint64_t offset,
                                             const void* data, std::size_t size) {
-  Covered* file = changing_ ? Find(handle) : nullptr;
+  Covered* file = Journalling() ? Find(handle) : nullptr;
   if (file == nullptr) return disk_.WriteAt(handle, offset, data, size);
   Touch(handle, *file);
   const auto* in = static_cast<const std::uint8_t*>(data);
@@ -125,41 +126,45 @@ platform::IoResult JournalledFiles::WriteAt(FileHandle handle, std::uint64_t off
     at = to;
   }
   file->length = std::max(file->length, end);
-  if (held_bytes_ > held_limit_) WriteOut(false);
+  if (held_bytes_ > held_limit_) WriteRoundEarly();
   return {{}, size};
 }
 
 DosError JournalledFiles::Size(FileHandle handle, std::uint64_t* size) {
-  Covered* file = changing_ ? Find(handle) : nullptr;
-  if (file == nullptr || !file->touched) return disk_.Size(handle, size);
+  Covered* file = Journalling() ? Find(handle) : nullptr;
+  if (file == nullptr || !file->touched()) return disk_.Size(handle, size);
   *size = file->length;
   return {};
 }
 
 DosError JournalledFiles::Truncate(FileHandle handle, std::uint64_t size) {
-  // The files of the set are never cut within a change.
-  if (changing_ && Find(handle) != nullptr) {
+  // J7: the files of the set are never cut within a change.
+  if (Journalling() && Find(handle) != nullptr) {
     return {platform::dos::kInvalidFunction, platform::dos::kInvalidFunction};
   }
   return disk_.Truncate(handle, size);
 }
 
 DosError JournalledFiles::Commit(FileHandle handle) {
-  // Within a change every file is committed at its end.
-  if (changing_ && Find(handle) != nullptr) return {};
+  // J7: within a change every file is committed at its end (CommitFiles).
+  if (Journalling() && Find(handle) != nullptr) return {};
   return disk_.Commit(handle);
 }
 
 void JournalledFiles::BeginChange() {
-  // A journal this copy could not undo is still on the disk: a new one must
-  // not take its place. The next start undoes it.
-  if (stranded_) {
+  // J8: a journal this copy could not undo is still on the disk: a new one
+  // must not take its place. The next start undoes it.
+  if (state_ == ChangeState::kStranded) {
     Halt(fatal_, {names_.journal, quendaro::error::kAccessDenied, platform::dos::kAccessDenied,
                   platform::dos::kAccessDenied});
   }
   ForgetChange();
-  // The open undid any journal it found, and this copy holds the set: a file
-  // of the journal's name now is none of ours (a link, a leftover whose
+  if (CreateJournal()) state_ = ChangeState::kHolding;
+}
+
+bool JournalledFiles::CreateJournal() {
+  // J8: the open undid any journal it found, and this copy holds the set: a
+  // file of the journal's name now is none of ours (a link, a leftover whose
   // deletion failed). It is taken away, never written through.
   if (disk_.Exists(names_.journal)) (void)disk_.Delete(names_.journal);
   FileHandle journal = kNoFile;
@@ -170,18 +175,20 @@ void JournalledFiles::BeginChange() {
     // the change goes straight to the files, in the order of its steps that
     // keeps each of them safe on its own, with their commits, as it did
     // before there was a journal.
-    return;
+    return false;
   }
   if (!error.ok()) StopOnDosError(fatal_, names_.journal, error);
   journal_ = journal;
   journal_end_ = 0;
-  changing_ = true;
   salt_ = NextSalt();
+  return true;
 }
 
-void JournalledFiles::AppendToJournal(const std::vector<std::uint8_t>& records) {
+void JournalledFiles::CommitToJournal(const std::vector<std::uint8_t>& records) {
+  if (records.empty()) return;
   std::vector<std::uint8_t> bytes;
   if (journal_end_ == 0) {
+    // J4: the header goes with the first records, under their commit.
     const auto header = JournalHeader(salt_);
     bytes.assign(header.begin(), header.end());
   }
@@ -194,13 +201,13 @@ void JournalledFiles::AppendToJournal(const std::vector<std::uint8_t>& records) 
   if (!error.ok()) Fail(names_.journal, error);
 }
 
-void JournalledFiles::WriteOut(bool last) {
-  std::vector<std::uint8_t> records;
+void JournalledFiles::AddOldState(std::vector<std::uint8_t>& records) {
   for (auto& [handle, file] : covered_) {
-    if (!file.touched) continue;
-    if (!file.announced) {
+    if (!file.touched()) continue;
+    if (file.step == FileStep::kHeld) {
+      // J2: the old length first.
       AddRecord(records, salt_, kJournalLength, file.number, file.old_length, nullptr, 0);
-      file.announced = true;
+      file.step = FileStep::kAnnounced;
       announced_[file.number] = true;
     }
     for (const auto& [page, bytes] : file.held) {
@@ -208,7 +215,9 @@ void JournalledFiles::WriteOut(bool last) {
       const auto length = static_cast<std::uint32_t>(
           std::min<std::uint64_t>(kJournalPageSize, file.length - start));
       file.written[page] = {length, Crc32(bytes.data(), length)};
+      // J3: once per change; past the old length there is nothing to save.
       if (start >= file.old_length || file.saved.count(page) != 0) continue;
+      // J1: not saved before, so the disk still holds the page's old bytes.
       std::uint8_t old[kJournalPageSize];
       const std::size_t old_length = static_cast<std::size_t>(
           std::min<std::uint64_t>(kJournalPageSize, file.old_length - start));
@@ -219,29 +228,46 @@ void JournalledFiles::WriteOut(bool last) {
       file.saved.insert(page);
     }
   }
-  if (last) {
-    // What the change leaves, so that a start can tell it reached the disk whole.
-    bool any = false;
-    for (auto& [handle, file] : covered_) {
-      if (!file.touched) continue;
-      any = true;
-      for (const auto& [page, written] : file.written) {
-        std::uint8_t check[kJournalNewBytesSize];
-        PutU32(check, written.first);
-        PutU32(check + 4, written.second);
-        AddRecord(records, salt_, kJournalNewBytes, file.number, page * kJournalPageSize, check,
-                  sizeof check);
-      }
-      AddRecord(records, salt_, kJournalNewLength, file.number, file.length, nullptr, 0);
-    }
-    if (any) AddRecord(records, salt_, kJournalEnd, 0, 0, nullptr, 0);
-  }
-  if (!records.empty()) AppendToJournal(records);
+}
 
+void JournalledFiles::AddNewState(std::vector<std::uint8_t>& records) {
+  // What the change leaves, so that a start can tell it reached the disk whole.
+  bool any = false;
+  for (auto& [handle, file] : covered_) {
+    if (!file.touched()) continue;
+    any = true;
+    for (const auto& [page, written] : file.written) {
+      std::uint8_t check[kJournalNewBytesSize];
+      PutU32(check, written.first);
+      PutU32(check + 4, written.second);
+      AddRecord(records, salt_, kJournalNewBytes, file.number, page * kJournalPageSize, check,
+                sizeof check);
+    }
+    AddRecord(records, salt_, kJournalNewLength, file.number, file.length, nullptr, 0);
+  }
+  if (any) AddRecord(records, salt_, kJournalEnd, 0, 0, nullptr, 0);
+}
+
+void JournalledFiles::WriteRoundEarly() {
+  std::vector<std::uint8_t> records;
+  AddOldState(records);
+  CommitToJournal(records);  // J1, J2: committed before the writes in place
+  WritePagesInPlace();
+  state_ = ChangeState::kInPlace;
+}
+
+void JournalledFiles::JournalLastRound() {
+  std::vector<std::uint8_t> records;
+  AddOldState(records);
+  AddNewState(records);
+  CommitToJournal(records);  // J1, J2, J5: committed before the writes in place
+}
+
+void JournalledFiles::WritePagesInPlace() {
   std::vector<std::uint8_t> run;
   for (auto& [handle, file] : covered_) {
     if (file.held.empty()) continue;
-    file.in_place = true;
+    file.step = FileStep::kInPlace;
     std::uint64_t run_start = 0;
     auto flush = [&, handle = handle, &file = file] {
       if (run.empty()) return;
@@ -266,58 +292,65 @@ void JournalledFiles::WriteOut(bool last) {
   held_bytes_ = 0;
 }
 
-void JournalledFiles::EndChange() {
-  if (!changing_) return;
-  WriteOut(true);
+void JournalledFiles::CommitFiles() {
   for (auto& [handle, file] : covered_) {
-    if (file.in_place) disk_.StartWriteBack(handle);
+    if (file.step == FileStep::kInPlace) disk_.StartWriteBack(handle);
   }
   for (auto& [handle, file] : covered_) {
-    if (!file.in_place) continue;
+    if (file.step != FileStep::kInPlace) continue;
     const DosError error = disk_.Commit(handle);
     if (!error.ok()) Fail(file.path, error);
   }
-  if (journal_ != kNoFile) {
-    const FileHandle journal = journal_;
-    journal_ = kNoFile;
-    Discard(disk_, journal, names_.journal);
-  }
+}
+
+void JournalledFiles::DeleteJournal() {
+  if (journal_ == kNoFile) return;
+  const FileHandle journal = journal_;
+  journal_ = kNoFile;
+  Discard(disk_, journal, names_.journal);
+}
+
+void JournalledFiles::EndChange() {
+  if (!Journalling()) return;
+  JournalLastRound();
+  WritePagesInPlace();
+  CommitFiles();
+  DeleteJournal();  // J6: after CommitFiles
   ForgetChange();
 }
 
-void JournalledFiles::AbandonChange() {
-  if (!changing_) return;
-  if (journal_ != kNoFile) {
-    const FileHandle journal = journal_;
-    journal_ = kNoFile;
-    bool in_place = false;
-    JournalFiles files;
-    files.fill(kNoFile);
-    for (const auto& [handle, file] : covered_) {
-      in_place |= file.in_place;
-      files[file.number] = handle;
-    }
-    bool undone = !in_place;
-    if (!undone) {
-      bool all_open = true;
-      for (int n = 0; n < kJournalFiles; ++n) all_open &= !announced_[n] || files[n] != kNoFile;
-      int failed = -1;
-      undone = all_open && RollBack(disk_, journal, files, &failed).ok();
-    }
-    if (undone) {
-      Discard(disk_, journal, names_.journal);
-    } else {
-      disk_.Close(journal);
-      stranded_ = true;
-    }
+bool JournalledFiles::UndoInPlace(FileHandle journal) {
+  JournalFiles files;
+  files.fill(kNoFile);
+  for (const auto& [handle, file] : covered_) files[file.number] = handle;
+  for (int n = 0; n < kJournalFiles; ++n) {
+    if (announced_[n] && files[n] == kNoFile) return false;
   }
+  int failed = -1;
+  return RollBack(disk_, journal, files, &failed).ok();
+}
+
+void JournalledFiles::AbandonChange() {
+  if (!Journalling()) return;
+  const bool in_place = state_ == ChangeState::kInPlace ||
+                        std::any_of(covered_.begin(), covered_.end(), [](const auto& entry) {
+                          return entry.second.step == FileStep::kInPlace;
+                        });
+  if (!in_place || UndoInPlace(journal_)) {
+    DeleteJournal();
+    ForgetChange();
+    return;
+  }
+  disk_.Close(journal_);
+  journal_ = kNoFile;
   ForgetChange();
+  state_ = ChangeState::kStranded;
 }
 
 void JournalledFiles::ForgetChange() {
   for (auto& [handle, file] : covered_) file.Reset();
   announced_.fill(false);
-  changing_ = false;
+  if (state_ != ChangeState::kStranded) state_ = ChangeState::kIdle;
   held_bytes_ = 0;
 }
 

@@ -36,6 +36,48 @@
 // A directory that takes no new file (read-only, its files writable) gets
 // its changes without a journal, each step committed in turn as the data,
 // memo and key files order them on their own.
+//
+// The states of a change (ChangeState) and what moves it on:
+//
+//   kIdle     -- BeginChange -------------> kHolding    step 1: CreateJournal
+//   kIdle     -- BeginChange, no journal -> kIdle       the direct writes above
+//   kHolding  -- held limit passed -------> kInPlace    WriteRoundEarly: steps 2, 3
+//   kInPlace  -- held limit passed -------> kInPlace    WriteRoundEarly
+//   kHolding,
+//   kInPlace  -- EndChange ---------------> kIdle       JournalLastRound (2),
+//                                                       WritePagesInPlace and
+//                                                       CommitFiles (3),
+//                                                       DeleteJournal (4)
+//   kHolding  -- AbandonChange -----------> kIdle       DeleteJournal
+//   kInPlace  -- AbandonChange -----------> kIdle       UndoInPlace, DeleteJournal
+//                                  or ----> kStranded   the journal kept for the next start
+//   any       -- a failure ---------------> Fail: AbandonChange, then the program ends
+//   kStranded -- BeginChange -------------> the program ends
+//
+// Each covered file goes its own way within a change (FileStep): kUntouched,
+// kHeld (written by the change, nothing of it in the journal), kAnnounced (its
+// old length in the journal), kInPlace (some of its pages written in place).
+//
+// Invariants, cited where the code keeps them:
+//   J1  A page's old bytes are in the journal, committed, before any byte of
+//       the change is written over them; so a page not yet saved still holds,
+//       on the disk, its bytes from before the change.
+//   J2  A file's old length is in the journal before any of its old bytes,
+//       and before any of its pages is written in place.
+//   J3  Each page is saved at most once in a change, from before its first
+//       write: putting back what a later round had not yet overwritten is
+//       harmless.
+//   J4  The journal's header reaches the disk with its first records, under
+//       the same commit: a journal whose header fails its check had nothing
+//       written in place after it.
+//   J5  The new-bytes records, new lengths and end mark are written only in
+//       the last round, committed before that round writes in place.
+//   J6  The journal is deleted only after every file written is committed.
+//   J7  Within a change the covered files are never cut nor committed on
+//       their own; reads of them see the change's held writes.
+//   J8  The journal is made new for each change and never written through a
+//       name that holds something else; a journal this copy could not undo
+//       is never replaced by another (kStranded).
 
 #include <array>
 #include <cstddef>
@@ -77,7 +119,7 @@ class JournalledFiles : public platform::FileServices {
   // early is undone from the journal. Reports nothing; what cannot be undone
   // now is undone at the next start.
   void AbandonChange();
-  bool changing() const { return changing_; }
+  bool changing() const { return Journalling(); }
 
   // Bytes of held pages past which a change writes them out early.
   void set_held_limit(std::size_t bytes) { held_limit_ = bytes; }
@@ -99,6 +141,21 @@ class JournalledFiles : public platform::FileServices {
   std::string FullPath(const std::string& name) override { return disk_.FullPath(name); }
 
  private:
+  // Where the change under way stands (the transitions above).
+  enum class ChangeState {
+    kIdle,      // none under way (or one written straight to the files)
+    kHolding,   // the journal made; the change's writes held, none in place
+    kInPlace,   // a round written out early: the files hold part of the change
+    kStranded,  // given up with a journal this copy could not undo
+  };
+  // What the change under way did to one covered file, in the order it happens.
+  enum class FileStep {
+    kUntouched,
+    kHeld,       // written by the change; nothing of it in the journal yet
+    kAnnounced,  // its old length is in the journal
+    kInPlace,    // some of its pages are written in place
+  };
+
   using Page = std::array<std::uint8_t, kJournalPageSize>;
 
   // A covered file open for writing, and what the change under way did to it.
@@ -106,12 +163,11 @@ class JournalledFiles : public platform::FileServices {
     Covered(int n, std::string p) : number(n), path(std::move(p)) {}
     // Forgets the change.
     void Reset() { *this = Covered(number, std::move(path)); }
+    bool touched() const { return step != FileStep::kUntouched; }
 
     int number = 0;  // in the journal's records
     std::string path;
-    bool touched = false;    // written in this change
-    bool announced = false;  // its old length is in the journal
-    bool in_place = false;   // some of its pages were written in place
+    FileStep step = FileStep::kUntouched;
     std::uint64_t old_length = 0;
     std::uint64_t length = 0;            // as the change has it
     std::set<std::uint64_t> saved;       // pages whose old bytes are in the journal
@@ -120,15 +176,41 @@ class JournalledFiles : public platform::FileServices {
     std::map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> written;
   };
 
+  bool Journalling() const {
+    return state_ == ChangeState::kHolding || state_ == ChangeState::kInPlace;
+  }
   Covered* Find(platform::FileHandle handle);
   // Covers the handle when `path` names one of the set's files.
   void CoverIfOfTheSet(const std::string& path, platform::FileHandle handle);
   Covered& Touch(platform::FileHandle handle, Covered& file);
   Page& HeldPage(platform::FileHandle handle, Covered& file, std::uint64_t page);
-  // Steps 2 and 3 without the files' commits; the `last` round adds the
-  // checks of everything the change wrote and its end to the journal.
-  void WriteOut(bool last);
-  void AppendToJournal(const std::vector<std::uint8_t>& records);
+
+  // Step 1: a new journal in place of anything of its name. False when the
+  // directory takes no new file.
+  bool CreateJournal();
+  // Steps 2 and 3 for a batch past the held limit, without the files' commits.
+  void WriteRoundEarly();
+  // Step 2, last round: the old state of what this round writes, then what
+  // the whole change leaves and its end mark, committed.
+  void JournalLastRound();
+  // Step 2's records: each touched file's old length and the old bytes of its
+  // held pages not saved before.
+  void AddOldState(std::vector<std::uint8_t>& records);
+  // Step 2's records of the last round: the checks of every page written, the
+  // new lengths and the end mark.
+  void AddNewState(std::vector<std::uint8_t>& records);
+  // Step 2's commit: `records` appended to the journal (after its header, the
+  // first time) and the journal committed.
+  void CommitToJournal(const std::vector<std::uint8_t>& records);
+  // Step 3: the held pages written in place, in runs.
+  void WritePagesInPlace();
+  // Step 3's commits: every file written in place.
+  void CommitFiles();
+  // Step 4.
+  void DeleteJournal();
+  // What a change given up wrote in place, put back from the journal. False
+  // when it cannot be done now.
+  bool UndoInPlace(platform::FileHandle journal);
   void ForgetChange();
   // Ends the change and the program: `error` met on `path`.
   [[noreturn]] void Fail(const std::string& path, const platform::DosError& error);
@@ -137,9 +219,10 @@ class JournalledFiles : public platform::FileServices {
   quendaro::FatalStop& fatal_;
   JournalNames names_;
   std::map<platform::FileHandle, Covered> covered_;
-  bool changing_ = false;
-  std::array<bool, kJournalFiles> announced_{};  // files whose old length is in the journal
-  bool stranded_ = false;  // a journal left on the disk that this copy could not undo
+  ChangeState state_ = ChangeState::kIdle;
+  // Files whose old length is in the journal, by number: they must all be
+  // open to undo it, closed in the change or not.
+  std::array<bool, kJournalFiles> announced_{};
   std::size_t held_bytes_ = 0;
   std::size_t held_limit_ = kDefaultHeldLimit;
   platform::FileHandle journal_ = platform::kNoFile;

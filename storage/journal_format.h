@@ -42,6 +42,10 @@
 // adds, before it writes in place, a new-bytes record for every page the
 // change writes, each file's new length and the end record.
 //
+// The salt enters every record's check so that records of an earlier journal,
+// left in the blocks or the tail of this one when a power cut lost their
+// overwrite, never pass as records of this change.
+//
 // A journal whose header fails its check was never committed: nothing was
 // written in place after it, and it is deleted. Otherwise the records are
 // read up to the first that is short or fails its check (the end of what
@@ -78,7 +82,9 @@ inline constexpr std::size_t kVersion = 4;
 inline constexpr std::size_t kPageSize = 6;
 inline constexpr std::size_t kSalt = 8;
 inline constexpr std::size_t kCheck = 16;
+inline constexpr std::size_t kReserved = 20;
 }  // namespace journal_header
+static_assert(journal_header::kReserved + 4 == kJournalHeaderSize);
 
 namespace journal_record {
 inline constexpr std::size_t kKind = 0;
@@ -86,6 +92,10 @@ inline constexpr std::size_t kFile = 1;
 inline constexpr std::size_t kLength = 2;
 inline constexpr std::size_t kOffset = 4;
 inline constexpr std::size_t kCheck = 12;
+inline constexpr std::size_t kReserved = 16;
 }  // namespace journal_record
+static_assert(journal_record::kReserved + 4 == kJournalRecordHeaderSize);
+static_assert(kJournalPageSize <= 0xFFFF);  // it fits a record's u16 length
+static_assert(kJournalNewBytesSize == 4 + 4);
 
 }  // namespace storage

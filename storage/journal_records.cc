@@ -12,14 +12,6 @@ using platform::kNoFile;
 
 namespace {
 
-std::uint64_t GetU64(const std::uint8_t* p) {
-  return std::uint64_t{GetU32(p)} | (std::uint64_t{GetU32(p + 4)} << 32);
-}
-void PutU64(std::uint8_t* p, std::uint64_t v) {
-  PutU32(p, static_cast<std::uint32_t>(v));
-  PutU32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
-
 std::uint32_t RecordCheck(std::uint64_t salt, const std::uint8_t* record, const std::uint8_t* bytes,
                           std::size_t length) {
   std::uint8_t salted[8];
