@@ -1,7 +1,10 @@
 #include "shell/program/opening_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+
+#include "shell/version.h"
 
 namespace program {
 namespace {
@@ -65,6 +68,17 @@ constexpr int kTileShadow = 0x0E;      // yellow on black
 constexpr int kKeyBoxColour = 0x2F;    // white on green
 constexpr int kKeyTextColour = 0xAF;   // white on green, blinking
 constexpr int kKeyShadow = 0x0F;       // white on black
+// " VERSION 1.01  ": the program's version inside the box's 15 columns.
+constexpr std::array<char, 15> kVersionLine = [] {
+  constexpr std::string_view kWord = " VERSION ";
+  static_assert(kWord.size() + quendaro::kVersion.size() <= 15, "the version fits the box");
+  std::array<char, 15> line{};
+  line.fill(' ');
+  std::copy(kWord.begin(), kWord.end(), line.begin());
+  std::copy(quendaro::kVersion.begin(), quendaro::kVersion.end(), line.begin() + kWord.size());
+  return line;
+}();
+
 constexpr int kVersionColour = 0x3F;   // white on cyan
 constexpr int kVersionShadow = 0x0D;   // light magenta on black
 
@@ -128,7 +142,7 @@ constexpr std::array<Item, kItemCount> kItems = [] {
   add(Text(20, 57, kVersionColour, kVersionSides));
   add(Text(21, 57, kVersionColour, kVersionSides));
   add(Text(22, 57, kVersionColour, kVersionBottom));
-  add(Text(19, 58, kVersionColour, " VERSION 1.01  "));
+  add(Text(19, 58, kVersionColour, std::string_view(kVersionLine.data(), kVersionLine.size())));
   add(Paint(20, 74, 3, 2, kVersionShadow));
   add(Paint(23, 59, 1, 17, kVersionShadow));
 
