@@ -10,15 +10,22 @@ CMAKE_FLAGS ?=
 # drive). `make` asks dpkg which are missing and installs just those with
 # apt-get.
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev libical-dev
+# Debian's own tools for `make deb` (and its test): debhelper runs the CMake
+# build for dpkg-buildpackage; lintian checks the package.
+DEB_PACKAGES = debhelper dpkg-dev lintian
 TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux mandoc calcurse khal \
-                radicale vdirsyncer curl
+                radicale vdirsyncer curl $(DEB_PACKAGES)
 
 # The programs `make install` puts in place.
 PROGRAMS = quendaro quendaro-files
 
+# Where `make deb` leaves quendaro_VERSION_ARCH.deb (with its .buildinfo,
+# .changes and build.log).
+DEB_DIR ?= build-deb
+
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all configure run test install uninstall clean build-deps test-deps
+.PHONY: all configure run test install uninstall deb clean build-deps test-deps deb-deps
 
 # Everything: the programs, every test, fuzz replay and benchmark.
 all: test-deps
@@ -57,5 +64,15 @@ install: build-deps configure
 uninstall:
 	cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/Uninstall.cmake
 
+deb-deps:
+	@sh tools/install-packages.sh $(BUILD_PACKAGES) $(DEB_PACKAGES)
+
+# The Debian package, built by dpkg-buildpackage from a copy of the tree in
+# $(DEB_DIR)/stage (see tools/build-deb.sh), then checked by lintian: any
+# error or warning fails.
+deb: deb-deps
+	@deb=$$(sh tools/build-deb.sh . $(DEB_DIR) $(JOBS)) && \
+	  lintian --fail-on error,warning "$$deb" && echo "$$deb"
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(DEB_DIR)
