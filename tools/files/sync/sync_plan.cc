@@ -436,7 +436,7 @@ class SyncPlanner {
           Settle(uid, l->second, fresh);
           break;
         }
-        case Action::kWriteFile:
+        case Action::kWriteThere:
           if (r != remote_.end()) {
             SyncEntry& kept = entries_.try_emplace(uid, NewEntry(uid, l->second)).first->second;
             FileEntry(&kept, *r->second.file);
@@ -445,17 +445,17 @@ class SyncPlanner {
             s->second.name.clear();
           }
           break;
-        case Action::kDeleteFile:
+        case Action::kDeleteThere:
           Say("delete " + e->name + " (" + IsoDate(e->date) + ", blanked here)");
           plan_.deletes.push_back(r->second.file->entry.name);
           places_.erase(PlaceOf(e->date, e->slot));
           entries_.erase(s);
           break;
-        case Action::kTakeTheirs:
+        case Action::kWriteHere:
           if (l != local_.end()) Blank(l->second);
           to_place.emplace_back(uid, &r->second);
           break;
-        case Action::kBlankLine:
+        case Action::kBlankHere:
           Say("blank " + Describe(WithText(l->second)) + " (" + (e->name.empty() ? uid : e->name) +
                    " is gone from the vdir)");
           Blank(l->second);
@@ -494,10 +494,10 @@ class SyncPlanner {
     std::string outcome;
     switch (action) {
       case Action::kKeepBoth: outcome = "ours is kept and sent, theirs goes to the remark"; break;
-      case Action::kWriteFile: outcome = "ours is kept and sent"; break;
-      case Action::kTakeTheirs: outcome = "theirs is taken"; break;
-      case Action::kBlankLine: outcome = "the line is blanked"; break;
-      case Action::kDeleteFile: outcome = "the file is deleted"; break;
+      case Action::kWriteThere: outcome = "ours is kept and sent"; break;
+      case Action::kWriteHere: outcome = "theirs is taken"; break;
+      case Action::kBlankHere: outcome = "the line is blanked"; break;
+      case Action::kDeleteThere: outcome = "the file is deleted"; break;
       default: outcome = ActionName(action);
     }
     Report("conflict: " + name + " changed on both sides (here: " + here + "; there: " + there +
