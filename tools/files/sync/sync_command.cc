@@ -16,6 +16,7 @@
 
 #include "platform/files/directory_files.h"
 #include "platform/files/error_text.h"
+#include "platform/files/file_replace.h"
 #include "platform/files/output_file.h"
 #include "platform/files/path_kind.h"
 #include "tools/files/set/event_uid.h"
@@ -33,11 +34,6 @@ constexpr std::size_t kStateMaxSize = std::size_t{1} << 31;
 // renamed into place (a few hundred bytes each: about 5 MiB), with one
 // flush of the file system for each batch.
 constexpr std::size_t kWriteBatch = 16384;
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -141,7 +137,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   };
   Vdir vdir(WithoutTrailingSlashes(files.FullPath(vdir_name)));
   const std::string state_path = PathIn(files, directory, kSyncStateName);
-  for (const std::string& place : {DirectoryOf(state_path), vdir.path()}) {
+  for (const std::string& place : {platform::DirectoryOf(state_path), vdir.path()}) {
     if (const int error = platform::CheckDirectory(place); error != 0) {
       return fail("cannot use the directory " + place + ": " + platform::ErrnoText(error) +
                   "; nothing changed");
@@ -168,7 +164,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   state_text = std::string();
   if (!dry_run) {
     vdir.RemoveLeftovers();
-    platform::RemoveLeftovers(DirectoryOf(state_path));
+    platform::RemoveLeftovers(platform::DirectoryOf(state_path));
   }
   why.clear();
   const int read = vdir.List(input.state, &input.files, &why);
