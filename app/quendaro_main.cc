@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "app/command_line.h"
-#include "daysheet/get_quendaro.h"
 #include "platform/cell_buffer.h"
 #include "platform/files/cached_file_services.h"
 #include "platform/files/file_services_posix.h"
@@ -19,6 +18,7 @@
 #include "shell/halt_report.h"
 #include "shell/program/program.h"
 #include "shell/run_end.h"
+#include "shell/version.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ int main(int argc, char* argv[]) {
       std::fputs(app::HelpText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case app::Arguments::Action::kVersion:
-      std::printf("quendaro %.*s\n", static_cast<int>(daysheet::kVersion.size()),
-                  daysheet::kVersion.data());
+      std::printf("quendaro %.*s\n", static_cast<int>(quendaro::kProgramVersion.size()),
+                  quendaro::kProgramVersion.data());
       return std::fflush(stdout) == 0 ? 0 : 1;
     case app::Arguments::Action::kUsageError:
       Complain(arguments.error);

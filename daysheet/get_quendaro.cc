@@ -2,6 +2,7 @@
 
 #include "screen/key_codes.h"
 #include "screen/read_only_notice.h"
+#include "shell/version.h"
 
 namespace daysheet {
 
@@ -58,7 +59,7 @@ GetQuendaro::GetQuendaro(Services services, quendaro::FatalStop& fatal)
     : Procedure("GET_QUENDARO", {Parameter::Of(SHEET_DAY)}, fatal),
       services_(std::move(services)),
       sheet_(&SLOT, services_.appointments),
-      stop_box_(kVersion) {}
+      stop_box_(quendaro::kProgramVersion) {}
 
 void GetQuendaro::Body() {
   screen::ProcedureScreens screens(services_.engine);

@@ -55,9 +55,6 @@ struct Services {
   quendaro::RunEnder& end_run;
 };
 
-// The program's version text, shown in the stop box's title.
-inline constexpr std::string_view kVersion = "1.01";
-
 class GetQuendaro : public quendaro::Procedure {
  public:
   GetQuendaro(Services services, quendaro::FatalStop& fatal);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "daysheet/day_sheet_rig.h"
+#include "shell/version.h"
 
 namespace daysheet {
 namespace {
@@ -27,7 +28,7 @@ TEST(StopBox, MessageIsQuotedCutTo46AndCentred) {
   };
   for (const Case& c : cases) {
     testing::Rig rig;
-    StopBox box(kVersion);
+    StopBox box(quendaro::kProgramVersion);
     rig.typed.Push(key::kEnter);
     EXPECT_EQ(box.Show(rig.engine, c.error), StopBox::Choice::kContinue);
     EXPECT_EQ(rig.keys.screens.at(0).RowText(13).substr(17, 46), c.shown) << c.error;
@@ -39,7 +40,7 @@ TEST(StopBox, F1AndShiftF1SoundTheToneInsteadOfShowingHelp) {
   testing::Rig rig;
   rig.help_files.files["QUENDARO.HLP"] = "";  // no help would be found either
   rig.engine.SET_HELP("QUENDARO", "APPOINT");  // the day sheet's topic is current
-  StopBox box(kVersion);
+  StopBox box(quendaro::kProgramVersion);
   rig.typed.Push({key::F(1), key::ShiftF(1), key::kEnter});
   EXPECT_EQ(box.Show(rig.engine, "ACCESS DENIED"), StopBox::Choice::kContinue);
   EXPECT_EQ(rig.speaker.beeps.size(), 2u);
