@@ -47,6 +47,7 @@
 #include "platform/headless.h"
 #include "shell/fatal.h"
 #include "storage/appointment_file.h"
+#include "storage/file_set_names.h"
 
 namespace {
 
@@ -83,8 +84,8 @@ void BuildFileSet(const std::string& directory, std::int32_t count) {
       file.Add();
     }
   }
-  for (const char* extension : {"DAT", "MEM", "K01"}) {
-    const std::string name = std::string("/QUENDARO.") + extension;
+  for (const char* file : {storage::kDataFileName, storage::kMemoFileName, storage::kKeyFileName}) {
+    const std::string name = std::string("/") + file;
     std::filesystem::copy_file(build.path() + name, directory + name,
                                std::filesystem::copy_options::overwrite_existing);
   }

@@ -27,6 +27,7 @@
 #include "shell/program/program.h"
 #include "shell/run_end.h"
 #include "storage/appointment_file.h"
+#include "storage/file_set_names.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ std::string FileSet(const char* tag, int records) {
     file.Close();
   }
   const std::string directory = MakeDirectory(target_base, tag);
-  for (const char* name : {"QUENDARO.DAT", "QUENDARO.K01", "QUENDARO.MEM"}) {
+  for (const char* name : {storage::kDataFileName, storage::kKeyFileName, storage::kMemoFileName}) {
     std::filesystem::copy_file(scratch.path + "/" + name, directory + "/" + name);
   }
   return directory;

@@ -36,3 +36,18 @@ function(quendaro_tests name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QUENDARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# quendaro_fuzz_target(NAME SOURCE file LIBS lib...)
+#   A libFuzzer target (clang, -DQUENDARO_FUZZ=ON) from one source file, with
+#   AddressSanitizer and UndefinedBehaviorSanitizer. Nothing when the fuzz
+#   targets are not built.
+function(quendaro_fuzz_target name)
+  if(NOT QUENDARO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCE})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+endfunction()

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/zone_override.h"
+
 namespace platform {
 
 namespace {
@@ -41,32 +43,6 @@ bool KnownZone(const std::string& name) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
-
-// Sets TZ for the life of the object and puts the old value back after.
-class ZoneOverride {
- public:
-  explicit ZoneOverride(const std::string& zone) {
-    const char* old = std::getenv("TZ");
-    had_old_ = old != nullptr;
-    if (had_old_) old_ = old;
-    ::setenv("TZ", zone.c_str(), 1);
-    ::tzset();
-  }
-  ~ZoneOverride() {
-    if (had_old_) {
-      ::setenv("TZ", old_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  ZoneOverride(const ZoneOverride&) = delete;
-  ZoneOverride& operator=(const ZoneOverride&) = delete;
-
- private:
-  bool had_old_ = false;
-  std::string old_;
-};
 
 }  // namespace
 

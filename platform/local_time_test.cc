@@ -1,10 +1,11 @@
 #include "platform/local_time.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
+#include <optional>
 #include <string>
+
+#include "platform/zone_override.h"
 
 namespace platform {
 namespace {
@@ -12,25 +13,11 @@ namespace {
 // Runs the conversions with this machine's zone set to Europe/Berlin.
 class LocalTimeInBerlin : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    ::setenv("TZ", "Europe/Berlin", 1);
-    ::tzset();
-  }
-  void TearDown() override {
-    if (had_) {
-      ::setenv("TZ", old_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
+  void SetUp() override { zone_.emplace("Europe/Berlin"); }
+  void TearDown() override { zone_.reset(); }
 
  private:
-  bool had_ = false;
-  std::string old_;
+  std::optional<ZoneOverride> zone_;
 };
 
 TEST_F(LocalTimeInBerlin, TurnsUtcAndNamedZonesIntoLocalTime) {

@@ -1,7 +1,5 @@
 #include "screen/read_only_notice.h"
 
-#include "platform/files/dos_errors.h"
-
 namespace screen {
 
 namespace {
@@ -10,12 +8,6 @@ constexpr int kBlack = 0;
 constexpr int kLightGrey = 7;
 
 }  // namespace
-
-std::string_view ReadOnlySentence(const platform::DosError& why) {
-  if (why.extended == platform::dos::kExtendedSharingViolation)
-    return " ANOTHER COPY OF THE CALENDAR HOLDS THE FILES: THIS COPY ONLY READS ";
-  return " THE FILES CANNOT BE WRITTEN HERE: THIS COPY ONLY READS ";
-}
 
 void ShowNotice(Engine& engine, int row, int col, std::string_view text) {
   const std::optional<int> before = engine.CurrentColour();

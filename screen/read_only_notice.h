@@ -11,17 +11,18 @@
 
 #include <string_view>
 
-#include "platform/files/file_services.h"
 #include "screen/engine.h"
 
 namespace screen {
 
 inline constexpr std::string_view kReadOnlyLabel = " READ ONLY COPY";
 
-// Why the copy only reads, for the opening screen: another copy holds the set
-// (a sharing violation), or the files cannot be written. `why` is the file
-// set's refusal to write (not ok()).
-std::string_view ReadOnlySentence(const platform::DosError& why);
+// Why the copy only reads, for the opening screen: another copy holds the
+// set, or the files cannot be written. The caller, which knows why, chooses.
+inline constexpr std::string_view kHeldElsewhereSentence =
+    " ANOTHER COPY OF THE CALENDAR HOLDS THE FILES: THIS COPY ONLY READS ";
+inline constexpr std::string_view kCannotWriteSentence =
+    " THE FILES CANNOT BE WRITTEN HERE: THIS COPY ONLY READS ";
 
 // Writes the text at row and column in black on light grey. The current
 // colour is as it was afterwards.

@@ -1,8 +1,8 @@
 #pragma once
 // The program's version: the one place it is written. `quendaro --version`,
-// the opening screen and the day sheet's stop box show it; the Debian
-// package's version (debian/changelog) must be the same text, which the
-// package test checks.
+// `quendaro-files --version`, the opening screen and the day sheet's stop box
+// show it; the Debian package's version (debian/changelog) must be the same
+// text, which the package test checks.
 #include <string_view>
 
 namespace quendaro {

@@ -12,6 +12,7 @@
 #include "storage/byte_coding.h"
 #include "storage/data_file.h"
 #include "storage/data_format.h"
+#include "storage/file_set_names.h"
 #include "storage/journal.h"
 #include "storage/key_file.h"
 #include "storage/memo_file.h"
@@ -118,8 +119,8 @@ struct AppointmentFile::Impl {
     });
   }
 
-  std::string NameOf(const char* extension) const {
-    std::string name = std::string("QUENDARO.") + extension;
+  std::string NameOf(const char* file) const {
+    const std::string name = file;
     return files.FullPath(directory.empty() ? name : directory + "/" + name);
   }
 
@@ -233,8 +234,8 @@ struct AppointmentFile::Impl {
 AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenFiles(bool with_key) {
   // A change cut off by a kill or a power cut is undone before anything is read.
   RecoverFileSet(files, fatal, journalled.names());
-  const std::string data_name = NameOf("DAT");
-  FileResult result = data.Open(data_name, NameOf("MEM"));
+  const std::string data_name = NameOf(kDataFileName);
+  FileResult result = data.Open(data_name, NameOf(kMemoFileName));
   if (!result.ok()) return {result.code, result.dos, data_name};
   Opened opened = OpenMemo();
   if (opened.code != 0) {
@@ -242,7 +243,7 @@ AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenFiles(bool with_key) {
     return opened;
   }
   if (with_key) {
-    const std::string key_name = NameOf("K01");
+    const std::string key_name = NameOf(kKeyFileName);
     KeyFileResult keyed = key.Open(key_name);
     if (!keyed.ok()) {
       memo.Close();
@@ -286,7 +287,7 @@ AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenFiles(bool with_key) {
 // links a remark, nothing is lost by starting an empty one; otherwise the
 // remarks are gone and the program stops before it changes anything.
 AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenMemo() {
-  const std::string memo_name = NameOf("MEM");
+  const std::string memo_name = NameOf(kMemoFileName);
   FileResult result = memo.Open(memo_name, data.access(), data.sharing());
   if (result.code == quendaro::error::kFileNotFound) {
     bool linked = false;
@@ -305,8 +306,8 @@ AppointmentFile::Impl::Opened AppointmentFile::Impl::OpenMemo() {
 void AppointmentFile::Impl::CheckNamesBeforeCreate() {
   // The length of the file of the set under `extension`; none when there is
   // none (or the create will report why it cannot be opened).
-  auto length_of = [this](const char* extension) -> std::optional<std::uint64_t> {
-    const std::string name = NameOf(extension);
+  auto length_of = [this](const char* file) -> std::optional<std::uint64_t> {
+    const std::string name = NameOf(file);
     platform::FileHandle handle = platform::kNoFile;
     const platform::DosError error =
         files.Open(name, platform::Access::kReadOnly, platform::Sharing::kCompatibility, &handle);
@@ -321,12 +322,12 @@ void AppointmentFile::Impl::CheckNamesBeforeCreate() {
     files.Close(handle);
     return size;
   };
-  const std::optional<std::uint64_t> data_length = length_of("DAT");
-  (void)length_of("K01");
-  const std::optional<std::uint64_t> memo_length = length_of("MEM");
+  const std::optional<std::uint64_t> data_length = length_of(kDataFileName);
+  (void)length_of(kKeyFileName);
+  const std::optional<std::uint64_t> memo_length = length_of(kMemoFileName);
   const bool data_holds_records = data_length && *data_length > kDataOffset;
   if (memo_length && *memo_length > kMemoHeaderSize && !data_holds_records) {
-    StopOnBadFile(fatal, NameOf("DAT"), quendaro::error::kInvalidDataFile,
+    StopOnBadFile(fatal, NameOf(kDataFileName), quendaro::error::kInvalidDataFile,
                   "The data file is missing or empty, but the memo file still holds remarks; "
                   "nothing was changed. quendaro-files check tells more.");
   }
@@ -344,10 +345,10 @@ std::string AppointmentFile::Error() const { return std::string(quendaro::ErrorT
 
 platform::DosError AppointmentFile::LastDosError() const { return impl_->last_dos; }
 
-std::string AppointmentFile::DataFileName() const { return impl_->NameOf("DAT"); }
-std::string AppointmentFile::MemoFileName() const { return impl_->NameOf("MEM"); }
-std::string AppointmentFile::KeyFileName() const { return impl_->NameOf("K01"); }
-std::string AppointmentFile::JournalFileName() const { return impl_->NameOf("JNL"); }
+std::string AppointmentFile::DataFileName() const { return impl_->NameOf(kDataFileName); }
+std::string AppointmentFile::MemoFileName() const { return impl_->NameOf(kMemoFileName); }
+std::string AppointmentFile::KeyFileName() const { return impl_->NameOf(kKeyFileName); }
+std::string AppointmentFile::JournalFileName() const { return impl_->NameOf(kJournalFileName); }
 
 void AppointmentFile::Close() {
   error_code_ = 0;
@@ -418,7 +419,7 @@ void AppointmentFile::BuildKey() {
 }
 
 void AppointmentFile::Impl::RebuildKey() {
-  const std::string key_name = NameOf("K01");
+  const std::string key_name = NameOf(kKeyFileName);
   key.Close();
   current.held = false;
   DataFile::Records records(data);
@@ -457,7 +458,7 @@ bool AppointmentFile::Impl::ReadRecordOf(std::int32_t date, std::uint32_t* slot,
     }
     current.held = false;
     if (rebuilt || !writer || key.in_memory()) {
-      StopOnBadFile(fatal, NameOf("K01"), quendaro::error::kInvalidKeyFile, kKeyLeadsAstray);
+      StopOnBadFile(fatal, NameOf(kKeyFileName), quendaro::error::kInvalidKeyFile, kKeyLeadsAstray);
     }
     RebuildKey();
   }

@@ -2,6 +2,7 @@
 
 #include "platform/files/dos_errors.h"
 #include "shell/error_codes.h"
+#include "storage/file_set_names.h"
 #include "storage/file_stop.h"
 #include "storage/journal_records.h"
 
@@ -26,11 +27,11 @@ bool HeldByOthers(const DosError& error) { return error.code == platform::dos::k
 }  // namespace
 
 JournalNames FileSetNames(platform::FileServices& files, const std::string& directory) {
-  auto name = [&](const char* extension) {
-    const std::string file = std::string("QUENDARO.") + extension;
+  auto name = [&](const char* file_name) {
+    const std::string file = file_name;
     return files.FullPath(directory.empty() ? file : directory + "/" + file);
   };
-  return {name("JNL"), {name("DAT"), name("MEM"), name("K01")}};
+  return {name(kJournalFileName), {name(kDataFileName), name(kMemoFileName), name(kKeyFileName)}};
 }
 
 Recovery RecoverFileSet(platform::FileServices& disk, quendaro::FatalStop& fatal,

@@ -14,6 +14,7 @@
 #include "platform/files/cached_file_services.h"
 #include "platform/files/file_services_posix.h"
 #include "storage/appointment_file.h"
+#include "storage/file_set_names.h"
 
 namespace reliability {
 
@@ -107,9 +108,9 @@ void SendMessage(int fd, char kind, std::uint32_t op, const std::string& payload
 // Reads the next message whole; false at the end of the pipe.
 bool ReadMessage(int fd, ChildMessage* message);
 
-inline const char* kDataName = "QUENDARO.DAT";
-inline const char* kKeyName = "QUENDARO.K01";
-inline const char* kMemoName = "QUENDARO.MEM";
+inline const char* kDataName = storage::kDataFileName;
+inline const char* kKeyName = storage::kKeyFileName;
+inline const char* kMemoName = storage::kMemoFileName;
 inline const char* kSortName = "QUENDARO.KTP";
 
 // The file set's bytes in `directory`, by file name (missing files absent).

@@ -13,16 +13,12 @@
 
 namespace platform {
 
-namespace {
-
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
-
-}  // namespace
 
 int SyncDirectoryOf(const std::string& path) { return SyncDirectory(DirectoryOf(path)); }
 

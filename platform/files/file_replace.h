@@ -14,6 +14,9 @@ namespace platform {
 // after a power loss either the old or the new file carries the name.
 DosError ReplaceFile(const std::string& from, const std::string& to);
 
+// The directory part of `path`: "/x" of "/x/y", "/" of "/y", "." of "y".
+std::string DirectoryOf(const std::string& path);
+
 // Forces the directory entry of `path` (its directory) to disk; 0 or the errno.
 int SyncDirectoryOf(const std::string& path);
 

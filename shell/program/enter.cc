@@ -1,5 +1,6 @@
 #include "shell/program/enter.h"
 
+#include "platform/files/dos_errors.h"
 #include "screen/read_only_notice.h"
 #include "shell/program/opening_screen.h"
 
@@ -22,7 +23,11 @@ Enter::Enter(screen::Engine& engine, const storage::AppointmentFile& appointment
 void Enter::Body() {
   engine_.OPEN_SCREEN(OpeningScreen());
   if (const platform::DosError why = appointments_.WriteRefusal(); !why.ok()) {
-    const std::string_view notice = screen::ReadOnlySentence(why);
+    // Another copy holds the set (a sharing violation), or the files cannot
+    // be written.
+    const std::string_view notice = why.extended == platform::dos::kExtendedSharingViolation
+                                        ? screen::kHeldElsewhereSentence
+                                        : screen::kCannotWriteSentence;
     const int col = kFirstCol + (kWidth - static_cast<int>(notice.size()) + 1) / 2;
     screen::ShowNotice(engine_, kNoticeRow, col, notice);
   }

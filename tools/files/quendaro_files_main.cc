@@ -9,6 +9,7 @@
 #include "platform/files/output_file.h"
 #include "platform/real_clock.h"
 #include "platform/terminal/standard_output.h"
+#include "shell/version.h"
 #include "tools/files/command_line.h"
 #include "tools/files/commands.h"
 #include "tools/files/day_commands.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
       output.Send(tools::UsageText());
       break;
     case tools::Command::kVersion:
-      output.Send("quendaro-files 1.01\n");
+      output.Send("quendaro-files " + std::string(quendaro::kVersion) + "\n");
       break;
     case tools::Command::kCheck:
       status = tools::RunCheck(files, options.directory, &output);

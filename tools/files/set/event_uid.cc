@@ -6,6 +6,7 @@
 #include "platform/files/file_replace.h"
 #include "platform/random_bytes.h"
 #include "shell/values.h"
+#include "storage/file_set_names.h"
 #include "tools/files/set/text_digest.h"
 
 namespace tools {
@@ -92,7 +93,7 @@ SetIdentity ReadSetIdentity(platform::FileServices& files, const std::string& di
     }
     if (error != EEXIST) break;
   }
-  identity.digits = HexDigits(TextDigest(files.FullPath(PathOf(directory, "QUENDARO.DAT"))));
+  identity.digits = HexDigits(TextDigest(files.FullPath(PathOf(directory, storage::kDataFileName))));
   identity.from_path = true;
   return identity;
 }

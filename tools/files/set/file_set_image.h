@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "platform/files/file_services.h"
+#include "storage/file_set_names.h"
 
 namespace tools {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr const char* kDataName = "QUENDARO.DAT";
-inline constexpr const char* kMemoName = "QUENDARO.MEM";
-inline constexpr const char* kKeyName = "QUENDARO.K01";
+inline constexpr const char* kDataName = storage::kDataFileName;
+inline constexpr const char* kMemoName = storage::kMemoFileName;
+inline constexpr const char* kKeyName = storage::kKeyFileName;
 
 struct FileImage {
   bool present = false;

@@ -15,6 +15,7 @@
 
 #include "platform/files/file_services_posix.h"
 #include "platform/headless.h"
+#include "platform/zone_override.h"
 #include "shell/fatal.h"
 #include "shell/values.h"
 #include "storage/appointment_file.h"
@@ -50,27 +51,10 @@ inline platform::LocalDateTime TestMoment() { return {1990, 1, 1, 12, 0, 0, 0}; 
 // The time zone of the machine (TZ) for the life of the object.
 class LocalZone {
  public:
-  explicit LocalZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~LocalZone() {
-    if (had_) {
-      ::setenv("TZ", old_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  LocalZone(const LocalZone&) = delete;
-  LocalZone& operator=(const LocalZone&) = delete;
+  explicit LocalZone(const char* zone) : zone_(zone) {}
 
  private:
-  bool had_ = false;
-  std::string old_;
+  platform::ZoneOverride zone_;
 };
 
 inline std::string ReadText(const std::string& path) {

@@ -12,17 +12,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "platform/files/directory_files.h"
+#include "platform/files/error_text.h"
+#include "platform/files/file_replace.h"
 #include "platform/files/output_file.h"
 #include "platform/files/path_kind.h"
-#include "tools/files/import/ics_outline.h"
 #include "tools/files/set/event_uid.h"
 #include "tools/files/set/file_set_save.h"
 #include "tools/files/set/text_digest.h"
 #include "tools/files/sync/sync_plan.h"
+#include "tools/files/sync/vdir.h"
 
 namespace tools {
 
@@ -33,21 +34,11 @@ constexpr std::size_t kStateMaxSize = std::size_t{1} << 31;
 // renamed into place (a few hundred bytes each: about 5 MiB), with one
 // flush of the file system for each batch.
 constexpr std::size_t kWriteBatch = 16384;
-// What is kept of an event's text: more than the remark's room, so that a
-// cut is still seen and reported, but never a whole large file per event.
-constexpr std::size_t kTextKept = 4 * storage::kRemarkLength;
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
-
-std::string ErrnoText(int error) { return std::strerror(error); }
 
 // Size and digest of a state text taken a line at a time, so that the text
 // read and the text about to be written are told apart without either
@@ -108,49 +99,6 @@ int WriteState(const std::string& path, const SyncState& state) {
   return out.Finish();
 }
 
-// The vdir's files, each read only when it is not the file the last sync
-// left (same name, size, modification time and inode).
-int ListRemote(const std::string& vdir, const SyncState& state, std::vector<RemoteFile>* files,
-               std::string* why) {
-  std::vector<platform::DirectoryEntry> listed;
-  if (const int error = platform::ListDirectory(vdir, ".ics", &listed); error != 0) {
-    *why = "cannot read the vdir " + vdir + ": " + ErrnoText(error);
-    return 0;
-  }
-  SyncEntriesByName known;
-  for (const SyncEntry& e : state.entries) known.Add(e);
-  known.Sort();
-  int read = 0;
-  for (platform::DirectoryEntry& entry : listed) {
-    RemoteFile f;
-    f.entry = std::move(entry);
-    const SyncEntry* at = known.Find(f.entry.name);
-    if (at != nullptr && at->size == f.entry.size && at->mtime_ns == f.entry.mtime_ns &&
-        at->inode == f.entry.inode) {
-      files->push_back(std::move(f));
-      continue;
-    }
-    f.read = true;
-    f.item = std::make_unique<RemoteItem>();
-    ++read;
-    std::string content;
-    const int error =
-        platform::ReadSmallFile(vdir + "/" + f.entry.name, kIcsMaxFileSize, &content);
-    if (error == 0) {
-      f.digest = TextDigest(content);
-      RemoteItem& item = *f.item;
-      item.understood = ReadVdirItem(content, &item.event, &item.problem);
-      if (item.event.text.size() > kTextKept) item.event.text.resize(kTextKept);
-    } else {
-      f.item->problem = error == EFBIG
-                            ? "it is larger than " + std::to_string(kIcsMaxFileSize >> 20) + " MiB"
-                            : "it cannot be read: " + ErrnoText(error);
-    }
-    files->push_back(std::move(f));
-  }
-  return read;
-}
-
 bool ReadState(const std::string& path, const std::string& vdir, SyncState* state,
                std::string* text, std::string* why) {
   const int error = platform::ReadSmallFile(path, kStateMaxSize, text);
@@ -161,7 +109,7 @@ bool ReadState(const std::string& path, const std::string& vdir, SyncState* stat
     return true;
   }
   if (error != 0) {
-    *why = "cannot read " + path + ": " + ErrnoText(error) + "; nothing changed";
+    *why = "cannot read " + path + ": " + platform::ErrnoText(error) + "; nothing changed";
     return false;
   }
   std::string problem;
@@ -187,11 +135,11 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     output->err += "quendaro-files: " + why + "\n";
     return kExitError;
   };
-  const std::string vdir = WithoutTrailingSlashes(files.FullPath(vdir_name));
+  Vdir vdir(WithoutTrailingSlashes(files.FullPath(vdir_name)));
   const std::string state_path = PathIn(files, directory, kSyncStateName);
-  for (const std::string& place : {DirectoryOf(state_path), vdir}) {
+  for (const std::string& place : {platform::DirectoryOf(state_path), vdir.path()}) {
     if (const int error = platform::CheckDirectory(place); error != 0) {
-      return fail("cannot use the directory " + place + ": " + ErrnoText(error) +
+      return fail("cannot use the directory " + place + ": " + platform::ErrnoText(error) +
                   "; nothing changed");
     }
   }
@@ -210,20 +158,21 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
 
   SyncInput input;
   std::string state_text;
-  if (!ReadState(state_path, vdir, &input.state, &state_text, &why)) return fail(why);
+  if (!ReadState(state_path, vdir.path(), &input.state, &state_text, &why)) return fail(why);
   // Whether the state changes is told by its digest: the text is not kept.
   const StateFingerprint old_state = FingerprintOf(state_text);
   state_text = std::string();
   if (!dry_run) {
-    platform::RemoveLeftovers(vdir);
-    platform::RemoveLeftovers(DirectoryOf(state_path));
+    vdir.RemoveLeftovers();
+    platform::RemoveLeftovers(platform::DirectoryOf(state_path));
   }
   why.clear();
-  const int read = ListRemote(vdir, input.state, &input.files, &why);
+  const int read = vdir.List(input.state, &input.files, &why);
   if (!why.empty()) return fail(why + "; nothing changed");
   input.identity = identity.digits;
   input.prefer = prefer;
   input.now = std::time(nullptr);
+  input.fresh_name = [&vdir](const std::string& uid) { return vdir.Name(uid); };
   SyncPlan plan = PlanSync(input, set);
   if (!plan.error.empty()) return fail(plan.error);
   const std::size_t written = plan.writes.size();
@@ -254,34 +203,17 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
         contents.push_back(ContentOf(plan.writes[i], e.uid, input.now));
         batch.push_back({e.name, contents.back()});
       }
-      std::string failed;
-      if (const int error = platform::ReplaceManyInDirectory(vdir, batch, &failed); error != 0) {
-        return fail("cannot write " + vdir + "/" + failed + ": " + ErrnoText(error) +
-                    "; the next sync finishes the work");
-      }
+      if (!vdir.Write(batch, &why)) return fail(why + "; the next sync finishes the work");
     }
     for (const std::string& name : plan.deletes) {
-      if (const int error = platform::RemoveFromDirectory(vdir, name); error != 0) {
-        return fail("cannot remove " + vdir + "/" + name + ": " + ErrnoText(error) +
-                    "; the next sync finishes the work");
-      }
+      if (!vdir.Remove(name, &why)) return fail(why + "; the next sync finishes the work");
     }
     if (!plan.writes.empty() || !plan.deletes.empty()) {
-      if (const int error = platform::SyncDirectory(vdir); error != 0) {
-        return fail("cannot force " + vdir + " to disk: " + ErrnoText(error));
-      }
+      if (!vdir.Flush(&why)) return fail(why);
     }
     // The files as written: their time and inode, for the next run to know
     // them without reading them.
-    for (const SyncFileWrite& w : plan.writes) {
-      platform::DirectoryEntry stat;
-      SyncEntry& e = plan.state.entries[w.entry];
-      if (platform::StatFile(vdir, e.name, &stat) == 0) {
-        e.size = stat.size;
-        e.mtime_ns = stat.mtime_ns;
-        e.inode = stat.inode;
-      }
-    }
+    for (const SyncFileWrite& w : plan.writes) vdir.Look(&plan.state.entries[w.entry]);
     say_decisions();
     StateFingerprint new_state;
     FormatSyncStateLines(plan.state, [&new_state](std::string_view line) {
@@ -290,7 +222,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     });
     if (new_state != old_state) {
       if (const int error = WriteState(state_path, plan.state); error != 0) {
-        return fail("cannot write " + state_path + ": " + ErrnoText(error) +
+        return fail("cannot write " + state_path + ": " + platform::ErrnoText(error) +
                     "; the next sync finishes the work");
       }
     }
@@ -306,7 +238,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
                    "; its UIDs are made from the directory's path\n";
   }
   const std::string to_be = dry_run ? " would be " : " ";
-  output->Send(std::string(dry_run ? "dry run: " : "") + "sync with " + vdir + ": " +
+  output->Send(std::string(dry_run ? "dry run: " : "") + "sync with " + vdir.path() + ": " +
                std::to_string(plan.days.size()) + " days" + to_be + "saved, " +
                std::to_string(written) + " files" + to_be + "written, " +
                std::to_string(plan.deletes.size()) + to_be + "removed, " +

@@ -4,59 +4,45 @@ namespace tools {
 
 namespace {
 
-Decision Conflict(Action both, Action local, Action remote, Prefer prefer) {
-  switch (prefer) {
-    case Prefer::kLocal: return {local, true};
-    case Prefer::kRemote: return {remote, true};
-    case Prefer::kBoth: break;
+// Each standing has one row: a second would never be read.
+template <std::size_t n>
+constexpr bool EachStandingOnce(const DecisionRow (&rows)[n]) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (FindDecisionRow(rows, rows[i].here, rows[i].there) != &rows[i]) return false;
   }
-  return {both, true};
+  return true;
 }
+static_assert(EachStandingOnce(sync_table::kDecisions));
+static_assert(EachStandingOnce(sync_table::kAlike));
+// Whatever is alike is a standing that can occur.
+static_assert([] {
+  for (const DecisionRow& row : sync_table::kAlike) {
+    if (FindDecisionRow(sync_table::kDecisions, row.here, row.there) == nullptr) return false;
+  }
+  return true;
+}());
 
 }  // namespace
 
 Decision Decide(Here here, There there, bool equal, Prefer prefer) {
-  const bool there_has_it = there == There::kSame || there == There::kChanged ||
-                            there == There::kNew;
-  const bool here_has_it = here == Here::kSame || here == Here::kChanged || here == Here::kNew;
-  if (here_has_it && there_has_it && equal) {
-    return {here == Here::kSame && there == There::kSame ? Action::kNothing : Action::kRecord};
+  const DecisionRow* row = equal ? FindDecisionRow(sync_table::kAlike, here, there) : nullptr;
+  if (row == nullptr) row = FindDecisionRow(sync_table::kDecisions, here, there);
+  if (row == nullptr) return {Action::kNothing};
+  switch (prefer) {
+    case Prefer::kLocal: return {row->local, row->conflict};
+    case Prefer::kRemote: return {row->remote, row->conflict};
+    case Prefer::kBoth: break;
   }
-  switch (here) {
-    case Here::kAbsent:
-      if (there == There::kChanged || there == There::kNew) return {Action::kTakeTheirs};
-      if (there == There::kDeleted) return {Action::kForget};
-      return {Action::kNothing};
-    case Here::kSame:
-      if (there == There::kChanged || there == There::kNew) return {Action::kTakeTheirs};
-      if (there == There::kDeleted || there == There::kAbsent) return {Action::kBlankLine};
-      return {Action::kNothing};
-    case Here::kChanged:
-    case Here::kNew:
-      if (there == There::kChanged || there == There::kNew) {
-        return Conflict(Action::kKeepBoth, Action::kWriteFile, Action::kTakeTheirs, prefer);
-      }
-      if (there == There::kDeleted && here == Here::kChanged) {
-        return Conflict(Action::kWriteFile, Action::kWriteFile, Action::kBlankLine, prefer);
-      }
-      return {Action::kWriteFile};
-    case Here::kBlanked:
-      if (there == There::kChanged || there == There::kNew) {
-        return Conflict(Action::kTakeTheirs, Action::kDeleteFile, Action::kTakeTheirs, prefer);
-      }
-      if (there == There::kSame) return {Action::kDeleteFile};
-      return {Action::kForget};
-  }
-  return {Action::kNothing};
+  return {row->both, row->conflict};
 }
 
 const char* ActionName(Action action) {
   switch (action) {
     case Action::kNothing: return "nothing";
-    case Action::kWriteFile: return "write file";
-    case Action::kDeleteFile: return "delete file";
-    case Action::kTakeTheirs: return "take theirs";
-    case Action::kBlankLine: return "blank line";
+    case Action::kWriteThere: return "write there";
+    case Action::kDeleteThere: return "delete there";
+    case Action::kWriteHere: return "write here";
+    case Action::kBlankHere: return "blank here";
     case Action::kKeepBoth: return "keep both";
     case Action::kForget: return "forget";
     case Action::kRecord: return "record";

@@ -13,8 +13,8 @@ TEST(SyncDecide, EveryStandingOfBothSides) {
     Action both, local, remote;  // the action under each preference
     bool conflict;
   };
-  constexpr Action W = Action::kWriteFile, D = Action::kDeleteFile, T = Action::kTakeTheirs,
-                   B = Action::kBlankLine, K = Action::kKeepBoth, F = Action::kForget,
+  constexpr Action W = Action::kWriteThere, D = Action::kDeleteThere, T = Action::kWriteHere,
+                   B = Action::kBlankHere, K = Action::kKeepBoth, F = Action::kForget,
                    R = Action::kRecord, N = Action::kNothing;
   const Case cases[] = {
       {Here::kSame, There::kSame, true, N, N, N, false},

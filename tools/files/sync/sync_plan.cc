@@ -1,7 +1,6 @@
 #include "tools/files/sync/sync_plan.h"
 
 #include <algorithm>
-#include <deque>
 #include <limits>
 #include <optional>
 #include <set>
@@ -74,24 +73,9 @@ std::string Describe(const Item& item) {
   return When(item.date, item.slot, item.count) + " " + Shown(item.text);
 }
 
-// A file name for a UID: the characters a file system and a CalDAV server
-// take without question, the rest as '_'.
-std::string SafeName(const std::string& uid) {
-  std::string name;
-  for (char c : uid.substr(0, 200)) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '@' || c == '.' || c == '-' || c == '_';
-    name += plain ? c : '_';
-  }
-  if (name.empty() || name[0] == '.') name.insert(0, "_");
-  return name;
-}
-
 class SyncPlanner {
  public:
-  SyncPlanner(SyncInput& input, SoundSet& set) : in_(input), set_(set) {
-    for (const RemoteFile& f : in_.files) names_.insert(f.entry.name);
-  }
+  SyncPlanner(SyncInput& input, SoundSet& set) : in_(input), set_(set) {}
 
   SyncPlan Run() {
     plan_.state.vdir = in_.state.vdir;
@@ -452,7 +436,7 @@ class SyncPlanner {
           Settle(uid, l->second, fresh);
           break;
         }
-        case Action::kWriteFile:
+        case Action::kWriteThere:
           if (r != remote_.end()) {
             SyncEntry& kept = entries_.try_emplace(uid, NewEntry(uid, l->second)).first->second;
             FileEntry(&kept, *r->second.file);
@@ -461,17 +445,17 @@ class SyncPlanner {
             s->second.name.clear();
           }
           break;
-        case Action::kDeleteFile:
+        case Action::kDeleteThere:
           Say("delete " + e->name + " (" + IsoDate(e->date) + ", blanked here)");
           plan_.deletes.push_back(r->second.file->entry.name);
           places_.erase(PlaceOf(e->date, e->slot));
           entries_.erase(s);
           break;
-        case Action::kTakeTheirs:
+        case Action::kWriteHere:
           if (l != local_.end()) Blank(l->second);
           to_place.emplace_back(uid, &r->second);
           break;
-        case Action::kBlankLine:
+        case Action::kBlankHere:
           Say("blank " + Describe(WithText(l->second)) + " (" + (e->name.empty() ? uid : e->name) +
                    " is gone from the vdir)");
           Blank(l->second);
@@ -510,22 +494,14 @@ class SyncPlanner {
     std::string outcome;
     switch (action) {
       case Action::kKeepBoth: outcome = "ours is kept and sent, theirs goes to the remark"; break;
-      case Action::kWriteFile: outcome = "ours is kept and sent"; break;
-      case Action::kTakeTheirs: outcome = "theirs is taken"; break;
-      case Action::kBlankLine: outcome = "the line is blanked"; break;
-      case Action::kDeleteFile: outcome = "the file is deleted"; break;
+      case Action::kWriteThere: outcome = "ours is kept and sent"; break;
+      case Action::kWriteHere: outcome = "theirs is taken"; break;
+      case Action::kBlankHere: outcome = "the line is blanked"; break;
+      case Action::kDeleteThere: outcome = "the file is deleted"; break;
       default: outcome = ActionName(action);
     }
     Report("conflict: " + name + " changed on both sides (here: " + here + "; there: " + there +
            "); " + outcome);
-  }
-
-  std::string FreshName(const std::string& uid) {
-    const std::string base = SafeName(uid);
-    std::string name = base + ".ics";
-    for (int n = 2; names_.count(name); ++n) name = base + "-" + std::to_string(n) + ".ics";
-    names_.insert(made_names_.emplace_back(name));
-    return name;
   }
 
   // Each day as it will be saved, in date order: the set's days as they
@@ -568,7 +544,7 @@ class SyncPlanner {
         continue;
       }
       const std::string name =
-          known && !at->second.name.empty() ? at->second.name : FreshName(uid);
+          known && !at->second.name.empty() ? at->second.name : in_.fresh_name(uid);
       SyncFileWrite write{0, uid, item.date, item.slot, item.count, item.text};
       const std::string content = ContentOf(write, uid, in_.now);
       SyncEntry e{uid,  item.date,      item.slot, true, item.digest, name,
@@ -601,10 +577,6 @@ class SyncPlanner {
   SoundSet& set_;
   std::map<std::int32_t, Day> days_;  // the days read so far (to change or show), as they become
   std::set<std::int32_t> changed_;  // dates to save
-  // File names in use in the vdir: those of the files listed (which stay
-  // in the input while the plan is made) and those made here.
-  std::set<std::string_view> names_;
-  std::deque<std::string> made_names_;
   std::map<std::string, SyncEntry> entries_;  // by UID: the state as it becomes
   std::map<Place, std::string> places_;       // the UID of the item placed there
   std::map<std::string, Item> local_;         // by UID: the days' items at the start

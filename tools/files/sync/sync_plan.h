@@ -1,7 +1,9 @@
 #pragma once
 // What one sync with a vdir does, worked out in memory from the days, the
-// vdir's files and the state the last sync left: the days to save, the
-// files to write and remove, the new state, and a line for every decision.
+// vdir's files (as Vdir listed and read them, vdir.h) and the state the last
+// sync left: the days to save, the files to write and remove, the new state,
+// and a line for every decision. The plan touches no disk but to read the
+// days; sync_command.cc carries it out.
 //
 // Items: every span of a day (neighbouring half hours of one text) and every
 // non-blank remark. An item keeps its UID from sync to sync by where it sits
@@ -19,36 +21,18 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/files/directory_files.h"
 #include "tools/files/set/day.h"
 #include "tools/files/set/file_set_save.h"
 #include "tools/files/sync/sync_decide.h"
 #include "tools/files/sync/sync_state.h"
-#include "tools/files/sync/vdir_item.h"
+#include "tools/files/sync/vdir.h"
 
 namespace tools {
-
-// What a file of the vdir that was read holds.
-struct RemoteItem {
-  bool understood = false;  // one event
-  VdirEvent event;          // when understood
-  std::string problem;      // when not understood: why
-};
-
-// One file of the vdir as the sync sees it.
-struct RemoteFile {
-  platform::DirectoryEntry entry;
-  bool read = false;         // false: unchanged since the last sync, so not read
-  std::uint64_t digest = 0;  // of its bytes, when read
-  // When read (held apart, as most files of a re-sync are not).
-  std::unique_ptr<RemoteItem> item;
-  bool understood() const { return item != nullptr && item->understood; }
-};
 
 struct SyncInput {
   std::string identity;  // of the file set (event_uid.h)
@@ -56,6 +40,8 @@ struct SyncInput {
   std::vector<RemoteFile> files;
   Prefer prefer = Prefer::kBoth;
   std::time_t now = 0;  // stamps the files written
+  // A file name for a new item's UID, in use by no other file (Vdir::Name).
+  std::function<std::string(const std::string& uid)> fresh_name;
 };
 
 // A file to write: what it holds, not its bytes (ContentOf makes them, the

@@ -1,8 +1,10 @@
 #include "tools/files/sync/vdir_item.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <optional>
+
+#include "platform/zone_override.h"
 #include "shell/values.h"
 
 namespace tools {
@@ -19,25 +21,11 @@ const std::int32_t kDay = quendaro::DAYNUM_OF(12, 24, 2030);
 
 class VdirItemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = getenv("TZ");
-    saved_tz_ = tz ? tz : "";
-    had_tz_ = tz != nullptr;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", saved_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  void SetUp() override { zone_.emplace("Europe/Berlin"); }
+  void TearDown() override { zone_.reset(); }
 
  private:
-  std::string saved_tz_;
-  bool had_tz_ = false;
+  std::optional<platform::ZoneOverride> zone_;
 };
 
 TEST_F(VdirItemTest, ReadsAnEventAsTheDayCanHoldIt) {
