@@ -48,3 +48,17 @@ add_test(NAME quendaro_files_sync_peers
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/sync_peers_test.sh $<TARGET_FILE:quendaro>
                  $<TARGET_FILE:quendaro-files>)
 set_tests_properties(quendaro_files_sync_peers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# quendaro-files add through the real binary: a table of command lines, the
+# days they leave, and two adds at once that never lose a line.
+add_test(NAME quendaro_files_add
+         COMMAND ${QUENDARO_SH} ${CMAKE_CURRENT_SOURCE_DIR}/add_command_test.sh
+                 $<TARGET_FILE:quendaro-files>)
+set_tests_properties(quendaro_files_add PROPERTIES TIMEOUT 120)
+
+# add beside the calendar in tmux: refused with the holder named while the
+# calendar is open, and the line it adds then shown on the calendar's day sheet.
+add_test(NAME quendaro_files_add_calendar
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/add_tmux_test.sh $<TARGET_FILE:quendaro>
+                 $<TARGET_FILE:quendaro-files>)
+set_tests_properties(quendaro_files_add_calendar PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

@@ -308,7 +308,7 @@ TEST(Repair, WaitsForTheCalendarToLetGoOfTheSet) {
   ASSERT_EQ(calendar->file().ErrorCode(), 0);
   Output output;
   EXPECT_EQ(Repair(dir.path(), &output), kExitError);
-  EXPECT_THAT(output.err, HasSubstr("has the file set open for writing"));
+  EXPECT_THAT(output.err, HasSubstr(kHeldText));
   EXPECT_EQ(testing::ReadSet(dir.path()).data.bytes, set.data.bytes);
   // Reading goes on all the same.
   Output checked;

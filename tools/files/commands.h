@@ -40,4 +40,14 @@ int RunExport(platform::FileServices& files, const std::string& directory,
 int RunRepair(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
               Output* output);
 
+// Writes options.text into the day of options.date: on the half hours from
+// options.slot on, or into the remark (after a blank, as import adds to it).
+// The writer lock is taken before the day is read. Returns 0 when it is
+// saved (or was there already; a text cut to fit is reported in `err`), 1
+// when a half hour holds another text and --replace was not given, or the
+// remark has no room (nothing saved), kExitHeld when another program holds
+// the set, 2 for a date or file error.
+int RunAdd(platform::FileServices& files, platform::Clock& clock, const Options& options,
+           Output* output);
+
 }  // namespace tools

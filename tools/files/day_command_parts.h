@@ -11,12 +11,6 @@
 
 namespace tools {
 
-// The range of --from, --to and --days, from the defaults (a default of one
-// day is the day of --from alone); false with a line in `err` for a date
-// that is none or a range that runs backwards.
-bool DayRangeOf(const Options& options, std::int32_t today, std::int32_t default_first,
-                std::int32_t default_last, DayRange* range, std::string* err);
-
 std::int32_t Today(platform::Clock& clock);
 
 // Reads the days of `query`, showing each through `show`; `forget` is

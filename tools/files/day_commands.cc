@@ -1,8 +1,9 @@
-// What agenda, search and remind share: the results, the dates they take,
+// What agenda, search and remind share: the results, the range of days they take,
 // and the reading of the days into a visitor that prints.
 #include "tools/files/day_commands.h"
 
 #include "shell/values.h"
+#include "tools/files/date_words.h"
 #include "tools/files/day_command_parts.h"
 
 namespace tools {
@@ -36,40 +37,31 @@ bool Results::Forget() {
   return !passed_on_;
 }
 
-std::int32_t DateOfText(const std::string& text, std::int32_t today) {
-  if (text == "today") return today;
-  if (text == "tomorrow") return today < quendaro::kLastDaynum ? today + 1 : 0;
-  if (text == "yesterday") return today > quendaro::kFirstDaynum ? today - 1 : 0;
-  int year = 0, month = 0, day = 0;
-  char rest = 0;
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
-      std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3 || year < 1801 ||
-      year > 2099) {
-    return 0;
-  }
-  const std::int32_t date = quendaro::DAYNUM_OF(month, day, year);
-  // DAYNUM_OF rolls 2026-02-30 over into March: only a date as written counts.
-  if (date == 0 || quendaro::DAY_OF(date) != day || quendaro::MONTH_OF(date) != month) return 0;
-  return date;
-}
-
 bool DayRangeOf(const Options& options, std::int32_t today, std::int32_t default_first,
                 std::int32_t default_last, DayRange* range, std::string* err) {
-  auto date_of = [&](const std::string& text, std::int32_t* date) {
-    *date = DateOfText(text, today);
-    if (*date == 0) {
-      *err += "quendaro-files: '" + text +
-              "' is no date from 1801-01-01 to 2099-12-31 (YYYY-MM-DD, today, tomorrow, "
-              "yesterday)\n";
+  auto date_of = [&](const std::string& text, DateSpan* span) {
+    const std::optional<DateSpan> read = ReadDate(text, today);
+    if (!read) {
+      *err += "quendaro-files: " + NoDateText(text) + "\n";
+      return false;
     }
-    return *date != 0;
+    *span = *read;
+    return true;
   };
   range->first = default_first;
   range->last = default_last;
-  if (!options.from.empty() && !date_of(options.from, &range->first)) return false;
-  if (!options.to.empty() && !date_of(options.to, &range->last)) return false;
+  DateSpan from, to;
+  if (!options.from.empty()) {
+    if (!date_of(options.from, &from)) return false;
+    range->first = from.first;
+  }
+  if (!options.to.empty()) {
+    if (!date_of(options.to, &to)) return false;
+    range->last = to.last;
+  }
   if (options.to.empty() && options.days == 0 && default_last == default_first) {
-    range->last = range->first;  // one day, the one asked for
+    // The days asked for: one, or a month's.
+    range->last = options.from.empty() ? range->first : from.last;
   }
   if (options.days != 0) {
     range->last = std::min<std::int64_t>(std::int64_t{range->first} + options.days - 1,

@@ -52,8 +52,11 @@ int RunSearch(platform::FileServices& files, platform::Clock& clock, const Optio
 int RunRemind(platform::FileServices& files, platform::Clock& clock, const Options& options,
               const Printing& printing, Results* results, std::string* err);
 
-// A date as the commands take it: 2026-12-24, today, tomorrow or yesterday;
-// 0 when it is none (or outside 1801-2099).
-std::int32_t DateOfText(const std::string& text, std::int32_t today);
+// The range of --from, --to and --days (date_words.h reads each date), from
+// the defaults: a default of one day is the day (or month) of --from alone.
+// False with a line in `err` for a date that is none or a range that runs
+// backwards. Export takes its range the same way.
+bool DayRangeOf(const Options& options, std::int32_t today, std::int32_t default_first,
+                std::int32_t default_last, DayRange* range, std::string* err);
 
 }  // namespace tools

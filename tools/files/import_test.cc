@@ -230,7 +230,7 @@ TEST(Import, LeavesADamagedSetAndAHeldSetAlone) {
     ASSERT_EQ(calendar.file().ErrorCode(), 0);
     Output held;
     EXPECT_EQ(Import(dir.path(), dir / "in.ics", &held), kExitError);
-    EXPECT_THAT(held.err, HasSubstr("has the file set open for writing"));
+    EXPECT_THAT(held.err, HasSubstr(kHeldText));
   }
   FileSetImage set = testing::ReadSet(dir.path());
   set.data.bytes[2] = 0;

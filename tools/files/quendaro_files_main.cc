@@ -1,6 +1,6 @@
 // quendaro-files: checks, repairs, exports, imports and syncs the
-// calendar's file set, and shows, searches and announces its days. See
-// `quendaro-files --help` and the manual page.
+// calendar's file set, adds to its days, and shows, searches and announces
+// them. See `quendaro-files --help` and the manual page.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "platform/files/output_file.h"
 #include "platform/real_clock.h"
 #include "platform/terminal/standard_output.h"
+#include "shell/values.h"
 #include "shell/version.h"
 #include "tools/files/command_line.h"
 #include "tools/files/commands.h"
@@ -65,10 +66,22 @@ int main(int argc, char** argv) {
     case tools::Command::kRepair:
       status = tools::RunRepair(files, options.directory, clock, &output);
       break;
-    case tools::Command::kExport:
-      status = tools::RunExport(
-          files, options.directory,
-          tools::ExportRequest{options.format, options.output, options.first_day, options.last_day}, &output);
+    case tools::Command::kExport: {
+      // The dates as every command reads them; 1801-2099 when not given.
+      tools::DayRange range;
+      if (!tools::DayRangeOf(options, quendaro::DAYNUM_TODAY(clock), quendaro::kFirstDaynum,
+                             quendaro::kLastDaynum, &range, &output.err)) {
+        status = tools::kExitError;
+        break;
+      }
+      status = tools::RunExport(files, options.directory,
+                                tools::ExportRequest{options.format, options.output, range.first,
+                                                     range.last},
+                                &output);
+      break;
+    }
+    case tools::Command::kAdd:
+      status = tools::RunAdd(files, clock, options, &output);
       break;
     case tools::Command::kImport:
       status = tools::RunImport(files, options.directory, clock, options.input, options.dry_run,

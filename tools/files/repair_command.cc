@@ -75,9 +75,8 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
                 "; there is nothing to repair from");
   }
   if (error == platform::SharingViolation()) {
-    return fail(
-        "another program (the calendar?) has the file set open for writing; "
-        "leave it and try again");
+    output->err += std::string("quendaro-files: ") + kHeldText + "\n";
+    return kExitHeld;
   }
   if (!error.ok()) return fail(DosProblem(data_path, error));
 

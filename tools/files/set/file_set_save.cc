@@ -98,8 +98,8 @@ bool DaySaver::Open(bool create, std::string* why) {
     const platform::DosError error = files_.Open(data_path, platform::Access::kReadWrite,
                                                  platform::Sharing::kDenyWrite, &probe);
     if (error == platform::SharingViolation()) {
-      *why = "another program (the calendar?) has the file set open for writing; "
-             "leave it and try again; nothing changed";
+      *why = kHeldText;
+      held_ = true;
       return false;
     }
     if (!error.ok()) {
@@ -113,6 +113,14 @@ bool DaySaver::Open(bool create, std::string* why) {
     file->Open();
     if (file->ErrorCode() == quendaro::error::kKeyFileMustBeRebuilt) file->BuildKey();
     if (file->ErrorCode() == quendaro::error::kFileNotFound && create && !exists) file->Create();
+    // The calendar may have taken the set between the look above and this
+    // open, which then opened it for reading only or was refused a file.
+    if ((file->ErrorCode() == 0 && file->WriteRefusal() == platform::SharingViolation()) ||
+        (file->ErrorCode() != 0 && file->LastDosError() == platform::SharingViolation())) {
+      *why = kHeldText;
+      held_ = true;
+      return false;
+    }
     if (file->ErrorCode() != 0) {
       *why = "opening the file set left code " + std::to_string(file->ErrorCode()) + " " +
              file->Error();

@@ -71,6 +71,9 @@ class DaySaver {
   DaySaver(platform::FileServices& files, platform::Clock& clock, const std::string& directory);
   ~DaySaver();
   bool Open(bool create, std::string* why);
+  // After Open failed: whether another program holds the lock (`why` is
+  // then kHeldText, set/output.h).
+  bool held() const { return held_; }
   // Saves the days as one batch; false with `why` at the first failure, and
   // then none of them is saved.
   bool Save(const std::vector<PlannedDay>& days, std::string* why);
@@ -81,6 +84,7 @@ class DaySaver {
   std::string directory_;
   quendaro::ThrowingFatalStop fatal_;
   std::unique_ptr<storage::AppointmentFile> file_;
+  bool held_ = false;
 };
 
 }  // namespace tools

@@ -29,6 +29,14 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitProblems = 1;
 inline constexpr int kExitError = 2;  // a usage error, or a file could not be read or written
 
+// Another program holds the set for writing (the calendar, or another
+// quendaro-files): what every command that writes says then, and the status
+// it ends with, kept here alone so that both can change in one place.
+inline constexpr char kHeldText[] =
+    "the calendar (or another quendaro-files) has this set open for writing; close it and run "
+    "again";
+inline constexpr int kExitHeld = kExitError;
+
 // The line of a failed file call, as the system says it:
 // "/x/QUENDARO.DAT: Permission denied".
 std::string DosProblem(const std::string& path, const platform::DosError& error);
