@@ -66,6 +66,12 @@ row 2 'add needs the TEXT to write'                     add 2027-03-01 10:00 ""
 row 2 'add needs a DATE, a TIME[-TIME] and the TEXT'    add 2027-03-01 10:00
 row 2 '--keep is an option of import only'              add --keep 2027-03-01 10:00 x
 
+# export reads its dates the same way.
+row 0 '2027-03-02,12:00,12:30,line,Café Müller' export --format csv --from 2027-03 --to 2027-03
+row 2 "'2027-02-30' is no date"                         export --from 2027-02-30
+row 2 'lies before the first day'                       export --from 2027-03 --to 2027-02
+"$QF" -C set export --format csv --from 2027-03-02 --to +0 > export.txt 2>&1 || true
+grep -q '2027-03-01' export.txt && fail "export --from 2027-03-02 holds 2027-03-01"
 "$QF" -C set agenda 2027-03-01 --days 2 --format '{date} {start} {end} {text}' > days.txt
 cat > want.txt <<'EOF2'
 2027-03-01 09:00 09:30 Gym

@@ -62,3 +62,10 @@ add_test(NAME quendaro_files_add_calendar
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/add_tmux_test.sh $<TARGET_FILE:quendaro>
                  $<TARGET_FILE:quendaro-files>)
 set_tests_properties(quendaro_files_add_calendar PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# The reminder recipes of README.md (cron and a systemd timer) run as written,
+# with a notify-send that takes notes; the units checked by systemd-analyze.
+add_test(NAME quendaro_files_remind_recipes
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/remind_recipes_test.sh
+                 ${PROJECT_SOURCE_DIR}/README.md $<TARGET_FILE:quendaro-files>)
+set_tests_properties(quendaro_files_remind_recipes PROPERTIES TIMEOUT 60)

@@ -1,8 +1,9 @@
 // add: one line (a run of half hours) or a piece of the remark of one day,
-// from the shell. The writer lock is taken before the day is read, so that
-// nothing another program saves in between is lost; the day is then planned
-// as an import of one event would plan it (the same cuts, the same reports)
-// and saved as one batch under the journal.
+// from the shell, as the day sheet would save it. The writer lock is taken
+// before the day is read, so that nothing another program saves in between
+// is lost; the day is then planned as an import of one event would plan it
+// (the same cuts, the same reports) and saved as one batch under the
+// journal.
 #include "shell/values.h"
 #include "tools/files/commands.h"
 #include "tools/files/date_words.h"
@@ -67,10 +68,11 @@ int RunAdd(platform::FileServices& files, platform::Clock& clock, const Options&
     say(why);
     return saver.held() ? kExitHeld : kExitError;
   }
-  SoundSet set(files);
-  if (!set.Open(options.directory, &why)) return fail(why);
-  std::optional<Day> stored = set.DayAt(item.date);
-  if (set.read_failed(&why)) return fail(why);
+  // The day as the day sheet reads it before it saves: through the key,
+  // checked against the record it leads to. The rest of the set is not
+  // read, so an add costs the same on a set of one day and of every day.
+  std::optional<Day> stored;
+  if (!saver.Read(item.date, &stored, &why)) return fail(why);
 
   if (!options.remark && options.clash != Clash::kReplace) {
     const std::vector<std::string> taken = Taken(stored ? *stored : BlankDay(item.date), item);

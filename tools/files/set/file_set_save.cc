@@ -134,6 +134,28 @@ bool DaySaver::Open(bool create, std::string* why) {
   return true;
 }
 
+bool DaySaver::Read(std::int32_t date, std::optional<Day>* found, std::string* why) {
+  found->reset();
+  if (!Open(true, why)) return false;
+  storage::AppointmentFile& file = *file_;
+  try {
+    file.Clear();
+    file.APP.DATE = date;
+    file.Get();
+    if (file.ErrorCode() == quendaro::error::kRecordNotFound) return true;
+    if (file.ErrorCode() != 0) {
+      *why = "reading " + IsoDate(date) + " left code " + std::to_string(file.ErrorCode()) + " " +
+             file.Error() + "; nothing changed";
+      return false;
+    }
+    *found = TakeDay(file);
+  } catch (const quendaro::FatalStopped& stopped) {
+    *why = StoppedText(stopped) + "; nothing changed";
+    return false;
+  }
+  return true;
+}
+
 bool DaySaver::Save(const std::vector<PlannedDay>& days, std::string* why) {
   if (days.empty()) return true;
   if (!Open(true, why)) return false;

@@ -74,6 +74,12 @@ class DaySaver {
   // After Open failed: whether another program holds the lock (`why` is
   // then kHeldText, set/output.h).
   bool held() const { return held_; }
+  // The day of `date` as the set holds it under the lock, looked up as the
+  // day sheet looks it up (the key checked against the record it leads to,
+  // the remark chain against its owner); nothing in `found` when the set
+  // has no record of it. False with `why` when the set cannot be opened or
+  // read. Opens the set (creating it when missing) first.
+  bool Read(std::int32_t date, std::optional<Day>* found, std::string* why);
   // Saves the days as one batch; false with `why` at the first failure, and
   // then none of them is saved.
   bool Save(const std::vector<PlannedDay>& days, std::string* why);
