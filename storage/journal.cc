@@ -207,6 +207,7 @@ void JournalledFiles::AddOldState(std::vector<std::uint8_t>& records) {
     if (file.step == FileStep::kHeld) {
       // J2: the old length first.
       AddRecord(records, salt_, kJournalLength, file.number, file.old_length, nullptr, 0);
+      AddWitnesses(records, handle, file);
       file.step = FileStep::kAnnounced;
       announced_[file.number] = true;
     }
@@ -227,6 +228,29 @@ void JournalledFiles::AddOldState(std::vector<std::uint8_t>& records) {
         AddRecord(records, salt_, kJournalBytes, file.number, start, old, read.bytes);
       file.saved.insert(page);
     }
+  }
+}
+
+void JournalledFiles::AddWitnesses(std::vector<std::uint8_t>& records, FileHandle handle,
+                                   const Covered& file) {
+  const std::uint64_t whole_pages = file.old_length / kJournalPageSize;
+  if (whole_pages == 0) return;
+  const std::uint64_t candidates[kJournalWitnessesPerFile] = {0, (whole_pages - 1) / 2,
+                                                              whole_pages - 1};
+  std::uint64_t taken = ~std::uint64_t{0};
+  for (const std::uint64_t page : candidates) {
+    if (page == taken || file.held.count(page) != 0) continue;
+    taken = page;
+    // J1: a page not held in the first round of its file is as before the change.
+    std::uint8_t old[kJournalPageSize];
+    const platform::IoResult read =
+        disk_.ReadAt(handle, page * kJournalPageSize, old, kJournalPageSize);
+    if (!read.ok()) Fail(file.path, read.error);
+    std::uint8_t witness[kJournalNewBytesSize];
+    PutU32(witness, static_cast<std::uint32_t>(read.bytes));
+    PutU32(witness + 4, Crc32(old, read.bytes));
+    AddRecord(records, salt_, kJournalWitness, file.number, page * kJournalPageSize, witness,
+              sizeof witness);
   }
 }
 

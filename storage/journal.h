@@ -139,6 +139,10 @@ class JournalledFiles : public platform::FileServices {
   platform::DosError Delete(const std::string& path) override { return disk_.Delete(path); }
   bool Exists(const std::string& path) override { return disk_.Exists(path); }
   std::string FullPath(const std::string& name) override { return disk_.FullPath(name); }
+  platform::WriteHolder WriterOf(const std::string& path) override { return disk_.WriterOf(path); }
+  platform::DosError Rename(const std::string& from, const std::string& to) override {
+    return disk_.Rename(from, to);
+  }
 
  private:
   // Where the change under way stands (the transitions above).
@@ -196,6 +200,9 @@ class JournalledFiles : public platform::FileServices {
   // Step 2's records: each touched file's old length and the old bytes of its
   // held pages not saved before.
   void AddOldState(std::vector<std::uint8_t>& records);
+  // Step 2's records that tie the journal to `file` (storage/journal_format.h).
+  void AddWitnesses(std::vector<std::uint8_t>& records, platform::FileHandle handle,
+                    const Covered& file);
   // Step 2's records of the last round: the checks of every page written, the
   // new lengths and the end mark.
   void AddNewState(std::vector<std::uint8_t>& records);

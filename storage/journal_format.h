@@ -16,7 +16,8 @@
 // Header:
 //   OFFSET SIZE FIELD      VALUE
 //   0      u32  signature  0x4C4E4A51 (bytes "QJNL")
-//   4      u16  version    1
+//   4      u16  version    2 (1: a journal of an earlier build, without
+//                          witnesses; still undone)
 //   6      u16  page size  512: no record holds more bytes than this
 //   8      u64  salt       differs from one journal to the next
 //   16     u32  check      CRC-32 of bytes 0-15
@@ -30,12 +31,28 @@
 //                         follow u32 its length and u32 the CRC-32 of its new bytes
 //                       4 new length: the file's length after the change (`offset`)
 //                       5 end: the change is wholly described (file and offset 0)
+//                       6 witness: a page of the file, at `offset`, as it was
+//                         before the change; there follow u32 its length and
+//                         u32 the CRC-32 of those bytes
 //   1      u8   file    0 QUENDARO.DAT, 1 QUENDARO.MEM, 2 QUENDARO.K01
-//   2      u16  length  bytes that follow (kind 2: 1 to the page size; 3: 8; else 0)
+//   2      u16  length  bytes that follow (kind 2: 1 to the page size; 3, 6: 8; else 0)
 //   4      u64  offset  in the file, or a length (kinds 1 and 4)
 //   12     u32  check   CRC-32 of the salt, bytes 0-11 and the bytes that follow
 //   16     u32  reserved 0
 //   20     n    bytes   the old bytes (kind 2), or length and CRC-32 (kind 3)
+//
+// The witnesses tie a journal to the files it was written for: when a file's
+// old length goes to the journal, up to three of its pages that the round
+// does not write (the first, the middle and the last whole page) go with it.
+// Such a page holds the same bytes in a copy of the folder, and other bytes
+// in nearly any other set; a page a later round writes has its old bytes in
+// the journal to compare with instead. Nothing that names a disk (inode or
+// device numbers) is used, so that a copied folder still recovers.
+//
+// A journal is applied only when it fits the files beside it: every old
+// length at most the file's present size and the format's bound for that
+// file, every offset inside it, every witness found. One that does not is
+// set aside under another name and nothing is written.
 //
 // A file's old length comes before its old bytes, and both are on the disk
 // before the file itself is written. The last round of writes of a change
@@ -65,7 +82,8 @@ namespace storage {
 inline constexpr std::size_t kJournalHeaderSize = 24;
 inline constexpr std::size_t kJournalRecordHeaderSize = 20;
 inline constexpr std::uint32_t kJournalSignature = 0x4C4E4A51;
-inline constexpr std::uint16_t kJournalVersion = 1;
+inline constexpr std::uint16_t kJournalVersion = 2;
+inline constexpr std::uint16_t kJournalFirstVersion = 1;  // still read
 inline constexpr std::size_t kJournalPageSize = 512;
 inline constexpr int kJournalFiles = 3;  // the data, memo and key files
 
@@ -74,6 +92,8 @@ inline constexpr std::uint8_t kJournalBytes = 2;
 inline constexpr std::uint8_t kJournalNewBytes = 3;
 inline constexpr std::uint8_t kJournalNewLength = 4;
 inline constexpr std::uint8_t kJournalEnd = 5;
+inline constexpr std::uint8_t kJournalWitness = 6;
+inline constexpr int kJournalWitnessesPerFile = 3;
 inline constexpr std::size_t kJournalNewBytesSize = 8;
 
 namespace journal_header {

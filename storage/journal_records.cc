@@ -75,7 +75,8 @@ bool JournalReader::ReadHeader(DosError* error) {
   *error = read.error;
   if (!read.ok() || read.bytes < sizeof h) return false;
   if (GetU32(h + journal_header::kSignature) != kJournalSignature ||
-      GetU16(h + journal_header::kVersion) != kJournalVersion ||
+      GetU16(h + journal_header::kVersion) < kJournalFirstVersion ||
+      GetU16(h + journal_header::kVersion) > kJournalVersion ||
       GetU16(h + journal_header::kPageSize) != kJournalPageSize ||
       GetU32(h + journal_header::kCheck) != Crc32(h, journal_header::kCheck)) {
     return false;
@@ -105,6 +106,7 @@ bool JournalReader::Next(JournalRecord* record, DosError* error) {
       length_fits = record->length >= 1 && record->length <= kJournalPageSize;
       break;
     case kJournalNewBytes:
+    case kJournalWitness:
       length_fits = record->length == kJournalNewBytesSize;
       break;
     default:
@@ -124,8 +126,8 @@ bool JournalReader::Next(JournalRecord* record, DosError* error) {
   if (record->kind == kJournalLength) {
     lengths_[record->file] = record->offset;
   } else if (record->kind == kJournalBytes &&
-             (!lengths_[record->file] ||
-              record->offset + record->length > *lengths_[record->file])) {
+             (!lengths_[record->file] || record->offset > *lengths_[record->file] ||
+              record->length > *lengths_[record->file] - record->offset)) {
     return false;
   }
   at_ += sizeof r + record->length;

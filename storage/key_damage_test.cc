@@ -101,8 +101,7 @@ TEST_F(KeyDamageTest, DamagedNodesStopLookupsAndChangesWithCode38) {
   } cases[] = {
       {"child block 0", [&](auto& b) { PutU32(&b[inner * 512 + 13], 0); },
        [](KeyFile& k) { (void)k.Find(kBase); }},
-      {"child block beyond the block count",
-       [&](auto& b) { PutU32(&b[inner * 512 + 13], 100000); },
+      {"child block beyond the block count", [&](auto& b) { PutU32(&b[inner * 512 + 13], 100000); },
        [](KeyFile& k) { (void)k.Insert(kBase + 1, 9000); }},
       {"leaf entry count above 62", [&](auto& b) { b[leaf * 512] = 200; },
        [](KeyFile& k) { (void)k.Find(kBase); }},
@@ -110,6 +109,17 @@ TEST_F(KeyDamageTest, DamagedNodesStopLookupsAndChangesWithCode38) {
       // entry follows it, and must end.
       {"next cycle on the root level", [&](auto& b) { PutU32(&b[root * 512 + 1], root); },
        [](KeyFile& k) { (void)k.Find(kBase + 100000); }},
+      // The root's first child names the root: a descent would come back to
+      // it, or read it as a node of the level below, and find nothing.
+      {"the root's first child names the root, look up",
+       [&](auto& b) { PutU32(&b[root * 512 + 13], root); },
+       [](KeyFile& k) { (void)k.Find(kBase); }},
+      {"the root's first child names the root, insert",
+       [&](auto& b) { PutU32(&b[root * 512 + 13], root); },
+       [](KeyFile& k) { (void)k.Insert(kBase + 1, 9000); }},
+      {"an inner node's first child names the root",
+       [&](auto& b) { PutU32(&b[inner * 512 + 13], root); },
+       [](KeyFile& k) { (void)k.Find(kBase); }},
       // The inner entry says its child goes higher than it does: an insert
       // just above the child's real highest value finds no place.
       {"highest value too high",

@@ -1,6 +1,7 @@
 #include "storage/key_tree.h"
 
 #include <algorithm>
+#include <array>
 
 namespace storage {
 
@@ -121,6 +122,32 @@ void KeyTree::Discard() {
   dirty_.clear();
 }
 
+namespace {
+
+// The blocks of one descent from the root. A child that names a block met
+// above it on the way down (the root's first child naming the root) would
+// send a look up round and round, or have it read an inner node as a leaf
+// and find nothing: either is damage. A descent is no longer than the key's
+// depth, which the header bounds.
+class DescentBlocks {
+ public:
+  explicit DescentBlocks(KeyBlocks& blocks) : blocks_(blocks) {}
+  void Meet(std::uint32_t block) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (met_[i] == block) blocks_.Damaged();
+    }
+    if (count_ == met_.size()) blocks_.Damaged();
+    met_[count_++] = block;
+  }
+
+ private:
+  KeyBlocks& blocks_;
+  std::array<std::uint32_t, kKeyMaxDepth + 1> met_{};
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
 // ---- Look up ------------------------------------------------------------------
 
 std::optional<std::uint32_t> KeyTree::Find(const KeyValue& v) { return Search(v, false); }
@@ -130,6 +157,8 @@ std::optional<std::uint32_t> KeyTree::Search(const KeyValue& v, bool in_operatio
   auto node_at = [&](std::uint32_t block) -> const KeyNode& {
     return in_operation ? Load(block) : ReadNode(block);
   };
+  DescentBlocks descent(blocks_);
+  descent.Meet(header_.root());
   const KeyNode* node = &node_at(header_.root());
   for (int level = 0;; ++level) {
     // The first entry not below v, following next while a node has none.
@@ -144,6 +173,7 @@ std::optional<std::uint32_t> KeyTree::Search(const KeyValue& v, bool in_operatio
       if (node->ValueOrder(i) != KeyOrder(v)) return std::nullopt;
       return node->pointer(i);
     }
+    descent.Meet(node->pointer(i));
     node = &node_at(node->pointer(i));
   }
 }
@@ -160,8 +190,10 @@ const KeyNode& KeyTree::ReadNode(std::uint32_t block) {
 bool KeyTree::DescendForInsert(const KeyValue& v, std::uint32_t slot) {
   path_.assign(header_.depth(), Step{});
   std::uint32_t block = header_.root();
+  DescentBlocks descent(blocks_);
   bool rightmost = true;  // every step so far took its node's last entry
   for (int level = 0; level < leaf_level(); ++level) {
+    descent.Meet(block);
     const KeyNode& node = Load(block);
     if (node.count() == 0) blocks_.Damaged();
     int i = node.LowerBound(v);
@@ -175,6 +207,7 @@ bool KeyTree::DescendForInsert(const KeyValue& v, std::uint32_t slot) {
     path_[level] = {block, i};
     block = node.pointer(i);
   }
+  descent.Meet(block);
   const KeyNode& leaf = Load(block);
   const int p = leaf.UpperBound(v, slot);
   path_[leaf_level()] = {block, p};
@@ -186,7 +219,9 @@ bool KeyTree::DescendForInsert(const KeyValue& v, std::uint32_t slot) {
 bool KeyTree::DescendExact(const KeyValue& v, std::uint32_t slot) {
   path_.assign(header_.depth(), Step{});
   std::uint32_t block = header_.root();
+  DescentBlocks descent(blocks_);
   for (int level = 0; level <= leaf_level(); ++level) {
+    descent.Meet(block);
     const KeyNode& node = Load(block);
     const int i = node.LowerBound(v);
     if (i == node.count()) return false;
@@ -203,8 +238,11 @@ KeyTree::Path KeyTree::PathToPrevious(int level, std::uint32_t* block) {
   while (j >= 0 && path[j].index == 0) --j;
   if (j < 0) blocks_.Damaged();  // leftmost on its level, yet it has a previous node
   --path[j].index;
+  DescentBlocks descent(blocks_);
+  for (int m = 0; m <= j; ++m) descent.Meet(path[m].block);
   std::uint32_t child = Load(path[j].block).pointer(path[j].index);
   for (int m = j + 1; m < level; ++m) {
+    descent.Meet(child);
     const KeyNode& node = Load(child);
     if (node.count() == 0) blocks_.Damaged();
     path[m] = {child, node.count() - 1};

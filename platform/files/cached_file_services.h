@@ -51,8 +51,7 @@ class CachedFileServices : public FileServices {
   DosError Open(const std::string& path, Access access, Sharing sharing,
                 FileHandle* handle) override;
   DosError Create(const std::string& path, FileHandle* handle) override;
-  IoResult ReadAt(FileHandle handle, std::uint64_t offset, void* buffer,
-                  std::size_t size) override;
+  IoResult ReadAt(FileHandle handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   IoResult WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
                    std::size_t size) override;
   DosError Size(FileHandle handle, std::uint64_t* size) override;
@@ -63,6 +62,10 @@ class CachedFileServices : public FileServices {
   DosError Delete(const std::string& path) override { return disk_.Delete(path); }
   bool Exists(const std::string& path) override { return disk_.Exists(path); }
   std::string FullPath(const std::string& name) override { return disk_.FullPath(name); }
+  WriteHolder WriterOf(const std::string& path) override { return disk_.WriterOf(path); }
+  DosError Rename(const std::string& from, const std::string& to) override {
+    return disk_.Rename(from, to);
+  }
 
   std::size_t page_size() const { return page_size_; }
   std::size_t capacity() const { return pages_; }

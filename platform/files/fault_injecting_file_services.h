@@ -91,6 +91,10 @@ class FaultInjectingFileServices : public FileServices {
   DosError Delete(const std::string& path) override;
   bool Exists(const std::string& path) override { return disk_.Exists(path); }
   std::string FullPath(const std::string& name) override { return disk_.FullPath(name); }
+  WriteHolder WriterOf(const std::string& path) override { return disk_.WriterOf(path); }
+  DosError Rename(const std::string& from, const std::string& to) override {
+    return disk_.Rename(from, to);
+  }
 
  private:
   // Counts the call and tells which fault, if any, it must suffer.

@@ -34,6 +34,16 @@ enum class Access { kReadWrite, kReadOnly };
 // kCompatibility: no sharing rules.
 enum class Sharing { kDenyWrite, kCompatibility };
 
+// Who holds a file open for writing with deny-write sharing: the writer
+// lock of a file set (its data file), or the lock of a journal while its
+// change is written. `pid` and `program` are known on systems that tell them
+// (0 and empty otherwise).
+struct WriteHolder {
+  bool held = false;
+  int pid = 0;
+  std::string program;  // the holder's command name, e.g. "quendaro"
+};
+
 using FileHandle = int;
 inline constexpr FileHandle kNoFile = -1;
 
@@ -76,6 +86,13 @@ class FileServices {
   virtual bool Exists(const std::string& path) = 0;
   // The full path of a name in the current directory.
   virtual std::string FullPath(const std::string& name) = 0;
+  // Whether a handle open for writing with deny-write sharing holds `path`
+  // (in this program or another), and who. Takes no lock and needs no right
+  // to write: it neither waits nor stands in anyone's way.
+  virtual WriteHolder WriterOf(const std::string& /*path*/) { return {}; }
+  // Renames the regular file `from` to `to` (replacing a file of that name),
+  // the directory's change made durable.
+  virtual DosError Rename(const std::string& /*from*/, const std::string& /*to*/) { return {5, 5}; }
 };
 
 }  // namespace platform

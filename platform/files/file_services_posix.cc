@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "platform/files/dos_errors.h"
 #include "platform/files/file_replace.h"
@@ -95,6 +99,41 @@ DosError Lock(int fd, int operation) {
   return DosErrorFromErrno(errno);
 }
 
+// The writer's mark beside its flock: an open-file-description write lock
+// over the whole file, which others can test for (F_OFD_GETLK) without
+// taking any lock themselves. Best effort: flock alone still excludes.
+void MarkWriter(int fd) {
+  struct flock mark {};
+  mark.l_type = F_WRLCK;
+  mark.l_whence = SEEK_SET;
+  (void)::fcntl(fd, F_OFD_SETLK, &mark);
+}
+
+// The process that holds the exclusive flock of the file `status` names, by
+// /proc/locks (0 when it does not tell).
+int FlockHolder(const struct stat& status) {
+  std::ifstream locks("/proc/locks");
+  char device[64];
+  std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(status.st_dev), minor(status.st_dev),
+                static_cast<unsigned long long>(status.st_ino));
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, file;
+    int pid = 0;
+    if (!(fields >> number >> kind >> advisory >> mode >> pid >> file)) continue;
+    if (kind == "FLOCK" && mode == "WRITE" && file == device && pid > 0) return pid;
+  }
+  return 0;
+}
+
+std::string CommandName(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 DosError SyncDirectory(const std::string& path) {
   const int error = SyncDirectoryOf(path);
   return error == 0 ? DosError{} : DosErrorFromErrno(error, FileOperation::kWrite);
@@ -116,8 +155,8 @@ DosError PosixFileServices::Open(const std::string& path, Access access, Sharing
   if (fd < 0) return error;
   // Deny-write excludes every other writer and every other deny-write open;
   // a writer without sharing rules still stands aside for a deny-write holder.
-  int lock = sharing == Sharing::kDenyWrite ? (writing ? LOCK_EX : LOCK_SH)
-                                            : (writing ? LOCK_SH : 0);
+  int lock =
+      sharing == Sharing::kDenyWrite ? (writing ? LOCK_EX : LOCK_SH) : (writing ? LOCK_SH : 0);
   if (lock != 0) {
     error = Lock(fd, lock);
     if (!error.ok()) {
@@ -125,6 +164,7 @@ DosError PosixFileServices::Open(const std::string& path, Access access, Sharing
       return error;
     }
   }
+  if (lock == LOCK_EX) MarkWriter(fd);
   handles_[fd] = access;
   *handle = fd;
   return {};
@@ -155,6 +195,7 @@ DosError PosixFileServices::Create(const std::string& path, FileHandle* handle) 
     ::close(fd);
     return error;
   }
+  MarkWriter(fd);
   handles_[fd] = Access::kReadWrite;
   *handle = fd;
   return {};
@@ -252,6 +293,29 @@ bool PosixFileServices::Exists(const std::string& path) {
   // The name itself: a link counts as taken, whatever it points to.
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+WriteHolder PosixFileServices::WriterOf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  WriteHolder holder;
+  struct stat status {};
+  struct flock test {};
+  test.l_type = F_RDLCK;  // what a reader would take: any writer's mark conflicts
+  test.l_whence = SEEK_SET;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      ::fcntl(fd, F_OFD_GETLK, &test) == 0 && test.l_type != F_UNLCK) {
+    holder.held = true;
+    holder.pid = FlockHolder(status);
+    if (holder.pid != 0) holder.program = CommandName(holder.pid);
+  }
+  ::close(fd);
+  return holder;
+}
+
+DosError PosixFileServices::Rename(const std::string& from, const std::string& to) {
+  const DosError error = RefuseNameOtherThanFile(from);
+  return error.ok() ? ReplaceFile(from, to) : error;
 }
 
 std::string PosixFileServices::FullPath(const std::string& name) {

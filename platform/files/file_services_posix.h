@@ -39,8 +39,7 @@ class PosixFileServices : public FileServices {
   DosError Open(const std::string& path, Access access, Sharing sharing,
                 FileHandle* handle) override;
   DosError Create(const std::string& path, FileHandle* handle) override;
-  IoResult ReadAt(FileHandle handle, std::uint64_t offset, void* buffer,
-                  std::size_t size) override;
+  IoResult ReadAt(FileHandle handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   IoResult WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
                    std::size_t size) override;
   DosError Size(FileHandle handle, std::uint64_t* size) override;
@@ -50,6 +49,10 @@ class PosixFileServices : public FileServices {
   DosError Close(FileHandle handle) override;
   DosError Delete(const std::string& path) override;
   bool Exists(const std::string& path) override;
+  // By an open-file-description lock that every deny-write writer also
+  // holds, and /proc/locks for the holder's process.
+  WriteHolder WriterOf(const std::string& path) override;
+  DosError Rename(const std::string& from, const std::string& to) override;
   // Relative names are taken in the process's current directory.
   std::string FullPath(const std::string& name) override;
 

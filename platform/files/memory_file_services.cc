@@ -86,7 +86,8 @@ IoResult MemoryFileServices::ReadAt(FileHandle handle, std::uint64_t offset, voi
   const std::vector<std::uint8_t>& contents = open->file->contents;
   if (offset >= contents.size()) return {};
   std::size_t count = std::min<std::uint64_t>(size, contents.size() - offset);
-  if (count != 0) std::memcpy(buffer, contents.data() + offset, count);  // a read of 0 may pass no buffer
+  if (count != 0)
+    std::memcpy(buffer, contents.data() + offset, count);  // a read of 0 may pass no buffer
   return {{}, count};
 }
 
@@ -137,6 +138,26 @@ DosError MemoryFileServices::Delete(const std::string& path) {
   if (directory_read_only_ || it->second->read_only) return PlainDosError(dos::kAccessDenied);
   // Handles still open keep the file's contents, as on a POSIX disk.
   files_.erase(it);
+  return {};
+}
+
+WriteHolder MemoryFileServices::WriterOf(const std::string& path) {
+  auto it = files_.find(path);
+  if (it == files_.end()) return {};
+  const bool held = std::any_of(handles_.begin(), handles_.end(), [&](const auto& entry) {
+    return entry.second.file == it->second && entry.second.denies_write &&
+           entry.second.access == Access::kReadWrite;
+  });
+  return {held, 0, ""};
+}
+
+DosError MemoryFileServices::Rename(const std::string& from, const std::string& to) {
+  auto it = files_.find(from);
+  if (it == files_.end()) return PlainDosError(dos::kFileNotFound);
+  if (directory_read_only_) return PlainDosError(dos::kAccessDenied);
+  std::shared_ptr<File> file = it->second;
+  files_.erase(it);
+  files_[to] = std::move(file);
   return {};
 }
 

@@ -42,6 +42,8 @@ class MemoryFileServices : public FileServices {
   DosError Commit(FileHandle handle) override;
   DosError Close(FileHandle handle) override;
   DosError Delete(const std::string& path) override;
+  WriteHolder WriterOf(const std::string& path) override;
+  DosError Rename(const std::string& from, const std::string& to) override;
   bool Exists(const std::string& path) override;
   std::string FullPath(const std::string& name) override;
 
