@@ -244,6 +244,11 @@ TEST(JournalFit, ALiveSavesJournalIsWaitedForAndNeverUndone) {
       writer
           .Open(names.files[0], platform::Access::kReadWrite, platform::Sharing::kDenyWrite, &data)
           .ok());
+  // An empty journal beside the holder of the set has nothing in place
+  // after it: not waited for.
+  disk.SetContents(kJournal, {});
+  EXPECT_EQ(RecoverFileSet(disk, fatal, names, std::chrono::milliseconds(60000)), Recovery::kNone);
+  EXPECT_TRUE(disk.Exists(kJournal));
   writer.set_held_limit(512);
   writer.BeginChange();
   const std::vector<std::uint8_t> bytes(2048, 'w');

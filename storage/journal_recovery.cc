@@ -29,6 +29,20 @@ bool HeldByOthers(const DosError& error) { return error.code == platform::dos::k
   Halt(fatal, {journal, quendaro::error::kAccessDenied, platform::dos::kAccessDenied, extended});
 }
 
+// Whether the journal's header passes its check (read without writing).
+bool Committed(platform::FileServices& disk, const JournalNames& names) {
+  FileHandle reading = kNoFile;
+  if (!disk.Open(names.journal, platform::Access::kReadOnly, platform::Sharing::kCompatibility,
+                 &reading)
+           .ok()) {
+    return false;
+  }
+  DosError error;
+  const bool committed = JournalReader(disk, reading).ReadHeader(&error) || !error.ok();
+  disk.Close(reading);
+  return committed;
+}
+
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
 // A save went on past the wait: the report names who writes it.
@@ -121,8 +135,12 @@ Recovery RecoverFileSet(platform::FileServices& disk, quendaro::FatalStop& fatal
     if (locked.ok()) break;
     writer = kNoFile;
     if (locked.extended != platform::dos::kExtendedSharingViolation) break;
-    // A writer holds the set, and a journal it does not hold is there: one it
-    // is making this moment or has just let go of. Waited for like a save.
+    // A writer holds the set, and a journal it does not hold is there. Not
+    // committed, it has nothing in place after it (one a writer is making
+    // this moment, or one emptied for good): no reader need wait for it.
+    if (!Committed(disk, names)) return Recovery::kNone;
+    // Committed: one the writer could not undo; it ends the writer, and the
+    // next start undoes it. Waited for like a save.
     if (Clock::now() >= deadline) {
       // Still there: the writer holds the set and not the journal (a save
       // it could not undo); only it, or a start after it, can.
