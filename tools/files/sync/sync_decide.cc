@@ -4,11 +4,21 @@ namespace tools {
 
 namespace {
 
+// How many rows a table has for one standing. Counted by value, not by
+// comparing row addresses, which a sanitizing build does not allow in a
+// constant expression.
+template <std::size_t n>
+constexpr int RowsFor(const DecisionRow (&rows)[n], Here here, There there) {
+  int count = 0;
+  for (const DecisionRow& row : rows) count += row.here == here && row.there == there;
+  return count;
+}
+
 // Each standing has one row: a second would never be read.
 template <std::size_t n>
 constexpr bool EachStandingOnce(const DecisionRow (&rows)[n]) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (FindDecisionRow(rows, rows[i].here, rows[i].there) != &rows[i]) return false;
+  for (const DecisionRow& row : rows) {
+    if (RowsFor(rows, row.here, row.there) != 1) return false;
   }
   return true;
 }
@@ -17,7 +27,7 @@ static_assert(EachStandingOnce(sync_table::kAlike));
 // Whatever is alike is a standing that can occur.
 static_assert([] {
   for (const DecisionRow& row : sync_table::kAlike) {
-    if (FindDecisionRow(sync_table::kDecisions, row.here, row.there) == nullptr) return false;
+    if (RowsFor(sync_table::kDecisions, row.here, row.there) != 1) return false;
   }
   return true;
 }());
