@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "shell/values.h"
 #include "tools/files/import/import_command.h"
 #include "tools/files/set/day_spans.h"
 #include "tools/files/set/file_set_scan.h"
@@ -214,9 +215,55 @@ std::vector<Case> Cases() {
   };
 }
 
+// The days either side of the limits of a 32-bit moment (13 December 1901
+// and 19 January 2038) and of the calendar, each with a timed event in a
+// zone, a span to midnight, an all-day event and a weekly series with an
+// EXDATE (forwards from the day, or backwards to it where two weeks more
+// would leave 2099).
+const char* const kEdgeDates[] = {"1801-01-01", "1850-06-15", "1901-12-13", "1901-12-14",
+                                  "1901-12-31", "1902-01-01", "2037-12-31", "2038-01-19",
+                                  "2038-01-20", "2099-12-31"};
+
+std::int32_t DateOf(const std::string& iso) {
+  return quendaro::DAYNUM_OF(std::stoi(iso.substr(5, 2)), std::stoi(iso.substr(8, 2)),
+                             std::stoi(iso.substr(0, 4)));
+}
+std::string Basic(std::int32_t date) {
+  const std::string iso = IsoDate(date);
+  return iso.substr(0, 4) + iso.substr(5, 2) + iso.substr(8, 2);
+}
+
+Case EdgeDateCase(const std::string& iso) {
+  const std::int32_t day = DateOf(iso);
+  const std::string d = Basic(day);
+  const std::int32_t series = day + 14 <= quendaro::kLastDaynum ? day : day - 14;
+  const std::string s = Basic(series), skipped = Basic(series + 7);
+  const std::string next = day == quendaro::kLastDaynum ? "21000101" : Basic(day + 1);
+  Case c{"", "", {}, {"2 days added, 0 rewritten; nothing left out"}};
+  c.body = "BEGIN:VEVENT\nUID:t\nDTSTART;TZID=Europe/Berlin:" + d +
+           "T100000\nDTEND;TZID=Europe/Berlin:" + d + "T123000\nSUMMARY:Timed\nEND:VEVENT\n" +
+           "BEGIN:VEVENT\nUID:m\nDTSTART:" + d + "T223000\nDTEND:" + next +
+           "T000000\nSUMMARY:Late\nEND:VEVENT\n" + "BEGIN:VEVENT\nUID:a\nDTSTART;VALUE=DATE:" + d +
+           "\nDTEND;VALUE=DATE:" + next + "\nSUMMARY:Holiday\nEND:VEVENT\n" +
+           "BEGIN:VEVENT\nUID:w\nDTSTART:" + s + "T080000\nDTEND:" + s +
+           "T090000\nRRULE:FREQ=WEEKLY;COUNT=3\nEXDATE:" + skipped +
+           "T080000\nSUMMARY:Weekly\nEND:VEVENT";
+  const std::string other = IsoDate(series == day ? day + 14 : series) + " 08:00-09:00 Weekly";
+  if (series != day) c.agenda.push_back(other);
+  c.agenda.insert(c.agenda.end(), {iso + " 08:00-09:00 Weekly", iso + " 10:00-12:30 Timed",
+                                   iso + " 22:30-24:00 Late", iso + " remark Holiday"});
+  if (series == day) c.agenda.push_back(other);
+  return c;
+}
+
 TEST(IcsCases, ImportWithExactlyTheReportedOutcome) {
   const testing::LocalZone zone("Europe/Berlin");
-  for (const Case& c : Cases()) {
+  std::vector<Case> cases = Cases();
+  for (const char* iso : kEdgeDates) {
+    cases.push_back(EdgeDateCase(iso));
+    cases.back().name = iso;
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     const std::string path = dir / "in.ics";

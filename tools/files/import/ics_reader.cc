@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "platform/local_time.h"
 #include "shell/values.h"
+#include "tools/files/import/ics_time.h"
 #include "tools/files/set/text_code.h"
 
 namespace tools {
@@ -16,25 +16,10 @@ namespace {
 constexpr int kFirstYear = 1801;
 constexpr int kLastYear = 2099;
 
-// Days since 1 January 1970 of a civil date of any year.
-long DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-// A wall-clock time in the calendar's own terms: the local date and the
-// minutes since its midnight.
-struct Local {
-  int year = 0, month = 0, day = 0;
-  int minute = 0;  // 0 for a date
-  bool date_only = false;
-
-  long Days() const { return DaysFromCivil(year, month, day); }
-  long Minutes() const { return Days() * 1440 + minute; }
+// A wall-clock time in the calendar's own terms (ics_time.h), with the
+// calendar's range and day numbers.
+struct Local : CalendarTime {
+  Local(const CalendarTime& t) : CalendarTime(t) {}  // NOLINT(google-explicit-constructor)
   bool InRange() const { return year >= kFirstYear && year <= kLastYear; }
   std::int32_t DayNumber() const { return quendaro::DAYNUM_OF(month, day, year); }
 };
@@ -78,13 +63,9 @@ std::string DateKey(const icaltimetype& t) {
 }
 
 std::optional<Local> ToLocal(const icaltimetype& t) {
-  if (t.is_date) return Local{t.year, t.month, t.day, 0, true};
-  if (!Zoned(t)) return Local{t.year, t.month, t.day, t.hour * 60 + t.minute, false};
-  const icaltimetype utc = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
-  const std::optional<platform::LocalDateTime> local =
-      platform::LocalFromUtc({utc.year, utc.month, utc.day, utc.hour, utc.minute, utc.second, 0});
-  if (!local) return std::nullopt;
-  return Local{local->year, local->month, local->day, local->hour * 60 + local->minute, false};
+  const std::optional<CalendarTime> wall = LocalCalendarTime(t);
+  if (!wall) return std::nullopt;
+  return Local(*wall);
 }
 
 // The text of a SUMMARY or DESCRIPTION, with the leading blanks that the
@@ -193,7 +174,7 @@ class EventReader {
     for (const Occurrence& o : occurrences) {
       icaltimetype o_end = o.end;
       if (icaltime_is_null_time(o_end) && !icaltime_is_null_time(end)) {
-        o_end = icaltime_add(o.start, icaltime_subtract(end, start));
+        o_end = AddSeconds(o.start, SecondsOf(end) - SecondsOf(start));
       }
       Place(line, o.start, o_end, many);
     }
