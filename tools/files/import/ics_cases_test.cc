@@ -139,7 +139,29 @@ std::vector<Case> Cases() {
        "BEGIN:VEVENT\nUID:f\nDTSTART:20250602T120000\nSUMMARY:Photo\n" + Attachment() +
            "\nEND:VEVENT",
        {"2025-06-02 12:00-12:30 Photo"},
-       {"1 days added, 0 rewritten; nothing left out"}},
+       {"4: ATTACH is not kept; the calendar has no place for it",
+        "1 days added, 0 rewritten; left out or changed to fit: 1 properties not kept"}},
+      {"a place kept in the remark, what has no place reported once a run, an unknown zone once",
+       "BEGIN:VEVENT\nUID:l1\nDTSTART:20250801T090000\nDTEND:20250801T100000\nSUMMARY:Dentist\n"
+       "LOCATION:Main St 5\nURL:https://example.org/a\nATTENDEE:mailto:a@example.org\n"
+       "ATTENDEE:mailto:b@example.org\nEND:VEVENT\n"
+       "BEGIN:VEVENT\nUID:l2\nDTSTART;VALUE=DATE:20250802\nSUMMARY:Fair\nLOCATION:Hall 3\n"
+       "URL:https://example.org/b\nCATEGORIES:Work\nX-ODD-FLAG:1\nEND:VEVENT\n"
+       "BEGIN:VEVENT\nUID:l3\nDTSTART;TZID=Mars/Olympus:20250803T090000\nSUMMARY:Probe\n"
+       "DESCRIPTION:Landing\nLOCATION:Crater\nEND:VEVENT\n"
+       "BEGIN:VEVENT\nUID:l4\nDTSTART;TZID=Mars/Olympus:20250804T090000\nSUMMARY:Probe\n"
+       "END:VEVENT",
+       {"2025-08-01 09:00-10:00 Dentist", "2025-08-01 remark Dentist @ Main St 5",
+        "2025-08-02 remark Fair @ Hall 3", "2025-08-03 09:00-09:30 Probe",
+        "2025-08-03 remark Landing @ Crater", "2025-08-04 09:00-09:30 Probe"},
+       {"4: ATTENDEE is not kept; the calendar has no place for it",
+        "4: URL of 2 events is not kept; the calendar has no place for it",
+        "14: CATEGORIES is not kept; the calendar has no place for it",
+        "14: X-ODD-FLAG is not kept; the calendar has no place for it",
+        "23: the time zone 'Mars/Olympus' is neither in the file nor in this system's zone "
+        "database; its times are taken as local times (2 events)",
+        "4 days added, 0 rewritten; left out or changed to fit: 1 zone taken as local, 4 "
+        "properties not kept"}},
       {"a VTIMEZONE of the file, in summer and in winter",
        std::string(kOfficeZone) +
            "BEGIN:VEVENT\nUID:g\nDTSTART;TZID=Office Time:20250705T100000\n"

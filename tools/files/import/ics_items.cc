@@ -112,12 +112,14 @@ ImportInput ReadIcsItems(std::string_view text, const std::string& identity) {
     for (const IcsError& e : errors) input.errors.push_back({e.line, e.what});
     return input;
   }
-  IcsReadContext context{identity};
+  IcsReadContext context;
+  context.identity = identity;
   int number = 0;
   for (const std::vector<IcsOutlineEntry>& calendar : outline.calendars) {
     CalendarReader(text, calendar, context, &number, &input).Read();
     if (!input.errors.empty()) break;
   }
+  AddRunReports(context, &input);
   if (!input.errors.empty()) {
     input.items.clear();
     input.reports.clear();

@@ -155,11 +155,10 @@ class EventReader {
     if (icalparameter* tzid = icalproperty_get_first_parameter(start_p, ICAL_TZID_PARAMETER);
         tzid != nullptr && !Zoned(start) && !start.is_date) {
       const char* name = icalparameter_get_tzid(tzid);
-      Report(line, Outcome::kZoneUnknown,
-             "the time zone '" + std::string(name ? name : "") +
-                 "' is neither in the file nor in this system's zone database; its times are "
-                 "taken as local times");
+      Once(context_.unknown_zones, name ? name : "", line);
     }
+    NotKept(c, line);
+    location_ = ImportText(Location(c), line, &out_.reports, event_);
 
     icaltimetype end = icalcomponent_get_dtend(c);
     if (!ValidTime(end) || end.is_date != start.is_date) end = icaltime_null_time();
@@ -178,6 +177,50 @@ class EventReader {
       }
       Place(line, o.start, o_end, many);
     }
+  }
+
+  static void Once(std::map<std::string, IcsOnce>& seen, const std::string& name, int line) {
+    IcsOnce& once = seen[name];
+    if (once.events++ == 0) once.line = line;
+  }
+
+  // Counts, once per event, each property that lands nowhere.
+  void NotKept(icalcomponent* c, int line) {
+    std::set<std::string> names;
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+      switch (icalproperty_isa(p)) {
+        case ICAL_DTSTART_PROPERTY:
+        case ICAL_DTEND_PROPERTY:
+        case ICAL_DURATION_PROPERTY:
+        case ICAL_SUMMARY_PROPERTY:
+        case ICAL_DESCRIPTION_PROPERTY:
+        case ICAL_LOCATION_PROPERTY:
+        case ICAL_UID_PROPERTY:
+        case ICAL_RRULE_PROPERTY:
+        case ICAL_RDATE_PROPERTY:
+        case ICAL_EXDATE_PROPERTY:
+        case ICAL_RECURRENCEID_PROPERTY:
+        case ICAL_STATUS_PROPERTY:
+        case ICAL_DTSTAMP_PROPERTY:
+        case ICAL_CREATED_PROPERTY:
+        case ICAL_LASTMODIFIED_PROPERTY:
+        case ICAL_SEQUENCE_PROPERTY:
+        case ICAL_TRANSP_PROPERTY:
+          continue;
+        default:
+          break;
+      }
+      const char* name = icalproperty_get_property_name(p);
+      if (name != nullptr) names.insert(name);
+    }
+    for (const std::string& name : names) Once(context_.not_kept, name, line);
+  }
+
+  static std::string Location(icalcomponent* c) {
+    icalproperty* p = icalcomponent_get_first_property(c, ICAL_LOCATION_PROPERTY);
+    const char* text = p ? icalproperty_get_location(p) : nullptr;
+    return text ? text : "";
   }
 
   // "\"Standup\" " for the messages: the summary's first 40 octets, cut
@@ -314,6 +357,7 @@ class EventReader {
       if (!description_.empty() && description_ != summary_) {
         text = text.empty() ? description_ : text + ": " + description_;
       }
+      if (!location_.empty()) text += " @ " + location_;
       out_.items.push_back({line, date, 0, text, 1, event_, updates_});
       return;
     }
@@ -348,19 +392,40 @@ class EventReader {
                  "has no SUMMARY; its half hours stay blank, its DESCRIPTION goes to the "
                  "remark");
     }
-    if (!description_.empty()) {
-      out_.items.push_back({line, date, 0, description_, 1, event_, std::nullopt});
+    if (!description_.empty() || !location_.empty()) {
+      const std::string& text = description_.empty() ? summary_ : description_;
+      out_.items.push_back({line, date, 0, location_.empty() ? text : text + " @ " + location_, 1,
+                            event_, std::nullopt});
     }
   }
 
   const int event_;
   IcsReadContext& context_;
   ImportInput& out_;
-  std::string summary_utf8_, summary_, description_;
+  std::string summary_utf8_, summary_, description_, location_;
   std::optional<OwnEvent> updates_;
 };
 
 }  // namespace
+
+void AddRunReports(const IcsReadContext& context, ImportInput* out) {
+  for (const auto& [zone, once] : context.unknown_zones) {
+    out->reports.push_back(
+        {once.line,
+         "the time zone '" + zone +
+             "' is neither in the file nor in this system's zone database; its times are taken "
+             "as local times" +
+             (once.events > 1 ? " (" + std::to_string(once.events) + " events)" : ""),
+         Outcome::kZoneUnknown, -1});
+  }
+  for (const auto& [name, once] : context.not_kept) {
+    out->reports.push_back(
+        {once.line,
+         name + (once.events > 1 ? " of " + std::to_string(once.events) + " events" : "") +
+             " is not kept; the calendar has no place for it",
+         Outcome::kNotKept, -1});
+  }
+}
 
 void ReadIcsEvent(const IcsEventSource& source, int event_number, IcsReadContext& context,
                   ImportInput* out) {

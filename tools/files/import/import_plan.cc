@@ -80,7 +80,7 @@ std::vector<std::string> Changes(const Day& before, const Day& after) {
 class ImportPlanner {
  public:
   ImportPlanner(const std::function<std::optional<Day>(std::int32_t)>& stored, Clash clash,
-          std::vector<ImportReport>* reports)
+                std::vector<ImportReport>* reports)
       : stored_(stored), clash_(clash), reports_(*reports) {}
 
   Working& DayOf(std::int32_t date) {
