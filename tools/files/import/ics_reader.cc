@@ -49,18 +49,13 @@ bool Zoned(const icaltimetype& t) { return !t.is_date && t.zone != nullptr; }
 
 // A key that names the same moment however it is written: the UTC time of
 // a zoned time, the wall time of a floating one, the date of a date.
-std::string MomentKey(const icaltimetype& t) {
-  if (t.is_date) return "D" + std::string(icaltime_as_ical_string(t));
-  if (!Zoned(t)) return "F" + std::string(icaltime_as_ical_string(t));
-  return "U" + std::string(icaltime_as_ical_string(
-                   icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone())));
+enum class KeyKind : char { kDate, kFloating, kUtc };
+using Key = std::pair<KeyKind, std::int64_t>;
+Key MomentKey(const icaltimetype& t) {
+  if (t.is_date) return {KeyKind::kDate, CivilDays(t.year, t.month, t.day)};
+  return {Zoned(t) ? KeyKind::kUtc : KeyKind::kFloating, SecondsOf(t)};
 }
-std::string DateKey(const icaltimetype& t) {
-  icaltimetype date = t;
-  date.is_date = 1;
-  date.hour = date.minute = date.second = 0;
-  return "D" + std::string(icaltime_as_ical_string(date));
-}
+Key DateKey(const icaltimetype& t) { return {KeyKind::kDate, CivilDays(t.year, t.month, t.day)}; }
 
 std::optional<Local> ToLocal(const icaltimetype& t) {
   const std::optional<CalendarTime> wall = LocalCalendarTime(t);
@@ -92,7 +87,7 @@ class EventReader {
       : event_(event_number), context_(context), out_(*out) {}
 
   void Read(const IcsEventSource& source) {
-    std::set<std::string> replaced;  // occurrences an override stands for
+    std::set<Key> replaced;  // occurrences an override stands for
     std::vector<IcsComponentAt> overrides;
     for (const IcsComponentAt& o : source.overrides) {
       if (!CheckProperties(o)) return;
@@ -123,7 +118,7 @@ class EventReader {
     return false;
   }
 
-  void Event(const IcsComponentAt& at, const std::set<std::string>& replaced, bool expand) {
+  void Event(const IcsComponentAt& at, const std::set<Key>& replaced, bool expand) {
     icalcomponent* c = at.component;
     const int line = at.line;
     icalproperty* start_p = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
@@ -236,9 +231,9 @@ class EventReader {
   }
 
   std::vector<Occurrence> Expand(icalcomponent* c, int line, const icaltimetype& start,
-                                 const std::set<std::string>& replaced) {
-    std::set<std::string> excluded = replaced;
-    std::set<std::string> excluded_dates;
+                                 const std::set<Key>& replaced) {
+    std::set<Key> excluded = replaced;
+    std::set<Key> excluded_dates;
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
       const icaltimetype t = icalproperty_get_datetime_with_component(p, c);
@@ -249,7 +244,7 @@ class EventReader {
       (t.is_date && !start.is_date ? excluded_dates : excluded).insert(MomentKey(t));
     }
     std::vector<Occurrence> found;
-    std::set<std::string> seen;
+    std::set<Key> seen;
     bool past_last_year = false, at_limit = false;
     // The first occurrence is the event itself; the limits are those of the
     // ones a recurrence adds.
