@@ -16,13 +16,10 @@ namespace {
 constexpr int kFirstYear = 1801;
 constexpr int kLastYear = 2099;
 
-// A wall-clock time in the calendar's own terms (ics_time.h), with the
-// calendar's range and day numbers.
-struct Local : CalendarTime {
-  Local(const CalendarTime& t) : CalendarTime(t) {}  // NOLINT(google-explicit-constructor)
-  bool InRange() const { return year >= kFirstYear && year <= kLastYear; }
-  std::int32_t DayNumber() const { return quendaro::DAYNUM_OF(month, day, year); }
-};
+// A wall-clock time in the calendar's own terms (ics_time.h).
+using Local = CalendarTime;
+bool InRange(const Local& t) { return t.year >= kFirstYear && t.year <= kLastYear; }
+std::int32_t DayNumber(const Local& t) { return quendaro::DAYNUM_OF(t.month, t.day, t.year); }
 
 std::string Two(int n) {
   char text[8];
@@ -57,11 +54,7 @@ Key MomentKey(const icaltimetype& t) {
 }
 Key DateKey(const icaltimetype& t) { return {KeyKind::kDate, CivilDays(t.year, t.month, t.day)}; }
 
-std::optional<Local> ToLocal(const icaltimetype& t) {
-  const std::optional<CalendarTime> wall = LocalCalendarTime(t);
-  if (!wall) return std::nullopt;
-  return Local(*wall);
-}
+std::optional<Local> ToLocal(const icaltimetype& t) { return LocalCalendarTime(t); }
 
 // The text of a SUMMARY or DESCRIPTION, with the leading blanks that the
 // file has and libical's parser drops.
@@ -334,12 +327,12 @@ class EventReader {
     }
     const std::string when =
         DateText(*start) + (start->date_only ? "" : " " + ClockText(start->minute));
-    if (!start->InRange()) {
+    if (!InRange(*start)) {
       return Report(line, Outcome::kOutOfRange,
                     Named() + (many ? "has an occurrence on " : "falls on ") + when +
                         ", outside 1801-2099; left out");
     }
-    const std::int32_t date = start->DayNumber();
+    const std::int32_t date = DayNumber(*start);
     std::optional<Local> end = icaltime_is_null_time(end_at) ? std::nullopt : ToLocal(end_at);
     if (start->date_only) {
       const long days = end ? end->Days() - start->Days() : 1;

@@ -167,6 +167,7 @@ class ImportPlanner {
 
   std::vector<PlannedDay> Days() {
     std::vector<PlannedDay> changed;
+    changed.reserve(days_.size());  // a day is large: no second copy of the array while it grows
     for (auto at = days_.begin(); at != days_.end(); at = days_.erase(at)) {
       Working& w = at->second;
       Day& day = w.planned.day;
