@@ -24,6 +24,19 @@ bool LooksLikeJson(const std::string& path, const Bytes& bytes) {
   return false;
 }
 
+// The size of the file at `path`; false when it cannot be opened (reading
+// it then says why).
+bool SizeOf(platform::FileServices& files, const std::string& path, std::uint64_t* size) {
+  platform::FileHandle handle = platform::kNoFile;
+  if (!files.Open(path, platform::Access::kReadOnly, platform::Sharing::kCompatibility, &handle)
+           .ok()) {
+    return false;
+  }
+  const bool known = files.Size(handle, size).ok();
+  files.Close(handle);
+  return known;
+}
+
 }  // namespace
 
 int RunImport(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
@@ -37,6 +50,11 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
   const SetIdentity identity = ReadSetIdentity(files, directory, /*may_create=*/false);
   ImportInput items;
   {
+    // A file over the limit is refused before it is read.
+    if (std::uint64_t size = 0; SizeOf(files, input_path, &size) && size > kIcsMaxFileSize) {
+      return fail(path + " is larger than " + std::to_string(kIcsMaxFileSize >> 20) +
+                  " MiB; nothing changed");
+    }
     // The file's bytes are let go once its items are read.
     FileImage input;
     platform::DosError error = ReadWholeFile(files, input_path, &input);
