@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "shell/values.h"
 #include "tools/files/import/import_command.h"
 #include "tools/files/set/day_spans.h"
 #include "tools/files/set/file_set_scan.h"
@@ -138,7 +139,29 @@ std::vector<Case> Cases() {
        "BEGIN:VEVENT\nUID:f\nDTSTART:20250602T120000\nSUMMARY:Photo\n" + Attachment() +
            "\nEND:VEVENT",
        {"2025-06-02 12:00-12:30 Photo"},
-       {"1 days added, 0 rewritten; nothing left out"}},
+       {"4: ATTACH is not kept; the calendar has no place for it",
+        "1 days added, 0 rewritten; left out or changed to fit: 1 properties not kept"}},
+      {"a place kept in the remark, what has no place reported once a run, an unknown zone once",
+       "BEGIN:VEVENT\nUID:l1\nDTSTART:20250801T090000\nDTEND:20250801T100000\nSUMMARY:Dentist\n"
+       "LOCATION:Main St 5\nURL:https://example.org/a\nATTENDEE:mailto:a@example.org\n"
+       "ATTENDEE:mailto:b@example.org\nEND:VEVENT\n"
+       "BEGIN:VEVENT\nUID:l2\nDTSTART;VALUE=DATE:20250802\nSUMMARY:Fair\nLOCATION:Hall 3\n"
+       "URL:https://example.org/b\nCATEGORIES:Work\nX-ODD-FLAG:1\nEND:VEVENT\n"
+       "BEGIN:VEVENT\nUID:l3\nDTSTART;TZID=Mars/Olympus:20250803T090000\nSUMMARY:Probe\n"
+       "DESCRIPTION:Landing\nLOCATION:Crater\nEND:VEVENT\n"
+       "BEGIN:VEVENT\nUID:l4\nDTSTART;TZID=Mars/Olympus:20250804T090000\nSUMMARY:Probe\n"
+       "END:VEVENT",
+       {"2025-08-01 09:00-10:00 Dentist", "2025-08-01 remark Dentist @ Main St 5",
+        "2025-08-02 remark Fair @ Hall 3", "2025-08-03 09:00-09:30 Probe",
+        "2025-08-03 remark Landing @ Crater", "2025-08-04 09:00-09:30 Probe"},
+       {"4: ATTENDEE is not kept; the calendar has no place for it",
+        "4: URL of 2 events is not kept; the calendar has no place for it",
+        "14: CATEGORIES is not kept; the calendar has no place for it",
+        "14: X-ODD-FLAG is not kept; the calendar has no place for it",
+        "23: the time zone 'Mars/Olympus' is neither in the file nor in this system's zone "
+        "database; its times are taken as local times (2 events)",
+        "4 days added, 0 rewritten; left out or changed to fit: 1 zone taken as local, 4 "
+        "properties not kept"}},
       {"a VTIMEZONE of the file, in summer and in winter",
        std::string(kOfficeZone) +
            "BEGIN:VEVENT\nUID:g\nDTSTART;TZID=Office Time:20250705T100000\n"
@@ -214,9 +237,55 @@ std::vector<Case> Cases() {
   };
 }
 
+// The days either side of the limits of a 32-bit moment (13 December 1901
+// and 19 January 2038) and of the calendar, each with a timed event in a
+// zone, a span to midnight, an all-day event and a weekly series with an
+// EXDATE (forwards from the day, or backwards to it where two weeks more
+// would leave 2099).
+const char* const kEdgeDates[] = {"1801-01-01", "1850-06-15", "1901-12-13", "1901-12-14",
+                                  "1901-12-31", "1902-01-01", "2037-12-31", "2038-01-19",
+                                  "2038-01-20", "2099-12-31"};
+
+std::int32_t DateOf(const std::string& iso) {
+  return quendaro::DAYNUM_OF(std::stoi(iso.substr(5, 2)), std::stoi(iso.substr(8, 2)),
+                             std::stoi(iso.substr(0, 4)));
+}
+std::string Basic(std::int32_t date) {
+  const std::string iso = IsoDate(date);
+  return iso.substr(0, 4) + iso.substr(5, 2) + iso.substr(8, 2);
+}
+
+Case EdgeDateCase(const std::string& iso) {
+  const std::int32_t day = DateOf(iso);
+  const std::string d = Basic(day);
+  const std::int32_t series = day + 14 <= quendaro::kLastDaynum ? day : day - 14;
+  const std::string s = Basic(series), skipped = Basic(series + 7);
+  const std::string next = day == quendaro::kLastDaynum ? "21000101" : Basic(day + 1);
+  Case c{"", "", {}, {"2 days added, 0 rewritten; nothing left out"}};
+  c.body = "BEGIN:VEVENT\nUID:t\nDTSTART;TZID=Europe/Berlin:" + d +
+           "T100000\nDTEND;TZID=Europe/Berlin:" + d + "T123000\nSUMMARY:Timed\nEND:VEVENT\n" +
+           "BEGIN:VEVENT\nUID:m\nDTSTART:" + d + "T223000\nDTEND:" + next +
+           "T000000\nSUMMARY:Late\nEND:VEVENT\n" + "BEGIN:VEVENT\nUID:a\nDTSTART;VALUE=DATE:" + d +
+           "\nDTEND;VALUE=DATE:" + next + "\nSUMMARY:Holiday\nEND:VEVENT\n" +
+           "BEGIN:VEVENT\nUID:w\nDTSTART:" + s + "T080000\nDTEND:" + s +
+           "T090000\nRRULE:FREQ=WEEKLY;COUNT=3\nEXDATE:" + skipped +
+           "T080000\nSUMMARY:Weekly\nEND:VEVENT";
+  const std::string other = IsoDate(series == day ? day + 14 : series) + " 08:00-09:00 Weekly";
+  if (series != day) c.agenda.push_back(other);
+  c.agenda.insert(c.agenda.end(), {iso + " 08:00-09:00 Weekly", iso + " 10:00-12:30 Timed",
+                                   iso + " 22:30-24:00 Late", iso + " remark Holiday"});
+  if (series == day) c.agenda.push_back(other);
+  return c;
+}
+
 TEST(IcsCases, ImportWithExactlyTheReportedOutcome) {
   const testing::LocalZone zone("Europe/Berlin");
-  for (const Case& c : Cases()) {
+  std::vector<Case> cases = Cases();
+  for (const char* iso : kEdgeDates) {
+    cases.push_back(EdgeDateCase(iso));
+    cases.back().name = iso;
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     const std::string path = dir / "in.ics";

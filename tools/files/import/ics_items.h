@@ -13,6 +13,13 @@
 namespace tools {
 
 // `identity` is the set's own (event_uid.h); empty when it has none.
-ImportInput ReadIcsItems(std::string_view text, const std::string& identity);
+// A calendar of many events none of which recurs is read on up to `threads`
+// cores (0: as many as the machine has, at most kIcsMaxThreads), each
+// reading a run of its events; the runs are put together in file order, so
+// that the result is the same as one core's. A calendar with a recurrence is
+// read on one core, as its series share the import's total of occurrences
+// in file order.
+inline constexpr int kIcsMaxThreads = 8;
+ImportInput ReadIcsItems(std::string_view text, const std::string& identity, int threads = 0);
 
 }  // namespace tools

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "shell/values.h"
 #include "tools/files/import/ics_reader.h"
 
@@ -57,6 +60,63 @@ TEST(IcsItems, RefusesOccurrencesThatAreNoDates) {
     EXPECT_EQ(input.errors[0].line, 4);
     EXPECT_TRUE(input.items.empty());
   }
+}
+
+// A calendar large enough to be read on several cores, with an error, a
+// zone of the file, the system's zones, properties not kept and overrides
+// of an occurrence spread over it, comes out as one core reads it.
+TEST(IcsItems, SeveralCoresReadWhatOneCoreReads) {
+  std::string events =
+      "BEGIN:VTIMEZONE\r\nTZID:Office\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+      "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  for (int i = 0; i < 5000; ++i) {
+    const std::string day = std::to_string(19000101 + (i % 28));
+    const std::string zone = i % 3 == 0   ? ";TZID=Office"
+                             : i % 3 == 1 ? ";TZID=America/New_York"
+                                          : "";
+    events += "BEGIN:VEVENT\r\nUID:e" + std::to_string(i % 4000) + "\r\n" +
+              (i >= 4000 ? "RECURRENCE-ID:" + day + "T090000\r\n" : "") + "DTSTART" + zone +
+              ":" + day + "T" + (i % 2 ? "0915" : "1000") + "00\r\nDURATION:PT" +
+              std::to_string(30 + i % 90) + "M\r\nSUMMARY:E" + std::to_string(i) + "\r\n" +
+              (i % 7 == 0 ? "URL:x\r\n" : "") + (i % 11 == 0 ? "LOCATION:Room\r\n" : "") +
+              "END:VEVENT\r\n";
+  }
+  auto same = [](const ImportInput& one, const ImportInput& many) {
+    ASSERT_EQ(one.items.size(), many.items.size());
+    for (std::size_t i = 0; i < one.items.size(); ++i) {
+      const ImportItem &a = one.items[i], &b = many.items[i];
+      EXPECT_EQ(std::tie(a.line, a.date, a.slot, a.text, a.slot_count, a.event),
+                std::tie(b.line, b.date, b.slot, b.text, b.slot_count, b.event));
+    }
+    ASSERT_EQ(one.reports.size(), many.reports.size());
+    for (std::size_t i = 0; i < one.reports.size(); ++i) {
+      EXPECT_EQ(one.reports[i].line, many.reports[i].line);
+      EXPECT_EQ(one.reports[i].what, many.reports[i].what);
+    }
+    ASSERT_EQ(one.errors.size(), many.errors.size());
+    for (std::size_t i = 0; i < one.errors.size(); ++i) {
+      EXPECT_EQ(one.errors[i].line, many.errors[i].line);
+    }
+  };
+  const ImportInput one = ReadIcsItems(Calendar(events), "", 1);
+  EXPECT_TRUE(one.errors.empty());
+  EXPECT_GT(one.items.size(), 5000u);
+  same(one, ReadIcsItems(Calendar(events), "", 4));
+  // Two bad events: the first in file order is the one reported.
+  std::string bad = events;
+  for (const char* at : {"SUMMARY:E3000\r\n", "SUMMARY:E1000\r\n"}) {
+    bad.insert(bad.find(at), "EXDATE:20000230T100000\r\n");
+  }
+  const ImportInput bad_one = ReadIcsItems(Calendar(bad), "", 1);
+  ASSERT_EQ(bad_one.errors.size(), 1u);
+  EXPECT_EQ(bad_one.errors[0].what, "an EXDATE is not a valid date or date-time");
+  const std::string text = Calendar(bad);
+  const auto line_of = [&text](const std::string& what) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + text.find(what), '\n'));
+  };
+  EXPECT_LT(bad_one.errors[0].line, line_of("SUMMARY:E1000"));  // the BEGIN of event E1000
+  EXPECT_GT(bad_one.errors[0].line, line_of("SUMMARY:E999\r"));
+  same(bad_one, ReadIcsItems(Calendar(bad), "", 4));
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ class Checker {
     IcsOutlineEntry& entry = outline_->calendars.back().back();
     if (name == "UID" && entry.uid.empty()) entry.uid = std::string(value);
     if (name == "RECURRENCE-ID") entry.recurrence_id = true;
+    if (name == "RRULE" || name == "RDATE") entry.recurs = true;
     if (name == "SUMMARY" || name == "DESCRIPTION") {
       if (!(name == "SUMMARY" ? seen_summary_ : seen_description_)) {
         (name == "SUMMARY" ? seen_summary_ : seen_description_) = true;
@@ -172,7 +173,7 @@ class Checker {
     }
     if (open_.empty()) outline_->calendars.emplace_back();
     if (open_.size() == 1) {
-      outline_->calendars.back().push_back({name, line, {}, l.begin, l.end, "", false});
+      outline_->calendars.back().push_back({name, line, {}, l.begin, l.end, "", false, false});
       seen_summary_ = seen_description_ = false;
     }
     open_.push_back({name, line});

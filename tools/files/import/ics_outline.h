@@ -33,6 +33,7 @@ struct IcsOutlineEntry {
   std::size_t end = 0;         // offset after its END line
   std::string uid;             // as written, escapes and all; empty when it has none
   bool recurrence_id = false;  // it overrides one occurrence of the UID's series
+  bool recurs = false;         // it has an RRULE or RDATE
   friend bool operator==(const IcsOutlineEntry&, const IcsOutlineEntry&) = default;
 };
 

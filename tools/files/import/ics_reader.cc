@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "platform/local_time.h"
 #include "shell/values.h"
+#include "tools/files/import/ics_time.h"
 #include "tools/files/set/text_code.h"
 
 namespace tools {
@@ -16,28 +16,10 @@ namespace {
 constexpr int kFirstYear = 1801;
 constexpr int kLastYear = 2099;
 
-// Days since 1 January 1970 of a civil date of any year.
-long DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-// A wall-clock time in the calendar's own terms: the local date and the
-// minutes since its midnight.
-struct Local {
-  int year = 0, month = 0, day = 0;
-  int minute = 0;  // 0 for a date
-  bool date_only = false;
-
-  long Days() const { return DaysFromCivil(year, month, day); }
-  long Minutes() const { return Days() * 1440 + minute; }
-  bool InRange() const { return year >= kFirstYear && year <= kLastYear; }
-  std::int32_t DayNumber() const { return quendaro::DAYNUM_OF(month, day, year); }
-};
+// A wall-clock time in the calendar's own terms (ics_time.h).
+using Local = CalendarTime;
+bool InRange(const Local& t) { return t.year >= kFirstYear && t.year <= kLastYear; }
+std::int32_t DayNumber(const Local& t) { return quendaro::DAYNUM_OF(t.month, t.day, t.year); }
 
 std::string Two(int n) {
   char text[8];
@@ -64,28 +46,15 @@ bool Zoned(const icaltimetype& t) { return !t.is_date && t.zone != nullptr; }
 
 // A key that names the same moment however it is written: the UTC time of
 // a zoned time, the wall time of a floating one, the date of a date.
-std::string MomentKey(const icaltimetype& t) {
-  if (t.is_date) return "D" + std::string(icaltime_as_ical_string(t));
-  if (!Zoned(t)) return "F" + std::string(icaltime_as_ical_string(t));
-  return "U" + std::string(icaltime_as_ical_string(
-                   icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone())));
+enum class KeyKind : char { kDate, kFloating, kUtc };
+using Key = std::pair<KeyKind, std::int64_t>;
+Key MomentKey(const icaltimetype& t) {
+  if (t.is_date) return {KeyKind::kDate, CivilDays(t.year, t.month, t.day)};
+  return {Zoned(t) ? KeyKind::kUtc : KeyKind::kFloating, SecondsOf(t)};
 }
-std::string DateKey(const icaltimetype& t) {
-  icaltimetype date = t;
-  date.is_date = 1;
-  date.hour = date.minute = date.second = 0;
-  return "D" + std::string(icaltime_as_ical_string(date));
-}
+Key DateKey(const icaltimetype& t) { return {KeyKind::kDate, CivilDays(t.year, t.month, t.day)}; }
 
-std::optional<Local> ToLocal(const icaltimetype& t) {
-  if (t.is_date) return Local{t.year, t.month, t.day, 0, true};
-  if (!Zoned(t)) return Local{t.year, t.month, t.day, t.hour * 60 + t.minute, false};
-  const icaltimetype utc = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
-  const std::optional<platform::LocalDateTime> local =
-      platform::LocalFromUtc({utc.year, utc.month, utc.day, utc.hour, utc.minute, utc.second, 0});
-  if (!local) return std::nullopt;
-  return Local{local->year, local->month, local->day, local->hour * 60 + local->minute, false};
-}
+std::optional<Local> ToLocal(const icaltimetype& t) { return LocalCalendarTime(t); }
 
 // The text of a SUMMARY or DESCRIPTION, with the leading blanks that the
 // file has and libical's parser drops.
@@ -111,7 +80,7 @@ class EventReader {
       : event_(event_number), context_(context), out_(*out) {}
 
   void Read(const IcsEventSource& source) {
-    std::set<std::string> replaced;  // occurrences an override stands for
+    std::set<Key> replaced;  // occurrences an override stands for
     std::vector<IcsComponentAt> overrides;
     for (const IcsComponentAt& o : source.overrides) {
       if (!CheckProperties(o)) return;
@@ -142,7 +111,7 @@ class EventReader {
     return false;
   }
 
-  void Event(const IcsComponentAt& at, const std::set<std::string>& replaced, bool expand) {
+  void Event(const IcsComponentAt& at, const std::set<Key>& replaced, bool expand) {
     icalcomponent* c = at.component;
     const int line = at.line;
     icalproperty* start_p = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
@@ -174,11 +143,10 @@ class EventReader {
     if (icalparameter* tzid = icalproperty_get_first_parameter(start_p, ICAL_TZID_PARAMETER);
         tzid != nullptr && !Zoned(start) && !start.is_date) {
       const char* name = icalparameter_get_tzid(tzid);
-      Report(line, Outcome::kZoneUnknown,
-             "the time zone '" + std::string(name ? name : "") +
-                 "' is neither in the file nor in this system's zone database; its times are "
-                 "taken as local times");
+      Once(context_.unknown_zones, name ? name : "", line);
     }
+    NotKept(c, line);
+    location_ = ImportText(Location(c), line, &out_.reports, event_);
 
     icaltimetype end = icalcomponent_get_dtend(c);
     if (!ValidTime(end) || end.is_date != start.is_date) end = icaltime_null_time();
@@ -193,10 +161,54 @@ class EventReader {
     for (const Occurrence& o : occurrences) {
       icaltimetype o_end = o.end;
       if (icaltime_is_null_time(o_end) && !icaltime_is_null_time(end)) {
-        o_end = icaltime_add(o.start, icaltime_subtract(end, start));
+        o_end = AddSeconds(o.start, SecondsOf(end) - SecondsOf(start));
       }
       Place(line, o.start, o_end, many);
     }
+  }
+
+  static void Once(std::map<std::string, IcsOnce>& seen, const std::string& name, int line) {
+    IcsOnce& once = seen[name];
+    if (once.events++ == 0) once.line = line;
+  }
+
+  // Counts, once per event, each property that lands nowhere.
+  void NotKept(icalcomponent* c, int line) {
+    std::set<std::string> names;
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+      switch (icalproperty_isa(p)) {
+        case ICAL_DTSTART_PROPERTY:
+        case ICAL_DTEND_PROPERTY:
+        case ICAL_DURATION_PROPERTY:
+        case ICAL_SUMMARY_PROPERTY:
+        case ICAL_DESCRIPTION_PROPERTY:
+        case ICAL_LOCATION_PROPERTY:
+        case ICAL_UID_PROPERTY:
+        case ICAL_RRULE_PROPERTY:
+        case ICAL_RDATE_PROPERTY:
+        case ICAL_EXDATE_PROPERTY:
+        case ICAL_RECURRENCEID_PROPERTY:
+        case ICAL_STATUS_PROPERTY:
+        case ICAL_DTSTAMP_PROPERTY:
+        case ICAL_CREATED_PROPERTY:
+        case ICAL_LASTMODIFIED_PROPERTY:
+        case ICAL_SEQUENCE_PROPERTY:
+        case ICAL_TRANSP_PROPERTY:
+          continue;
+        default:
+          break;
+      }
+      const char* name = icalproperty_get_property_name(p);
+      if (name != nullptr) names.insert(name);
+    }
+    for (const std::string& name : names) Once(context_.not_kept, name, line);
+  }
+
+  static std::string Location(icalcomponent* c) {
+    icalproperty* p = icalcomponent_get_first_property(c, ICAL_LOCATION_PROPERTY);
+    const char* text = p ? icalproperty_get_location(p) : nullptr;
+    return text ? text : "";
   }
 
   // "\"Standup\" " for the messages: the summary's first 40 octets, cut
@@ -212,9 +224,9 @@ class EventReader {
   }
 
   std::vector<Occurrence> Expand(icalcomponent* c, int line, const icaltimetype& start,
-                                 const std::set<std::string>& replaced) {
-    std::set<std::string> excluded = replaced;
-    std::set<std::string> excluded_dates;
+                                 const std::set<Key>& replaced) {
+    std::set<Key> excluded = replaced;
+    std::set<Key> excluded_dates;
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
       const icaltimetype t = icalproperty_get_datetime_with_component(p, c);
@@ -225,7 +237,7 @@ class EventReader {
       (t.is_date && !start.is_date ? excluded_dates : excluded).insert(MomentKey(t));
     }
     std::vector<Occurrence> found;
-    std::set<std::string> seen;
+    std::set<Key> seen;
     bool past_last_year = false, at_limit = false;
     // The first occurrence is the event itself; the limits are those of the
     // ones a recurrence adds.
@@ -315,12 +327,12 @@ class EventReader {
     }
     const std::string when =
         DateText(*start) + (start->date_only ? "" : " " + ClockText(start->minute));
-    if (!start->InRange()) {
+    if (!InRange(*start)) {
       return Report(line, Outcome::kOutOfRange,
                     Named() + (many ? "has an occurrence on " : "falls on ") + when +
                         ", outside 1801-2099; left out");
     }
-    const std::int32_t date = start->DayNumber();
+    const std::int32_t date = DayNumber(*start);
     std::optional<Local> end = icaltime_is_null_time(end_at) ? std::nullopt : ToLocal(end_at);
     if (start->date_only) {
       const long days = end ? end->Days() - start->Days() : 1;
@@ -333,6 +345,7 @@ class EventReader {
       if (!description_.empty() && description_ != summary_) {
         text = text.empty() ? description_ : text + ": " + description_;
       }
+      if (!location_.empty()) text += " @ " + location_;
       out_.items.push_back({line, date, 0, text, 1, event_, updates_});
       return;
     }
@@ -367,19 +380,40 @@ class EventReader {
                  "has no SUMMARY; its half hours stay blank, its DESCRIPTION goes to the "
                  "remark");
     }
-    if (!description_.empty()) {
-      out_.items.push_back({line, date, 0, description_, 1, event_, std::nullopt});
+    if (!description_.empty() || !location_.empty()) {
+      const std::string& text = description_.empty() ? summary_ : description_;
+      out_.items.push_back({line, date, 0, location_.empty() ? text : text + " @ " + location_, 1,
+                            event_, std::nullopt});
     }
   }
 
   const int event_;
   IcsReadContext& context_;
   ImportInput& out_;
-  std::string summary_utf8_, summary_, description_;
+  std::string summary_utf8_, summary_, description_, location_;
   std::optional<OwnEvent> updates_;
 };
 
 }  // namespace
+
+void AddRunReports(const IcsReadContext& context, ImportInput* out) {
+  for (const auto& [zone, once] : context.unknown_zones) {
+    out->reports.push_back(
+        {once.line,
+         "the time zone '" + zone +
+             "' is neither in the file nor in this system's zone database; its times are taken "
+             "as local times" +
+             (once.events > 1 ? " (" + std::to_string(once.events) + " events)" : ""),
+         Outcome::kZoneUnknown, -1});
+  }
+  for (const auto& [name, once] : context.not_kept) {
+    out->reports.push_back(
+        {once.line,
+         name + (once.events > 1 ? " of " + std::to_string(once.events) + " events" : "") +
+             " is not kept; the calendar has no place for it",
+         Outcome::kNotKept, -1});
+  }
+}
 
 void ReadIcsEvent(const IcsEventSource& source, int event_number, IcsReadContext& context,
                   ImportInput* out) {

@@ -15,6 +15,14 @@
 // on past midnight keeps its first day up to midnight ("first day only"),
 // and so does an all-day event of several days, whose text goes into the
 // remark of its first day. A DESCRIPTION goes into the day's remark.
+// A LOCATION follows the text it belongs to after " @ ": in the remark of an
+// all-day event, and in the remark piece of a timed event (its DESCRIPTION,
+// or else its SUMMARY, then the place), as the line has no room for it.
+// A property that describes the event and lands nowhere (URL, ATTENDEE,
+// ORGANIZER, CATEGORIES, ATTACH, COMMENT, X-..., any other) is counted per
+// name and reported once per import; only the file's bookkeeping (DTSTAMP,
+// CREATED, LAST-MODIFIED, SEQUENCE, TRANSP, STATUS other than CANCELLED) is
+// passed over without a word.
 //
 // A recurrence is expanded as RFC 5545 asks (RRULE with an inclusive UNTIL,
 // RDATE, EXDATE, and RECURRENCE-ID overrides that replace or cancel one
@@ -22,6 +30,7 @@
 
 #include <libical/ical.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,10 +55,22 @@ struct IcsEventSource {
   std::vector<IcsComponentAt> overrides;
 };
 
+// What one import has seen of a kind that is told once for the whole run.
+struct IcsOnce {
+  int line = 0;    // of the first event
+  int events = 0;  // that have it
+};
+
 struct IcsReadContext {
   std::string identity;  // the set's own (event_uid.h): its UIDs update what they name
   long occurrences_left = kMaxImportOccurrences;
+  std::map<std::string, IcsOnce> not_kept;       // by property name
+  std::map<std::string, IcsOnce> unknown_zones;  // by TZID
 };
+
+// The reports of what `context` has counted once for the run, one per
+// property name and per unknown zone.
+void AddRunReports(const IcsReadContext& context, ImportInput* out);
 
 // Adds the items and reports of one event to `out`, the reports tagged with
 // `event_number` so that they can be told once per event; a value the event

@@ -24,6 +24,19 @@ bool LooksLikeJson(const std::string& path, const Bytes& bytes) {
   return false;
 }
 
+// The size of the file at `path`; false when it cannot be opened (reading
+// it then says why).
+bool SizeOf(platform::FileServices& files, const std::string& path, std::uint64_t* size) {
+  platform::FileHandle handle = platform::kNoFile;
+  if (!files.Open(path, platform::Access::kReadOnly, platform::Sharing::kCompatibility, &handle)
+           .ok()) {
+    return false;
+  }
+  const bool known = files.Size(handle, size).ok();
+  files.Close(handle);
+  return known;
+}
+
 }  // namespace
 
 int RunImport(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
@@ -33,26 +46,34 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
     return kExitError;
   };
   const std::string input_path = files.FullPath(path);
-  FileImage input;
-  platform::DosError error = ReadWholeFile(files, input_path, &input);
-  if (!error.ok()) return fail(DosProblem("cannot read", input_path, error));
-  if (!input.present) return fail("no such file: " + input_path);
-  if (input.bytes.size() > kIcsMaxFileSize) {
-    return fail(path + " is larger than " + std::to_string(kIcsMaxFileSize >> 20) +
-                " MiB; nothing changed");
-  }
-  const std::string_view text(reinterpret_cast<const char*>(input.bytes.data()),
-                              input.bytes.size());
   // The set's own UIDs name the lines they update; nothing is made for that.
   const SetIdentity identity = ReadSetIdentity(files, directory, /*may_create=*/false);
-  if (!identity.problem.empty()) {
-    output->err += "quendaro-files: note: " + identity.problem +
-                   "; events exported from this set are taken as events of another calendar\n";
+  ImportInput items;
+  {
+    // A file over the limit is refused before it is read.
+    if (std::uint64_t size = 0; SizeOf(files, input_path, &size) && size > kIcsMaxFileSize) {
+      return fail(path + " is larger than " + std::to_string(kIcsMaxFileSize >> 20) +
+                  " MiB; nothing changed");
+    }
+    // The file's bytes are let go once its items are read.
+    FileImage input;
+    platform::DosError error = ReadWholeFile(files, input_path, &input);
+    if (!error.ok()) return fail(DosProblem("cannot read", input_path, error));
+    if (!input.present) return fail("no such file: " + input_path);
+    if (input.bytes.size() > kIcsMaxFileSize) {
+      return fail(path + " is larger than " + std::to_string(kIcsMaxFileSize >> 20) +
+                  " MiB; nothing changed");
+    }
+    if (!identity.problem.empty()) {
+      output->err += "quendaro-files: note: " + identity.problem +
+                     "; events exported from this set are taken as events of another calendar\n";
+    }
+    const std::string_view text(reinterpret_cast<const char*>(input.bytes.data()),
+                                input.bytes.size());
+    items = LooksLikeJson(path, input.bytes)
+                ? ReadJsonItems(text)
+                : ReadIcsItems(text, identity.problem.empty() ? identity.digits : "");
   }
-  const ImportInput items =
-      LooksLikeJson(path, input.bytes)
-          ? ReadJsonItems(text)
-          : ReadIcsItems(text, identity.problem.empty() ? identity.digits : "");
   if (!items.errors.empty()) {
     for (const ImportError& e : items.errors) {
       output->err += path + ":" + std::to_string(e.line) + ": error: " + e.what + "\n";

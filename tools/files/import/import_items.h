@@ -24,8 +24,10 @@ struct ImportItem {
   std::optional<OwnEvent> updates;
 };
 
-// The kinds of things an import reports. Each is told once per event, and
-// counted per kind in the import's last line.
+// The kinds of things an import reports. Each is told once per event (an
+// unknown zone once per zone, a property not kept once per property name,
+// with the count of its events), and counted per kind in the import's last
+// line.
 enum class Outcome {
   kLeftOut,        // not an appointment, or nothing the calendar can hold
   kMoved,          // the start or end put on the half hour
@@ -36,6 +38,7 @@ enum class Outcome {
   kOutOfRange,     // a day outside 1801-2099
   kRecurrenceCut,  // a series expanded only up to the limit
   kZoneUnknown,    // a time zone neither the file nor the system knows
+  kNotKept,        // a property the calendar has no place for (URL, ATTENDEE, ...)
   kClash,          // a half hour holds other text; the set's text is kept
   kKept,           // the same, asked for with --keep
   kOverwritten,    // the set's text replaced, asked for with --replace

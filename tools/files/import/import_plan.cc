@@ -80,7 +80,7 @@ std::vector<std::string> Changes(const Day& before, const Day& after) {
 class ImportPlanner {
  public:
   ImportPlanner(const std::function<std::optional<Day>(std::int32_t)>& stored, Clash clash,
-          std::vector<ImportReport>* reports)
+                std::vector<ImportReport>* reports)
       : stored_(stored), clash_(clash), reports_(*reports) {}
 
   Working& DayOf(std::int32_t date) {
@@ -167,11 +167,14 @@ class ImportPlanner {
 
   std::vector<PlannedDay> Days() {
     std::vector<PlannedDay> changed;
+    changed.reserve(days_.size());  // a day is large: no second copy of the array while it grows
     for (auto at = days_.begin(); at != days_.end(); at = days_.erase(at)) {
       Working& w = at->second;
       Day& day = w.planned.day;
-      const std::optional<Day> found = stored_(at->first);
-      const Day original = found ? *found : BlankDay(at->first);
+      // A day the set did not hold was blank; only a stored one is read again.
+      const std::optional<Day> found =
+          w.planned.exists ? stored_(at->first) : std::optional<Day>();
+      const Day& original = found ? *found : Blank(at->first);
       if (day.lines == original.lines && day.remark == original.remark) continue;
       day.am = CountMorning(day);
       day.pm = CountAfternoon(day);
@@ -186,8 +189,14 @@ class ImportPlanner {
     reports_.push_back({item.line, std::move(what), kind, item.event});
   }
 
+  const Day& Blank(std::int32_t date) {
+    blank_.date = date;
+    return blank_;
+  }
+
   const std::function<std::optional<Day>(std::int32_t)>& stored_;
   const Clash clash_;
+  Day blank_ = BlankDay(0);
   std::vector<ImportReport>& reports_;
   std::map<std::int32_t, Working> days_;
 };

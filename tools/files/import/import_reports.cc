@@ -24,6 +24,7 @@ constexpr KindName kKindNames[] = {
     {Outcome::kReplaced, "characters replaced"},
     {Outcome::kAlarmDropped, "alarm dropped"},
     {Outcome::kZoneUnknown, "zone taken as local"},
+    {Outcome::kNotKept, "properties not kept"},
     {Outcome::kKept, "kept by --keep"},
     {Outcome::kOverwritten, "replaced by --replace"},
 };

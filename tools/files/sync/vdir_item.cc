@@ -7,6 +7,7 @@
 
 #include "platform/local_time.h"
 #include "shell/values.h"
+#include "tools/files/import/ics_time.h"
 #include "tools/files/set/text_code.h"
 
 namespace tools {
@@ -27,15 +28,9 @@ struct Local {
   bool date_only = false;
 };
 
-// Days from 1 January 1970 of a civil date, through libical's own calendar.
-long DayIndex(const Local& t) {
-  icaltimetype d = icaltime_null_time();
-  d.year = t.year;
-  d.month = t.month;
-  d.day = t.day;
-  d.is_date = 1;
-  return static_cast<long>(icaltime_as_timet(d) / 86400);
-}
+// Days from 1 January 1970 of a civil date, by the import's own 64-bit day
+// numbers (libical's time_t conversion gives nothing before 1902).
+std::int64_t DayIndex(const Local& t) { return CivilDays(t.year, t.month, t.day); }
 
 std::string ZoneOf(icalproperty* p) {
   icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
