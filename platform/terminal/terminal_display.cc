@@ -2,6 +2,8 @@
 
 #include <sys/ioctl.h>
 
+#include <utility>
+
 #include "platform/terminal/terminal_restore.h"
 #include "platform/write_all.h"
 
@@ -12,6 +14,7 @@ TerminalDisplay::TerminalDisplay(int fd, RenderOptions options) : fd_(fd), rende
 }
 
 void TerminalDisplay::Present(const CellBuffer& screen) {
+  if (before_first_frame_) std::exchange(before_first_frame_, nullptr)();
   CheckRedraw();
   Send(renderer_.Frame(screen));
   last_ = screen;

@@ -7,6 +7,7 @@
 // over it while the program was stopped, is put right without the program's
 // help.
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -30,6 +31,11 @@ class TerminalDisplay : public Display {
   bool too_small() const { return renderer_.too_small(); }
   // All bytes sent so far.
   long long bytes_sent() const { return bytes_sent_; }
+  // Runs `before` once, ahead of the first frame (the session finishes
+  // taking the terminal there).
+  void set_before_first_frame(std::function<void()> before) {
+    before_first_frame_ = std::move(before);
+  }
 
  private:
   void Send(std::string_view bytes);
@@ -38,6 +44,7 @@ class TerminalDisplay : public Display {
   TerminalRenderer renderer_;
   std::optional<CellBuffer> last_;
   long long bytes_sent_ = 0;
+  std::function<void()> before_first_frame_;
 };
 
 }  // namespace platform
