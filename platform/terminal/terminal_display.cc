@@ -40,6 +40,13 @@ void TerminalDisplay::Send(std::string_view bytes) {
   bytes_sent_ += static_cast<long long>(bytes.size());
   // One write for the frame; a terminal that takes it in parts gets the rest.
   // A terminal that is gone is noticed by reading keys.
+  if (!ahead_.empty()) {
+    ahead_ += bytes;
+    WriteAll(fd_, ahead_);
+    ahead_.clear();
+    ahead_.shrink_to_fit();
+    return;
+  }
   WriteAll(fd_, bytes);
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/devices.h"
@@ -36,6 +37,8 @@ class TerminalDisplay : public Display {
   void set_before_first_frame(std::function<void()> before) {
     before_first_frame_ = std::move(before);
   }
+  // Bytes that go out in the same write as the next frame, ahead of it.
+  void SendWithNextFrame(std::string bytes) { ahead_ += bytes; }
 
  private:
   void Send(std::string_view bytes);
@@ -45,6 +48,7 @@ class TerminalDisplay : public Display {
   std::optional<CellBuffer> last_;
   long long bytes_sent_ = 0;
   std::function<void()> before_first_frame_;
+  std::string ahead_;
 };
 
 }  // namespace platform

@@ -156,19 +156,24 @@ std::unique_ptr<TerminalSession> TerminalSession::Start(std::string* error) {
   // the program opens its files and builds that frame.
   WriteAll(kOut, StartupQueries(caps));
   TerminalSession* const started = session.get();
-  session->display_.set_before_first_frame([started] { started->TakeTerminal(); });
-  session->keys_.set_before_first_read([started] { started->TakeTerminal(); });
+  session->display_.set_before_first_frame([started] { started->TakeTerminal(true); });
+  session->keys_.set_before_first_read([started] { started->TakeTerminal(false); });
   return session;
 }
 
-void TerminalSession::TakeTerminal() {
+void TerminalSession::TakeTerminal(bool frame_follows) {
   if (answered_) return;
   answered_ = true;
   replies_ = keys_.AwaitReplies(kQueryCapMs);
   TerminalModes modes = ModesFor(caps_, replies_);
   ArmTerminalRestore(kOut, kIn, saved_, modes.leave, SevenBitNotice(caps_));
   ArmTerminalResume(raw_, modes.enter);
-  WriteAll(kOut, modes.enter);
+  // Before a frame, the modes go out in the frame's own write.
+  if (frame_follows) {
+    display_.SendWithNextFrame(modes.enter);
+  } else {
+    WriteAll(kOut, modes.enter);
+  }
   display_.ReadSize();
 }
 

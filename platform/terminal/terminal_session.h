@@ -63,8 +63,9 @@ class TerminalSession {
 
  private:
   TerminalSession(const TerminalCapabilities& caps, bool erase_is_backspace);
-  // Reads the answers and switches the program's modes on (once).
-  void TakeTerminal();
+  // Reads the answers and switches the program's modes on (once), in the
+  // write of the first frame when one follows.
+  void TakeTerminal(bool frame_follows);
 
   TerminalCapabilities caps_;
   termios saved_{};  // the modes found at the start
