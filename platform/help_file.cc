@@ -85,6 +85,16 @@ std::vector<std::string> HelpDirectories(const char* path, const std::string& ex
 PathHelpFiles::PathHelpFiles() : PathHelpFiles("/proc/self/exe") {}
 
 PathHelpFiles::PathHelpFiles(const std::string& executable) {
+  // The system's link /proc/self/exe already names the binary by its real
+  // path: one readlink, where realpath would look at every folder on the way.
+  if (executable == "/proc/self/exe") {
+    char link[4096];
+    const ssize_t n = ::readlink(executable.c_str(), link, sizeof link);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof link && link[0] == '/') {
+      executable_.assign(link, static_cast<std::size_t>(n));
+      return;
+    }
+  }
   char* real = ::realpath(executable.c_str(), nullptr);
   if (real != nullptr) {
     executable_ = real;

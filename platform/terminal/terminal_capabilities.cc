@@ -30,14 +30,45 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
+// What the start needs of a terminal type's terminfo entry.
+struct TerminfoEntry {
+  std::string term;
+  bool found = false;      // the entry exists and could be read
+  bool addresses = false;  // it has cursor addressing (cup)
+  int colours = 0;         // its number of colours (0 when it names none)
+};
+
+// The entry of `term`, read from the terminfo database the first time it is
+// asked for: the fitness check and the colour count of one start read the
+// file once.
+const TerminfoEntry& ReadTerminfo(const std::string& term) {
+  static TerminfoEntry last;
+  static bool read = false;
+  if (read && last.term == term) return last;
+  TerminfoEntry entry;
+  entry.term = term;
+  int error = 0;
+  if (setupterm(term.c_str(), -1, &error) == 0) {
+    entry.found = true;
+    const char* cup = tigetstr("cup");  // (char*)-1 when not a string capability
+    entry.addresses =
+        cup != nullptr && cup != reinterpret_cast<const char*>(-1) && cup[0] != '\0';
+    const int colours = tigetnum("colors");  // -1 when absent, -2 when not a number
+    entry.colours = colours < 0 ? 0 : colours;
+    del_curterm(cur_term);
+  }
+  last = std::move(entry);
+  read = true;
+  return last;
+}
+
 }  // namespace
 
 std::optional<int> TerminfoColours(const std::string& term) {
-  int error = 0;
-  if (term.empty() || setupterm(term.c_str(), -1, &error) != 0) return std::nullopt;
-  int colours = tigetnum("colors");  // -1 when absent, -2 when not a number
-  del_curterm(cur_term);
-  return colours < 0 ? 0 : colours;
+  if (term.empty()) return std::nullopt;
+  const TerminfoEntry& entry = ReadTerminfo(term);
+  if (!entry.found) return std::nullopt;
+  return entry.colours;
 }
 
 std::string TerminalUnfitReason(const char* term) {
@@ -55,13 +86,8 @@ std::string TerminalUnfitReason(const char* term) {
   const std::string named =
       plain ? "the terminal type \"" + type + "\"" : std::string("this terminal type");
   if (type == "dumb") return named + " cannot move the cursor; quendaro needs " + kNeeded;
-  int error = 0;
-  if (setupterm(type.c_str(), -1, &error) != 0) return "";
-  const char* cup = tigetstr("cup");  // (char*)-1 when not a string capability
-  const bool addresses =
-      cup != nullptr && cup != reinterpret_cast<const char*>(-1) && cup[0] != '\0';
-  del_curterm(cur_term);
-  if (addresses) return "";
+  const TerminfoEntry& entry = ReadTerminfo(type);
+  if (!entry.found || entry.addresses) return "";
   return named + " has no cursor addressing (terminfo: no cup); quendaro needs " + kNeeded;
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/ioctl.h>
 
+#include <utility>
+
 #include "platform/terminal/terminal_restore.h"
 #include "platform/write_all.h"
 
@@ -12,6 +14,7 @@ TerminalDisplay::TerminalDisplay(int fd, RenderOptions options) : fd_(fd), rende
 }
 
 void TerminalDisplay::Present(const CellBuffer& screen) {
+  if (before_first_frame_) std::exchange(before_first_frame_, nullptr)();
   CheckRedraw();
   Send(renderer_.Frame(screen));
   last_ = screen;
@@ -37,6 +40,13 @@ void TerminalDisplay::Send(std::string_view bytes) {
   bytes_sent_ += static_cast<long long>(bytes.size());
   // One write for the frame; a terminal that takes it in parts gets the rest.
   // A terminal that is gone is noticed by reading keys.
+  if (!ahead_.empty()) {
+    ahead_ += bytes;
+    WriteAll(fd_, ahead_);
+    ahead_.clear();
+    ahead_.shrink_to_fit();
+    return;
+  }
   WriteAll(fd_, bytes);
 }
 

@@ -7,7 +7,9 @@
 // over it while the program was stopped, is put right without the program's
 // help.
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/devices.h"
@@ -30,6 +32,13 @@ class TerminalDisplay : public Display {
   bool too_small() const { return renderer_.too_small(); }
   // All bytes sent so far.
   long long bytes_sent() const { return bytes_sent_; }
+  // Runs `before` once, ahead of the first frame (the session finishes
+  // taking the terminal there).
+  void set_before_first_frame(std::function<void()> before) {
+    before_first_frame_ = std::move(before);
+  }
+  // Bytes that go out in the same write as the next frame, ahead of it.
+  void SendWithNextFrame(std::string bytes) { ahead_ += bytes; }
 
  private:
   void Send(std::string_view bytes);
@@ -38,6 +47,8 @@ class TerminalDisplay : public Display {
   TerminalRenderer renderer_;
   std::optional<CellBuffer> last_;
   long long bytes_sent_ = 0;
+  std::function<void()> before_first_frame_;
+  std::string ahead_;
 };
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_restore.h"
@@ -27,6 +28,7 @@ constexpr int kToneMs = 160;
 }  // namespace
 
 int TerminalKeySource::ReadKey() {
+  if (before_first_read_) std::exchange(before_first_read_, nullptr)();
   for (;;) {
     if (auto key = NextKey()) return *key;
     if (end_of_input_) return kEndOfInput;
@@ -39,6 +41,7 @@ int TerminalKeySource::ReadKey() {
 }
 
 std::optional<int> TerminalKeySource::TryReadKey() {
+  if (before_first_read_) std::exchange(before_first_read_, nullptr)();
   if (auto key = NextKey()) return key;
   Pump(0);
   return NextKey();

@@ -9,6 +9,7 @@
 // suspend key works whatever the size.
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 #include "platform/devices.h"
@@ -50,6 +51,10 @@ class TerminalKeySource : public KeySource {
   // Reads the answers to the start-up queries until DA1 arrives or cap_ms
   // have passed. Keys typed meanwhile are kept for ReadKey.
   TerminalReplies AwaitReplies(int cap_ms);
+  // Runs `before` once, ahead of the first ReadKey or TryReadKey.
+  void set_before_first_read(std::function<void()> before) {
+    before_first_read_ = std::move(before);
+  }
 
  private:
   // Waits at most timeout_ms (-1: no limit) for input and decodes it.
@@ -67,6 +72,7 @@ class TerminalKeySource : public KeySource {
   TerminalReplies replies_;
   bool end_of_input_ = false;
   int suspend_key_ = 0;
+  std::function<void()> before_first_read_;
 };
 
 }  // namespace platform

@@ -148,19 +148,45 @@ std::unique_ptr<TerminalSession> TerminalSession::Start(std::string* error) {
   ArmTerminalResume(raw, "");
   InstallSuspendHandlers();
   std::unique_ptr<TerminalSession> session(new TerminalSession(caps, saved.c_cc[VERASE] == 0x08));
-  WriteAll(kOut, StartupQueries(caps));
-  session->replies_ = session->keys_.AwaitReplies(kQueryCapMs);
-  TerminalModes modes = ModesFor(caps, session->replies_);
-  ArmTerminalRestore(kOut, kIn, saved, modes.leave, SevenBitNotice(caps));
-  ArmTerminalResume(raw, modes.enter);
+  session->saved_ = saved;
+  session->raw_ = raw;
+  ArmTerminalRestore(kOut, kIn, saved, "", SevenBitNotice(caps));
   if (SuspendAllowed()) session->keys_.set_suspend_key(SuspendKeyFor(saved));
-  WriteAll(kOut, modes.enter);
-  session->display_.ReadSize();
+  // The answers are awaited only before the first frame or key: meanwhile
+  // the program opens its files and builds that frame.
+  WriteAll(kOut, StartupQueries(caps));
+  TerminalSession* const started = session.get();
+  session->display_.set_before_first_frame([started] { started->TakeTerminal(true); });
+  session->keys_.set_before_first_read([started] { started->TakeTerminal(false); });
   return session;
+}
+
+void TerminalSession::TakeTerminal(bool frame_follows) {
+  if (answered_) return;
+  answered_ = true;
+  replies_ = keys_.AwaitReplies(kQueryCapMs);
+  TerminalModes modes = ModesFor(caps_, replies_);
+  ArmTerminalRestore(kOut, kIn, saved_, modes.leave, SevenBitNotice(caps_));
+  ArmTerminalResume(raw_, modes.enter);
+  // Before a frame, the modes go out in the frame's own write.
+  if (frame_follows) {
+    display_.SendWithNextFrame(modes.enter);
+  } else {
+    WriteAll(kOut, modes.enter);
+  }
+  display_.ReadSize();
 }
 
 TerminalSession::~TerminalSession() { Restore(); }
 
-void TerminalSession::Restore() { RestoreTerminal(); }
+void TerminalSession::Restore() {
+  // Given back before anything was drawn: the answers still on their way
+  // are read first, so that they do not reach the shell.
+  if (!answered_) {
+    answered_ = true;
+    keys_.AwaitReplies(kQueryCapMs);
+  }
+  RestoreTerminal();
+}
 
 }  // namespace platform

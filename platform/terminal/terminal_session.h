@@ -2,10 +2,12 @@
 // The program's devices on the user's terminal, set up and given back as one.
 //
 // Start puts the terminal in raw mode, asks it once which keyboard protocols
-// it speaks (with a short cap), switches on the alternate screen, application
-// keypad, bracketed paste and the best key reporting it has (kitty's
-// protocol, else xterm's modifyOtherKeys), and arms the restore for every way
-// out. Ctrl-Z (the terminal's suspend character) and SIGTSTP give the
+// it speaks and arms the restore for every way out. The answers (awaited with
+// a short cap) are read just before the first frame or the first key read,
+// so that the program does its own start meanwhile; then the alternate
+// screen, application keypad, bracketed paste and the best key reporting the
+// terminal has (kitty's protocol, else xterm's modifyOtherKeys) are switched
+// on. Ctrl-Z (the terminal's suspend character) and SIGTSTP give the
 // terminal back and stop the program; after the shell's fg it takes the
 // terminal again and draws the whole screen. The session owns the display,
 // keys, speaker, clock and printer:
@@ -56,12 +58,19 @@ class TerminalSession {
   Clock& clock() { return clock_; }
   Printer& printer() { return printer_; }
   const TerminalCapabilities& capabilities() const { return caps_; }
+  // What the terminal answered; complete once the first frame is shown.
   const TerminalReplies& replies() const { return replies_; }
 
  private:
   TerminalSession(const TerminalCapabilities& caps, bool erase_is_backspace);
+  // Reads the answers and switches the program's modes on (once), in the
+  // write of the first frame when one follows.
+  void TakeTerminal(bool frame_follows);
 
   TerminalCapabilities caps_;
+  termios saved_{};  // the modes found at the start
+  termios raw_{};
+  bool answered_ = false;  // the answers were read
   TerminalReplies replies_;
   TerminalDisplay display_;
   TerminalSpeaker speaker_;
