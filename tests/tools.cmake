@@ -69,3 +69,10 @@ add_test(NAME quendaro_files_remind_recipes
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/remind_recipes_test.sh
                  ${PROJECT_SOURCE_DIR}/README.md $<TARGET_FILE:quendaro-files>)
 set_tests_properties(quendaro_files_remind_recipes PROPERTIES TIMEOUT 60)
+
+# The README's set-up for the phone, read out of README.md and run as written
+# from an empty HOME against Radicale; skipped when a peer is missing.
+add_test(NAME quendaro_files_sync_setup
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/sync_setup_test.sh ${PROJECT_SOURCE_DIR}/README.md
+                 $<TARGET_FILE:quendaro-files>)
+set_tests_properties(quendaro_files_sync_setup PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
