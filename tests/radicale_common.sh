@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # $work: the sourcing test's own
 # A Radicale CalDAV server for the peer tests, on 127.0.0.1 on a free port,
 # its storage under the test's $work: sourced after tmux_common.sh (for
 # wait_for and fail), then
