@@ -75,10 +75,11 @@ ln -s "$qf" "$work/bin/quendaro-files"
 readme_block 'khal config' > "$home/.config/khal/config"
 
 # Runs one of the README's command lines in the scratch HOME, with a "y" for
-# a question it asks; its output in $work/out.
+# a question it asks, by bash as typed or by sh as cron runs it ($2); its
+# output in $work/out.
 as_user() {
   (cd "$home" && env -i HOME="$home" PATH="$work/bin:/usr/bin:/bin" TZ=UTC LANG=C.UTF-8 \
-    bash -c "$1" < <(echo y) > "$work/out" 2>&1)
+    "${2:-bash}" -c "$1" < <(echo y) > "$work/out" 2>&1)
 }
 # Every event on the server's calendar "days", one "SUMMARY DTSTART" line
 # each, sorted.
@@ -108,16 +109,10 @@ curl -s -u "$user:$password" -X PROPFIND -H 'Depth: 0' "$base$user/days/" | grep
 today=$(TZ=UTC date +%Y-%m-%d)
 day=$(TZ=UTC date +%Y%m%d)
 tomorrow=$(TZ=UTC date -d tomorrow +%Y-%m-%d)
-"$python" - "$work/day.json" "$today" << 'PY'
-import json, sys
-lines = [""] * 48
-lines[18] = "Dentist"
-json.dump([{"date": sys.argv[2], "lines": lines, "remark": ""}], open(sys.argv[1], "w"))
-PY
-"$qf" -C "$home/calendar" import "$work/day.json" > "$work/import.out" 2>&1 ||
-  fail "the day did not import: $(cat "$work/import.out")"
+"$qf" -C "$home/calendar" add "$today" 09:00 Dentist > "$work/add.out" 2>&1 ||
+  fail "the day's line was not added: $(cat "$work/add.out")"
 cron=$(readme_block 'cron line' | sed 's/^\([^ ]* \)\{5\}//')
-as_user "$cron" || fail "the cron line failed: $(cat "$work/out")"
+as_user "$cron" sh || fail "the cron line failed: $(cat "$work/out")"
 [ "$(on_server)" = "Dentist ${day}T090000" ] || fail "on the server: $(on_server)"
 
 # --- the README's khal commands: the day shown, an event made ---------------
@@ -131,7 +126,7 @@ while IFS= read -r line; do
 done < "$work/khal.commands"
 made=$(sed -n 's/^khal new tomorrow \([0-9:]*\) [0-9:]* //p' "$work/khal.commands")
 [ -n "$made" ] || fail "the README's khal commands make no event tomorrow"
-as_user "$cron" || fail "the cron line failed: $(cat "$work/out")"
+as_user "$cron" sh || fail "the cron line failed: $(cat "$work/out")"
 "$qf" -C "$home/calendar" export --format days-json --from "$tomorrow" --to "$tomorrow" \
   > "$work/tomorrow.json" || fail "no export of tomorrow"
 got=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))[0]["lines"][36])' \
@@ -140,7 +135,7 @@ got=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))[0]["lin
 on_server | grep -q "^$made " || fail "the event khal made is not on the server: $(on_server)"
 
 # --- once more: nothing left to do -------------------------------------------
-as_user "$cron" || fail "the cron line failed: $(cat "$work/out")"
+as_user "$cron" sh || fail "the cron line failed: $(cat "$work/out")"
 [ "$(grep -c ': 0 days saved, 0 files written, 0 removed' "$work/out")" = 2 ] ||
   fail "a sync with nothing new still had work: $(cat "$work/out")"
 echo "PASS"
