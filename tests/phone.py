@@ -10,6 +10,8 @@ own), and later reads every event back to check what became of it.
         event as the server holds it afterwards
     phone.py ... edit STATE
         the phone moves and retitles "lunch" and deletes "dentist"
+    phone.py ... rename-series STATE
+        the phone retitles the "choir" series (not its overrides)
     phone.py ... slots STATE
         "NAME SLOT COUNT SUMMARY" for each event on DATE, in local time
         (SLOT 1 is 00:00, 48 is 23:30)
@@ -380,6 +382,20 @@ def edit(phone, path):
     save_state(path, state)
 
 
+def rename_series(phone, path):
+    """The phone renames the choir series: its master's SUMMARY, nothing else."""
+    state = load_state(path)
+    choir = phone.by_uid("choir-4c1d@phone")
+    cal = icalendar.Calendar.from_ical(choir.data)
+    for event in cal.walk("VEVENT"):
+        if "RECURRENCE-ID" not in event:
+            event["SUMMARY"] = icalendar.vText("Choir practice")
+    choir.data = cal.to_ical().decode()
+    choir.save()
+    remember(phone, state)
+    save_state(path, state)
+
+
 def slots(path):
     state = load_state(path)
     day = datetime.date.fromisoformat(state["day"])
@@ -547,6 +563,8 @@ def main(argv):
         make(phone, rest[0], rest[1])
     elif command == "edit":
         edit(phone, rest[0])
+    elif command == "rename-series":
+        rename_series(phone, rest[0])
     elif command == "slots":
         slots(rest[0])
     elif command == "occurrences":

@@ -15,7 +15,8 @@
 # override, an occurrence blanked as an EXDATE), and everything else of
 # every event, read back through the phone's client, is as the phone left
 # it; events nobody edited here are never written; a second round of syncs
-# writes nothing. Every check is made and each failure named before the
+# writes nothing; a series renamed on the phone is renamed on each of its
+# days here but the one edited here. Every check is made and each failure named before the
 # test ends. Exit status 77 (skipped) when radicale, vdirsyncer, curl, tmux
 # or python3-caldav is missing.
 set -u
@@ -199,6 +200,13 @@ round
 grep -q ': 0 days saved, 0 files written, 0 removed' "$work/sync.out" ||
   problem "a sync with nothing new still had work: $(cat "$work/sync.out")"
 phone_check "after a second round" "${edits[@]}"
+
+# --- the phone renames the series: every occurrence but the one edited here --
+phone rename-series "$work/phone.json" || fail "the phone could not rename its series"
+round
+days_show "after the phone renamed the series"
+[ -z "$(line_at "$swim")" ] || problem "the occurrence blanked here is back: '$(line_at "$swim")'"
+phone_check "after the phone renamed the series"
 
 if [ "$problems" != 0 ]; then
   echo "$problems checks failed"
