@@ -38,9 +38,11 @@ T send-keys -t app C-q
 wait_for "[ -s $work/status ]" || fail "the first run did not end"
 T kill-session -t app
 
-# The second run, its first fdatasync held: the save of a second day.
+# The second run, its first fdatasync held: the save of a second day. (A
+# sanitizing build's leak check cannot run under ptrace and would end the run
+# with status 1, so it is off for this run alone.)
 T new-session -d -x 80 -y 25 -s app -c "$dir" \
-  "strace -f -o /dev/null -e trace=fdatasync -e inject=fdatasync:delay_enter=3000000:when=1 \
+  "ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0 strace -f -o /dev/null -e trace=fdatasync -e inject=fdatasync:delay_enter=3000000:when=1 \
    $program 2> $work/stderr2; echo \$? > $work/status2; exec sleep 60"
 wait_for "screen | grep -q 'PRESS ANY KEY'" || fail "no opening screen on the second run"
 T send-keys -t app F2
