@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 # the SQLite the benchmarks compare with, real peers and tools the tests
 # drive). `make` asks dpkg which are missing and installs just those with
 # apt-get.
-BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev libical-dev
+BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev libical-dev libre2-dev
 # Debian's own tools for `make deb` (and its test): debhelper runs the CMake
 # build for dpkg-buildpackage; lintian checks the package.
 DEB_PACKAGES = debhelper dpkg-dev lintian
