@@ -299,7 +299,7 @@ void DataFile::ForEachSlot(
 }
 
 bool DataFile::Slots::Next(std::uint32_t* n, SlotHeader* header, const std::uint8_t** record) {
-  const std::uint32_t slots = file_.slot_count();
+  const std::uint32_t slots = std::min(file_.slot_count(), last_);
   while (next_ <= slots) {
     if (next_ >= buffered_first_ + buffered_count_) {
       buffered_first_ = next_;

@@ -97,6 +97,14 @@ class DataFile {
    public:
     explicit Slots(DataFile& file, std::uint32_t slots_per_read = 1024)
         : file_(file), slots_per_read_(slots_per_read) {}
+    // Slots first ... last only (of those the file has). Several of these may
+    // read one file at the same time from threads of their own.
+    Slots(DataFile& file, std::uint32_t first, std::uint32_t last, std::uint32_t slots_per_read)
+        : file_(file),
+          slots_per_read_(slots_per_read),
+          next_(first),
+          last_(last),
+          buffered_first_(first) {}
     // The next slot not deleted: its number, header and the 822 record bytes
     // (valid until the next call).
     bool Next(std::uint32_t* n, SlotHeader* header, const std::uint8_t** record);
@@ -106,6 +114,7 @@ class DataFile {
     std::uint32_t slots_per_read_;
     std::vector<std::uint8_t> buffer_;
     std::uint32_t next_ = 1;            // the slot Next looks at
+    std::uint32_t last_ = 0xFFFFFFFF;   // the last slot to look at
     std::uint32_t buffered_first_ = 1;  // the slots in buffer_
     std::uint32_t buffered_count_ = 0;
   };

@@ -404,6 +404,21 @@ TEST(DayCommandsFiles, LookingUpAndReadingThroughGiveTheSameDays) {
   }
 }
 
+TEST(DayCommandsFiles, SearchOnThreadsFindsWhatOneReadingFinds) {
+  ScratchDirectory dir;
+  testing::PutSample(dir.path());
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"search", "e"}, {"search", "--regex", "^[a-m]"}, {"search", "short"}}) {
+    SCOPED_TRACE(args.back());
+    const Ran looked_up = RunCommand(dir.path(), args, {}, DayPath::kLookUp);
+    const Ran threaded = RunCommand(dir.path(), args, {}, DayPath::kThreaded);
+    EXPECT_EQ(looked_up.status, kExitOk) << looked_up.err;
+    EXPECT_EQ(threaded.status, kExitOk) << threaded.err;
+    EXPECT_EQ(looked_up.out, threaded.out);
+    EXPECT_NE(threaded.out, "");
+  }
+}
+
 TEST(DayCommandsFiles, AKeyThatCannotBeTrustedIsPassedBy) {
   ScratchDirectory dir;
   std::vector<Day> days = Christmas();

@@ -42,6 +42,7 @@ int RunSearch(platform::FileServices& files, platform::Clock& clock, const Optio
   query.range = range;
   query.path = printing.path;
   query.mark = [&match](const DayLines& lines) { return match->InLines(lines); };
+  query.mark_in_threads = true;  // TextMatch and RE2 only read what they were made of
   const auto remark_holds = [&match](std::string_view remark) {
     const std::size_t end = remark.find_last_not_of(' ');
     return end != std::string_view::npos && match->In(remark.substr(0, end + 1));

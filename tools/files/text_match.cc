@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "tools/files/byte_regex.h"
+#include "tools/files/set/day_reading.h"
 #include "tools/files/set/text_code.h"
 
 namespace tools {
@@ -104,9 +105,15 @@ std::uint64_t TextMatch::InLines(const DayLines& lines) const {
     return i > 0 && Trimmed(lines[i - 1]) == line;
   };
   if (regex_ || impossible_ || folded_.empty() || !contiguous) {
+    std::string_view before;  // the text of the line before, empty when blank
     for (int i = 0; i < kCount; ++i) {
+      if (BlankLine(lines[i])) {
+        before = {};
+        continue;
+      }
       const std::string_view line = Trimmed(lines[i]);
-      if (!line.empty() && !goes_on(i, line) && In(line)) marked |= std::uint64_t{1} << i;
+      if (line != before && In(line)) marked |= std::uint64_t{1} << i;
+      before = line;
     }
     return marked;
   }

@@ -1,6 +1,8 @@
 #include "tools/files/set/day_reading.h"
 
+#include <algorithm>
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <thread>
 
@@ -28,6 +30,13 @@ constexpr auto kPause = std::chrono::milliseconds(20);
 // 1,024 slots. Below this many slots per date of the range, looking up wins.
 constexpr std::int64_t kSlotsPerLookUp = 8;
 
+// The sequential pass reads this many slots at a time (847 KB), and takes
+// threads, at most kMostThreads, for a data file of at least
+// kSlotsForThreads slots when the query allows.
+constexpr std::uint32_t kSlotsPerRead = 1024;
+constexpr unsigned kMostThreads = 8;
+constexpr std::uint32_t kSlotsForThreads = 16384;
+
 DayLines LinesOfRecord(const std::uint8_t* record) {
   DayLines lines;
   for (int i = 0; i < storage::kSlotsPerDay; ++i) {
@@ -45,9 +54,11 @@ std::int32_t DateOfRecord(const std::uint8_t* record) {
 
 // Where the record of one date of the range lies.
 struct Place {
-  std::uint32_t slot = 0;  // 0: no record
-  std::uint32_t link = 0;  // its remark's first block, as the first pass found it
-  bool marked = false;     // a line of it was marked
+  std::uint32_t slot = 0;      // 0: no record
+  std::uint32_t link = 0;      // its remark's first block, as the first pass found it
+  bool marked = false;         // a line of it was marked
+  bool remark_tested = false;  // its remark was read and given to remark_test ...
+  bool remark_holds = false;   // ... which it passed
 };
 
 // One attempt at reading the set. The storage readers report damage through
@@ -100,6 +111,7 @@ class Attempt {
       case DayPath::kLookUp:
         return true;
       case DayPath::kSequential:
+      case DayPath::kThreaded:
         return false;
       case DayPath::kChoose:
         break;
@@ -142,16 +154,64 @@ class Attempt {
 
   void ReadSequentially() {
     places_.assign(places_.size(), Place{});
-    storage::DataFile::Slots slots(data_);
+    const std::uint32_t slots = data_.slot_count();
+    const unsigned cores = std::min(std::thread::hardware_concurrency(), kMostThreads);
+    const auto keep = [this](std::size_t i, const Place& place) { places_[i] = place; };
+    const bool large = slots >= kSlotsForThreads || query_.path == DayPath::kThreaded;
+    if (!query_.mark_in_threads || !large || cores < 2) {
+      ReadSlots(1, slots, false, keep);
+      return;
+    }
+    // Each thread takes its share of the slots and lists what it found; the
+    // lists are then laid over each other in slot order, so that of a date in
+    // two slots the later one is kept, as when one thread reads them all.
+    const std::uint32_t share = (slots + cores - 1) / cores;
+    std::vector<std::vector<std::pair<std::size_t, Place>>> found(cores);
+    std::vector<std::exception_ptr> failed(cores);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < cores; ++t) {
+      threads.emplace_back([this, t, share, slots, &found, &failed] {
+        try {
+          const std::uint32_t first = t * share + 1;
+          if (first > slots) return;
+          ReadSlots(first, std::min(slots, first + share - 1), true,
+                    [&list = found[t]](std::size_t i, const Place& place) {
+                      list.emplace_back(i, place);
+                    });
+        } catch (...) {
+          failed[t] = std::current_exception();
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (unsigned t = 0; t < cores; ++t) {
+      if (failed[t]) std::rethrow_exception(failed[t]);
+      for (const auto& [i, place] : found[t]) places_[i] = place;
+    }
+  }
+
+  // The places of slots first ... last, each handed to `keep` with its index
+  // in the range; with `test_remarks`, the remarks of the days not marked
+  // are tested too.
+  template <typename Keep>
+  void ReadSlots(std::uint32_t first, std::uint32_t last, bool test_remarks, const Keep& keep) {
+    test_remarks = test_remarks && query_.remarks && query_.remark_test;
+    std::string remark;
+    storage::DataFile::Slots read(data_, first, last, kSlotsPerRead);
     std::uint32_t n = 0;
     storage::SlotHeader header;
     const std::uint8_t* record = nullptr;
-    while (slots.Next(&n, &header, &record)) {
+    while (read.Next(&n, &header, &record)) {
       const std::int32_t date = DateOfRecord(record);
       if (date < query_.range.first || date > query_.range.last) continue;
       // Of a date in two slots, the later one (as repair keeps it).
-      places_[static_cast<std::size_t>(date - query_.range.first)] = {
-          n, header.link, query_.mark(LinesOfRecord(record)) != 0};
+      Place place{n, header.link, query_.mark(LinesOfRecord(record)) != 0};
+      if (test_remarks && !place.marked && header.link != 0) {
+        memo_.ReadRemark(header.link, storage::kRemarkLength, &remark);
+        place.remark_tested = true;
+        place.remark_holds = query_.remark_test(remark);
+      }
+      keep(static_cast<std::size_t>(date - query_.range.first), place);
     }
   }
 
@@ -167,8 +227,12 @@ class Attempt {
       if (!place.marked && query_.remark_test) {
         // A change of the remark since the first pass shows in the header
         // at the end of the reading.
-        memo_.ReadRemark(place.link, storage::kRemarkLength, &remark_);
-        if (!query_.remark_test(remark_)) continue;
+        if (!place.remark_tested) {
+          memo_.ReadRemark(place.link, storage::kRemarkLength, &remark_);
+          if (!query_.remark_test(remark_)) continue;
+        } else if (!place.remark_holds) {
+          continue;
+        }
       }
       const std::int32_t date = query_.range.first + static_cast<std::int32_t>(i);
       if (!data_.ReadSlot(places_[i].slot, &header, &record) ||

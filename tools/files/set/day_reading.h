@@ -37,7 +37,9 @@ struct DayRange {
   std::int32_t days() const { return last - first + 1; }
 };
 
-enum class DayPath { kChoose, kLookUp, kSequential };
+// kThreaded: the sequential reading on threads whatever the set's size
+// (when the query allows threads), for the tests.
+enum class DayPath { kChoose, kLookUp, kSequential, kThreaded };
 
 struct DayQuery {
   DayRange range;
@@ -50,6 +52,10 @@ struct DayQuery {
   // read first and the record only for the days that pass.
   std::function<bool(std::string_view remark)> remark_test;
   DayPath path = DayPath::kChoose;
+  // `mark` and `remark_test` may be called from several threads at once: a
+  // long sequential reading then looks through ranges of slots on the
+  // machine's cores, testing the remarks of the days it does not mark there.
+  bool mark_in_threads = false;
 };
 
 struct MarkedDay {
