@@ -1,6 +1,7 @@
 #include "tools/files/set/day.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "shell/values.h"
 
@@ -14,7 +15,20 @@ Day BlankDay(std::int32_t date) {
   return day;
 }
 
-bool IsBlank(const std::string& text) { return !quendaro::IsTrue(text); }
+bool IsBlank(std::string_view text) {
+  // Eight bytes at a time: exports and checks look at every line of a set.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, text.data() + i, 8);
+    if (chunk != kBlanks) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] != ' ') return false;
+  }
+  return true;
+}
 
 int CountMorning(const Day& day) {
   int count = 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "storage/appointment_file.h"
 
@@ -36,6 +37,7 @@ std::string IsoDate(std::int32_t date);
 // "07:30" for slot 16.
 std::string SlotTime(int slot);
 
-bool IsBlank(const std::string& text);
+// Whether a text holds nothing but blanks.
+bool IsBlank(std::string_view text);
 
 }  // namespace tools

@@ -1,6 +1,9 @@
 #include "tools/files/set/event_uid.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "platform/files/dos_errors.h"
 #include "platform/files/file_replace.h"
@@ -35,11 +38,25 @@ bool IsIdentity(const std::string& text) {
 }
 
 std::string BasicDate(std::int32_t date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", quendaro::YEAR_OF(date) % 10000,
-                quendaro::MONTH_OF(date) % 100, quendaro::DAY_OF(date) % 100);
+  char text[9];
+  BasicDateInto(date, text);
   return text;
 }
+
+// The compact dates of every calendar day and the day after the last, made
+// once: the exports write one for every event.
+struct DateTable {
+  std::vector<std::array<char, 8>> dates;
+  DateTable() : dates(quendaro::kLastDaynum - quendaro::kFirstDaynum + 2) {
+    for (std::int32_t d = quendaro::kFirstDaynum; d <= quendaro::kLastDaynum; ++d) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%04d%02d%02d", quendaro::YEAR_OF(d) % 10000,
+                    quendaro::MONTH_OF(d) % 100, quendaro::DAY_OF(d) % 100);
+      std::memcpy(dates[d - quendaro::kFirstDaynum].data(), text, 8);
+    }
+    std::memcpy(dates.back().data(), "21000101", 8);
+  }
+};
 
 enum class Stored { kFound, kMissing, kUnreadable, kBad };
 
@@ -96,6 +113,30 @@ SetIdentity ReadSetIdentity(platform::FileServices& files, const std::string& di
   identity.digits = HexDigits(TextDigest(files.FullPath(PathOf(directory, storage::kDataFileName))));
   identity.from_path = true;
   return identity;
+}
+
+void BasicDateInto(std::int32_t date, char* text) {
+  static const DateTable table;
+  if (date >= quendaro::kFirstDaynum && date <= quendaro::kLastDaynum + 1) {
+    std::memcpy(text, table.dates[date - quendaro::kFirstDaynum].data(), 8);
+    text[8] = 0;
+    return;
+  }
+  char wide[16];
+  std::snprintf(wide, sizeof wide, "%04d%02d%02d", quendaro::YEAR_OF(date) % 10000,
+                quendaro::MONTH_OF(date) % 100, quendaro::DAY_OF(date) % 100);
+  std::memcpy(text, wide, 9);
+}
+
+void AppendLineUid(std::string& out, const std::string& identity, std::int32_t date,
+                   int first_slot) {
+  char text[9];
+  BasicDateInto(date, text);
+  const int minutes = (first_slot - 1) * 30;
+  const int hour = (minutes / 60) % 100;
+  const char time[5] = {'T', static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10),
+                        static_cast<char>('0' + minutes % 60 / 10), '0'};
+  out.append(text, 8).append(time, 5).append("-").append(identity).append(kSuffix);
 }
 
 std::string LineUid(const std::string& identity, std::int32_t date, int first_slot) {

@@ -38,6 +38,12 @@ SetIdentity ReadSetIdentity(platform::FileServices& files, const std::string& di
                             bool may_create);
 
 std::string LineUid(const std::string& identity, std::int32_t date, int first_slot);
+// LineUid appended to `out`, without a text of its own.
+void AppendLineUid(std::string& out, const std::string& identity, std::int32_t date,
+                   int first_slot);
+// "20301224" and its NUL into `text` (9 bytes), from a table for the days
+// 1801-2099 and the day after (21000101).
+void BasicDateInto(std::int32_t date, char* text);
 std::string RemarkUid(const std::string& identity, std::int32_t date);
 
 // What a UID of this set names; nothing for a UID of another set or calendar.

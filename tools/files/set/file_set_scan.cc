@@ -59,17 +59,17 @@ const Bytes& DeclarationImage() {
 }
 
 // A day's record as it stands in its slot.
-Day DayOfSlot(const std::uint8_t* slot) {
+void DayOfSlot(const std::uint8_t* slot, Day* day) {
   const std::uint8_t* r = slot + storage::slot::kRecord;
-  Day day = BlankDay(static_cast<std::int32_t>(GetU32(r + storage::record::kDate)));
+  day->date = static_cast<std::int32_t>(GetU32(r + storage::record::kDate));
   for (int i = 0; i < storage::kSlotsPerDay; ++i) {
-    day.lines[i].assign(reinterpret_cast<const char*>(r + storage::record::kAppointments +
-                                                      i * storage::kLineLength),
-                        storage::kLineLength);
+    day->lines[i].assign(reinterpret_cast<const char*>(r + storage::record::kAppointments +
+                                                       i * storage::kLineLength),
+                         storage::kLineLength);
   }
-  day.am = r[storage::record::kAm];
-  day.pm = r[storage::record::kPm];
-  return day;
+  day->remark.assign(storage::kRemarkLength, ' ');
+  day->am = r[storage::record::kAm];
+  day->pm = r[storage::record::kPm];
 }
 
 RemarkRead ReadRemark(FileSource& memo, bool usable, std::uint32_t memo_blocks,
@@ -198,6 +198,7 @@ platform::DosError ForEachSoundDay(const Scan& scan, std::int32_t first, std::in
   first = std::max<std::int32_t>(first, quendaro::kFirstDaynum);
   last = std::min<std::int32_t>(last, quendaro::kLastDaynum);
   std::uint8_t slot[storage::kSlotLength];
+  Day day;
   for (std::int32_t date = first; date <= last; ++date) {
     const std::uint32_t n = scan.kept[date - quendaro::kFirstDaynum];
     if (n == 0) continue;
@@ -205,7 +206,7 @@ platform::DosError ForEachSoundDay(const Scan& scan, std::int32_t first, std::in
         storage::SlotOffset(storage::kDataOffset, n), slot, sizeof slot);
     if (!got.ok()) return got.error;
     if (got.bytes < sizeof slot) std::fill(slot + got.bytes, slot + sizeof slot, 0);
-    Day day = DayOfSlot(slot);
+    DayOfSlot(slot, &day);
     const RemarkRead remark = ReadRemark(*scan.sources.memo, scan.memo_usable, scan.memo_blocks, n,
                                          GetU32(slot + storage::slot::kLink), &day.remark);
     if (!remark.read_error.ok()) return remark.read_error;

@@ -201,7 +201,8 @@ void Scanner::ScanSlot(std::uint32_t n, const std::uint8_t* s) {
       status != (storage::kSlotAdded | storage::kSlotRewritten)) {
     Problem(FileKind::kData, place, "status " + Hex(status, 2) + " is not 0x01 or 0x05");
   }
-  Day day = DayOfSlot(s);
+  Day& day = day_;
+  DayOfSlot(s, &day);
   facts.record = true;
   facts.date = day.date;
   facts.date_in_range = InRange(day.date);

@@ -41,8 +41,9 @@ std::string BlockPlace(std::uint32_t b);
 // header fields that do not change, and the declaration copy.
 const Bytes& DeclarationImage();
 
-// A day's record as it stands in its slot.
-Day DayOfSlot(const std::uint8_t* slot);
+// A day's record as it stands in its slot, into `day` (whose texts keep
+// their storage from one slot to the next), the remark blank.
+void DayOfSlot(const std::uint8_t* slot, Day* day);
 
 // A record's remark as the calendar reads it: at most as many blocks as 375
 // characters need (two), each one checked before it is used.
@@ -141,6 +142,7 @@ class Scanner {
   std::vector<std::uint32_t> free_;   // the free list's blocks, sorted
   std::vector<Owner> owners_;         // (block, slot) of every remark's blocks
   std::vector<std::uint32_t> keyed_;  // date -> the slot the key names for it, when it holds it
+  Day day_;                           // the slot being read
 };
 
 }  // namespace scan_parts
