@@ -76,6 +76,13 @@ int OutputFile::Write(std::string_view bytes) {
   return 0;
 }
 
+int OutputFile::Restart() {
+  if (temporary_.empty()) return EINVAL;
+  if (::ftruncate(fd_, 0) != 0) return errno;
+  if (::lseek(fd_, 0, SEEK_SET) < 0) return errno;
+  return 0;
+}
+
 int OutputFile::Finish() {
   if (temporary_.empty()) return 0;
   while (::fsync(fd_) != 0) {

@@ -28,6 +28,12 @@ class OutputFile {
   int Open(const std::string& path);
   // 0 or the errno; EPIPE when the reader has gone.
   int Write(std::string_view bytes);
+  // Whether the output goes under a temporary name, unseen until Finish,
+  // and so can be begun again.
+  bool Replaces() const { return !temporary_.empty(); }
+  // Drops what was written under the temporary name, to write it anew. 0 or
+  // the errno (EINVAL for an output written in place).
+  int Restart();
   // Ends the output: a file written under a temporary name is committed and
   // renamed into place. 0 or the errno.
   int Finish();

@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "platform/files/output_file.h"
+#include "platform/files/path_kind.h"
 #include "shell/values.h"
 #include "tools/files/commands.h"
 #include "tools/files/export_formats.h"
@@ -49,23 +52,25 @@ int RunExport(platform::FileServices& files, const std::string& directory,
     }
     identity = id.digits;
   }
-  const Scan scan = ScanFileSet(sources);
-  if (!scan.read_error.ok()) {
-    return fail(DosProblem(PathIn(files, directory, FileName(scan.read_failed)), scan.read_error));
-  }
-
   platform::OutputFile file;
   // "-" is standard output, as for other programs.
   const bool to_results = request.path.empty() || request.path == "-";
   const std::string path = to_results ? "" : files.FullPath(request.path);
+  bool set_file = false;
   for (const char* name : {kDataName, kMemoName, kKeyName, kSetIdentityName}) {
-    if (path == PathIn(files, directory, name)) {
-      return fail(path + " is a file of the set itself; export writes elsewhere");
-    }
+    set_file = set_file || path == PathIn(files, directory, name);
   }
-  if (!path.empty()) {
-    const int opened = file.Open(path);
-    if (opened != 0) return fail(ErrnoProblem(path, opened));
+  // A file written under a temporary name is unseen until it is complete:
+  // the days go into it as the scan reads them, in one pass over the set,
+  // and should the slots turn out not to hold them in date order (or not
+  // the copies a sound set keeps), it is begun again from the scan's
+  // findings. Standard output, a FIFO or a device cannot take back what they
+  // were given: for them the whole set is scanned before a day is written.
+  bool merged = false;
+  if (!path.empty() && !set_file) {
+    const platform::PathKind kind = platform::KindOfPath(path);
+    merged = (kind == platform::PathKind::kRegular || kind == platform::PathKind::kMissing) &&
+             file.Open(path) == 0 && file.Replaces();
   }
   int write_error = 0;
   std::string chunk;
@@ -80,8 +85,91 @@ int RunExport(platform::FileServices& files, const std::string& directory,
     return write_error == 0;
   };
 
+  const std::int32_t first = std::max<std::int32_t>(
+      request.from != 0 ? request.from : quendaro::kFirstDaynum, quendaro::kFirstDaynum);
+  const std::int32_t last = std::min<std::int32_t>(
+      request.to != 0 ? request.to : quendaro::kLastDaynum, quendaro::kLastDaynum);
   ExportWriter writer(request.format, identity);
-  writer.Head(chunk);
+  // The lines about the days written, in date order, kept up to the bound.
+  std::vector<std::string> day_changes;
+  std::size_t more_day_changes = 0;
+  const ChangeListener day_change = [&](const std::string& line) {
+    if (day_changes.size() < kMostChangeLines) {
+      day_changes.push_back(line);
+    } else {
+      ++more_day_changes;
+    }
+  };
+  std::size_t exported = 0;
+  // A day without lines and remark shows nothing in any calendar: it is not written.
+  const auto write_day = [&](const Day& day) {
+    if (CountMorning(day) + CountAfternoon(day) == 0 && IsBlank(day.remark)) return true;
+    writer.Add(chunk, day);
+    ++exported;
+    return send(false);
+  };
+
+  Scan scan;
+  if (merged) {
+    writer.Head(chunk);
+    constexpr std::size_t kDays = quendaro::kLastDaynum - quendaro::kFirstDaynum + 1;
+    std::vector<std::uint32_t> written(kDays, 0);  // day -> the slot written for it
+    std::int32_t latest = 0;
+    bool in_order = true;
+    const RecordListener records = [&](std::uint32_t n, const Day& day,
+                                       const std::string* remark_damage) {
+      if (!in_order || day.date < quendaro::kFirstDaynum || day.date > quendaro::kLastDaynum) {
+        return;
+      }
+      if (day.date <= latest) {
+        in_order = false;
+        return;
+      }
+      latest = day.date;
+      written[day.date - quendaro::kFirstDaynum] = n;
+      if (day.date < first || day.date > last) return;
+      SoundDayChanges(n, day, remark_damage, day_change);
+      write_day(day);
+    };
+    scan = ScanFileSet(sources, nullptr, records);
+    if (!scan.read_error.ok()) {
+      return fail(
+          DosProblem(PathIn(files, directory, FileName(scan.read_failed)), scan.read_error));
+    }
+    if (!in_order || scan.kept != written) {
+      const int restarted = file.Restart();
+      if (restarted != 0) return fail(ErrnoProblem(path, restarted));
+      chunk.clear();
+      writer = ExportWriter(request.format, identity);
+      day_changes.clear();
+      more_day_changes = 0;
+      exported = 0;
+      merged = false;
+    }
+  } else {
+    scan = ScanFileSet(sources);
+    if (!scan.read_error.ok()) {
+      return fail(
+          DosProblem(PathIn(files, directory, FileName(scan.read_failed)), scan.read_error));
+    }
+    if (set_file) return fail(path + " is a file of the set itself; export writes elsewhere");
+    if (!path.empty()) {
+      const int opened = file.Open(path);
+      if (opened != 0) return fail(ErrnoProblem(path, opened));
+    }
+  }
+  if (!merged) {
+    writer.Head(chunk);
+    const platform::DosError read_error = ForEachSoundDay(scan, first, last, write_day, day_change);
+    if (!read_error.ok()) return fail(DosProblem(PathIn(files, directory, kDataName), read_error));
+  }
+  writer.Tail(chunk);
+  send(true);
+  if (write_error == 0 && !path.empty()) write_error = file.Finish();
+  // A failed standard output is told by the program's main, once.
+  if (write_error != 0) return path.empty() ? kExitError : fail(ErrnoProblem(path, write_error));
+  if (scan.problem_count == 0) return kExitOk;
+  // The records left out come first, then the days in date order.
   std::vector<std::string> changes;
   std::size_t more_changes = 0;
   const ChangeListener change = [&](const std::string& line) {
@@ -92,25 +180,8 @@ int RunExport(platform::FileServices& files, const std::string& directory,
     }
   };
   ForEachLeftOutRecord(scan, change);
-  std::size_t exported = 0;
-  const platform::DosError read_error = ForEachSoundDay(
-      scan, request.from != 0 ? request.from : quendaro::kFirstDaynum,
-      request.to != 0 ? request.to : quendaro::kLastDaynum,
-      [&](const Day& day) {
-        // A day without lines and remark shows nothing in any calendar: it is not written.
-        if (CountMorning(day) + CountAfternoon(day) == 0 && IsBlank(day.remark)) return true;
-        writer.Add(chunk, day);
-        ++exported;
-        return send(false);
-      },
-      change);
-  if (!read_error.ok()) return fail(DosProblem(PathIn(files, directory, kDataName), read_error));
-  writer.Tail(chunk);
-  send(true);
-  if (write_error == 0 && !path.empty()) write_error = file.Finish();
-  // A failed standard output is told by the program's main, once.
-  if (write_error != 0) return path.empty() ? kExitError : fail(ErrnoProblem(path, write_error));
-  if (scan.problem_count == 0) return kExitOk;
+  for (const std::string& line : day_changes) change(line);
+  more_changes += more_day_changes;
   for (const std::string& line : changes) output->err += "quendaro-files: " + line + "\n";
   if (more_changes > 0) {
     output->err += "quendaro-files: and " + std::to_string(more_changes) + " more such days\n";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <libical/ical.h>
 
+#include <algorithm>
+
 #include "storage/data_format.h"
 #include "tools/files/commands.h"
 #include "tools/files/export_formats.h"
@@ -184,15 +186,17 @@ TEST(Export, GivesOneRowOrObjectPerEventWithinTheDates) {
   const SetIdentity identity = ReadSetIdentity(files, dir.path(), false);
   ASSERT_TRUE(identity.problem.empty()) << identity.problem;
   const std::int32_t day1 = testing::kFirstDay + 1, day2 = testing::kFirstDay + 2;
-  EXPECT_EQ(csv, "date,start,end,kind,text,uid\r\n"
-                 "1990-01-02,09:00,11:00,line,Dentist," + LineUid(identity.digits, day1, 19) +
-                 "\r\n"
-                 "1990-01-02,23:30,24:00,line,\"Late, \"\"quoted\"\"\"," +
-                 LineUid(identity.digits, day1, 48) + "\r\n" +
-                 "1990-01-02,,,remark,Caf\xC3\xA9 note," + RemarkUid(identity.digits, day1) +
-                 "\r\n"
-                 "1990-01-03,00:30,01:00,line,Second," + LineUid(identity.digits, day2, 2) +
-                 "\r\n");
+  EXPECT_EQ(csv,
+            "date,start,end,kind,text,uid\r\n"
+            "1990-01-02,09:00,11:00,line,Dentist," +
+                LineUid(identity.digits, day1, 19) +
+                "\r\n"
+                "1990-01-02,23:30,24:00,line,\"Late, \"\"quoted\"\"\"," +
+                LineUid(identity.digits, day1, 48) + "\r\n" +
+                "1990-01-02,,,remark,Caf\xC3\xA9 note," + RemarkUid(identity.digits, day1) +
+                "\r\n"
+                "1990-01-03,00:30,01:00,line,Second," +
+                LineUid(identity.digits, day2, 2) + "\r\n");
   const std::string json = table(Format::kJson);
   EXPECT_THAT(json, ::testing::StartsWith("[\n  {\"date\": \"1990-01-02\", \"start\": \"09:00\", "
                                           "\"end\": \"11:00\", \"kind\": \"line\",\n"
@@ -200,8 +204,8 @@ TEST(Export, GivesOneRowOrObjectPerEventWithinTheDates) {
                                           LineUid(identity.digits, day1, 19) + "\"},\n"));
   EXPECT_THAT(json, HasSubstr("{\"date\": \"1990-01-02\", \"start\": null, \"end\": null, "
                               "\"kind\": \"remark\",\n   \"text\": \"Caf\xC3\xA9 note\""));
-  EXPECT_THAT(json, ::testing::EndsWith("\"uid\": \"" + LineUid(identity.digits, day2, 2) +
-                                        "\"}\n]\n"));
+  EXPECT_THAT(json,
+              ::testing::EndsWith("\"uid\": \"" + LineUid(identity.digits, day2, 2) + "\"}\n]\n"));
   EXPECT_THAT(json, ::testing::Not(HasSubstr("Before")));
   EXPECT_THAT(json, ::testing::Not(HasSubstr("After")));
   // The same set gives the same UIDs, run after run.
@@ -222,14 +226,58 @@ TEST(Export, GoesToAFileAndSaysWhenTheSetIsDamaged) {
   testing::WriteSet(dir.path(), set);
   platform::PosixFileServices files;
   Output output;
-  EXPECT_EQ(RunExport(files, dir.path(), ExportRequest{Format::kDaysCsv, dir / "out.csv", 0, 0},
-                      &output),
-            kExitProblems);
+  EXPECT_EQ(
+      RunExport(files, dir.path(), ExportRequest{Format::kDaysCsv, dir / "out.csv", 0, 0}, &output),
+      kExitProblems);
   EXPECT_EQ(output.out, "");
   EXPECT_THAT(output.err, HasSubstr("69 days exported as far as they could be read"));
   const std::string csv = testing::ReadText(dir / "out.csv");
   EXPECT_THAT(csv, ::testing::Not(HasSubstr("1990-01-01,")));
   EXPECT_THAT(csv, HasSubstr("1990-01-02,"));
+}
+
+TEST(Export, WritesAFileAsItWritesStandardOutputWhateverOrderTheSlotsHold) {
+  // Twenty full days in date order, then the day before them: the file is
+  // begun in the scan's one pass (the iCalendar past its first 64 KiB, so
+  // that some of it is written out), and begun again
+  // in date order when the last slot turns out to be the earliest day.
+  ScratchDirectory dir;
+  const std::int32_t first = quendaro::DAYNUM_OF(3, 1, 2027);
+  std::vector<Day> days;
+  for (int d = 1; d <= 20; ++d) {
+    Day day = BlankDay(first + d);
+    for (int slot = 1; slot <= storage::kSlotsPerDay; ++slot) {
+      day.lines[slot - 1] =
+          testing::Line("Day " + std::to_string(d) + " at " + std::to_string(slot));
+    }
+    day.am = day.pm = 24;
+    days.push_back(day);
+  }
+  days.push_back(BlankDay(first));
+  days.back().lines[0] = testing::Line("Earliest");
+  days.back().am = 1;
+  testing::SaveDays(dir.path(), days);
+  ScratchDirectory in_order;
+  std::rotate(days.begin(), days.end() - 1, days.end());
+  testing::SaveDays(in_order.path(), days);
+  for (const Format format : {Format::kIcs, Format::kCsv, Format::kDaysJson}) {
+    for (const std::string& set : {dir.path(), in_order.path()}) {
+      SCOPED_TRACE(set);
+      platform::PosixFileServices files;
+      Output output;
+      const std::string path = set + "/out";
+      EXPECT_EQ(RunExport(files, set, ExportRequest{format, path, 0, 0}, &output), kExitOk)
+          << output.err;
+      const std::string written = testing::ReadText(path);
+      if (format == Format::kIcs) {
+        EXPECT_GT(written.size(), std::size_t{64} << 10);
+      }
+      EXPECT_EQ(written, Export(set, format));
+      EXPECT_LT(written.find("Earliest"), written.find("Day 1 at 1"));
+    }
+  }
+  // Both sets hold the same days: the same bytes (the UIDs aside).
+  EXPECT_EQ(Export(dir.path(), Format::kDaysJson), Export(in_order.path(), Format::kDaysJson));
 }
 
 }  // namespace

@@ -173,6 +173,11 @@ Scan ScanFileSet(SetSources sources, const FindingListener& listener) {
   return Scanner(sources, listener).Run();
 }
 
+Scan ScanFileSet(SetSources sources, const FindingListener& listener,
+                 const RecordListener& records) {
+  return Scanner(sources, listener, records).Run();
+}
+
 namespace {
 
 // A copy of the image that the scan keeps, so that its days can be read
@@ -212,23 +217,28 @@ platform::DosError ForEachSoundDay(const Scan& scan, std::int32_t first, std::in
     if (!remark.read_error.ok()) return remark.read_error;
     // A file changed since the scan: the slot no longer holds the day.
     if (day.date != date) continue;
-    const std::string place = "slot " + std::to_string(n) + " (" + IsoDate(date) + ")";
-    if (remark.damaged && change) {
-      std::string kept = day.remark;
-      while (!kept.empty() && kept.back() == ' ') kept.pop_back();
-      change(place + ": the remark's chain is broken (" + remark.damage.what + "); " +
-             std::to_string(kept.size()) + " readable characters are kept");
-    }
-    const int am = CountMorning(day);
-    const int pm = CountAfternoon(day);
-    if ((am != day.am || pm != day.pm) && change) {
-      change(place + ": the counters become " + std::to_string(am) + " and " +
-             std::to_string(pm) + " (were " + std::to_string(day.am) + " and " +
-             std::to_string(day.pm) + ")");
-    }
+    if (change) SoundDayChanges(n, day, remark.damaged ? &remark.damage.what : nullptr, change);
     if (!visit(day)) break;
   }
   return {};
+}
+
+void SoundDayChanges(std::uint32_t slot, const Day& day, const std::string* remark_damage,
+                     const ChangeListener& change) {
+  const auto place = [&] { return "slot " + std::to_string(slot) + " (" + IsoDate(day.date) + ")"; };
+  if (remark_damage) {
+    std::string kept = day.remark;
+    while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+    change(place() + ": the remark's chain is broken (" + *remark_damage + "); " +
+           std::to_string(kept.size()) + " readable characters are kept");
+  }
+  const int am = CountMorning(day);
+  const int pm = CountAfternoon(day);
+  if (am != day.am || pm != day.pm) {
+    change(place() + ": the counters become " + std::to_string(am) + " and " +
+           std::to_string(pm) + " (were " + std::to_string(day.am) + " and " +
+           std::to_string(day.pm) + ")");
+  }
 }
 
 void ForEachLeftOutRecord(const Scan& scan, const ChangeListener& change) {

@@ -100,6 +100,15 @@ struct Scan {
 using FindingListener = std::function<void(const Finding& problem)>;
 
 Scan ScanFileSet(SetSources sources, const FindingListener& listener = nullptr);
+
+// Each record as the scan reads it, in slot order: its slot, the day with
+// its remark as ForEachSoundDay would give it, and what broke in the
+// remark's chain when it did (else null). For a caller that writes the days
+// as the scan goes, when the slots hold them in date order.
+using RecordListener =
+    std::function<void(std::uint32_t slot, const Day& day, const std::string* remark_damage)>;
+Scan ScanFileSet(SetSources sources, const FindingListener& listener,
+                 const RecordListener& records);
 Scan ScanFileSet(const FileSetImage& image);
 
 // The days a sound set would hold, in date order from `first` to `last`
@@ -112,6 +121,11 @@ using DayVisitor = std::function<bool(const Day& day)>;
 using ChangeListener = std::function<void(const std::string& change)>;
 platform::DosError ForEachSoundDay(const Scan& scan, std::int32_t first, std::int32_t last,
                                    const DayVisitor& visit, const ChangeListener& change);
+
+// The lines ForEachSoundDay gives `change` for the day of `slot`: a remark
+// kept with damage, counters that disagree with the lines.
+void SoundDayChanges(std::uint32_t slot, const Day& day, const std::string* remark_damage,
+                     const ChangeListener& change);
 
 // A line for every record a sound set leaves out: dates outside 1801-2099,
 // and the copies of a date other than the one kept.

@@ -230,6 +230,7 @@ void Scanner::ScanSlot(std::uint32_t n, const std::uint8_t* s) {
   }
   facts.has_remark = !IsBlank(day.remark);
   scan_.remarks += facts.has_remark;
+  if (records_) records_(n, day, remark.damaged ? &remark.damage.what : nullptr);
 }
 
 void Scanner::ScanDuplicateDates() {

@@ -63,8 +63,9 @@ RemarkRead ReadRemark(FileSource& memo, bool usable, std::uint32_t memo_blocks,
 // lives in a file of its own.
 class Scanner {
  public:
-  Scanner(SetSources sources, const FindingListener& listener)
-      : sources_(sources), listener_(listener) {
+  Scanner(SetSources sources, const FindingListener& listener,
+          const RecordListener& records = nullptr)
+      : sources_(sources), listener_(listener), records_(records) {
     scan_.sources = sources;
   }
 
@@ -134,6 +135,7 @@ class Scanner {
 
   SetSources sources_;
   const FindingListener& listener_;
+  const RecordListener& records_;
   Scan scan_;
   bool memo_usable_ = false;
   bool key_sound_ = false;
