@@ -186,17 +186,15 @@ TEST(Export, GivesOneRowOrObjectPerEventWithinTheDates) {
   const SetIdentity identity = ReadSetIdentity(files, dir.path(), false);
   ASSERT_TRUE(identity.problem.empty()) << identity.problem;
   const std::int32_t day1 = testing::kFirstDay + 1, day2 = testing::kFirstDay + 2;
-  EXPECT_EQ(csv,
-            "date,start,end,kind,text,uid\r\n"
-            "1990-01-02,09:00,11:00,line,Dentist," +
-                LineUid(identity.digits, day1, 19) +
-                "\r\n"
-                "1990-01-02,23:30,24:00,line,\"Late, \"\"quoted\"\"\"," +
-                LineUid(identity.digits, day1, 48) + "\r\n" +
-                "1990-01-02,,,remark,Caf\xC3\xA9 note," + RemarkUid(identity.digits, day1) +
-                "\r\n"
-                "1990-01-03,00:30,01:00,line,Second," +
-                LineUid(identity.digits, day2, 2) + "\r\n");
+  EXPECT_EQ(csv, "date,start,end,kind,text,uid\r\n"
+                 "1990-01-02,09:00,11:00,line,Dentist," + LineUid(identity.digits, day1, 19) +
+                 "\r\n"
+                 "1990-01-02,23:30,24:00,line,\"Late, \"\"quoted\"\"\"," +
+                 LineUid(identity.digits, day1, 48) + "\r\n" +
+                 "1990-01-02,,,remark,Caf\xC3\xA9 note," + RemarkUid(identity.digits, day1) +
+                 "\r\n"
+                 "1990-01-03,00:30,01:00,line,Second," + LineUid(identity.digits, day2, 2) +
+                 "\r\n");
   const std::string json = table(Format::kJson);
   EXPECT_THAT(json, ::testing::StartsWith("[\n  {\"date\": \"1990-01-02\", \"start\": \"09:00\", "
                                           "\"end\": \"11:00\", \"kind\": \"line\",\n"
@@ -204,8 +202,8 @@ TEST(Export, GivesOneRowOrObjectPerEventWithinTheDates) {
                                           LineUid(identity.digits, day1, 19) + "\"},\n"));
   EXPECT_THAT(json, HasSubstr("{\"date\": \"1990-01-02\", \"start\": null, \"end\": null, "
                               "\"kind\": \"remark\",\n   \"text\": \"Caf\xC3\xA9 note\""));
-  EXPECT_THAT(json,
-              ::testing::EndsWith("\"uid\": \"" + LineUid(identity.digits, day2, 2) + "\"}\n]\n"));
+  EXPECT_THAT(json, ::testing::EndsWith("\"uid\": \"" + LineUid(identity.digits, day2, 2) +
+                                        "\"}\n]\n"));
   EXPECT_THAT(json, ::testing::Not(HasSubstr("Before")));
   EXPECT_THAT(json, ::testing::Not(HasSubstr("After")));
   // The same set gives the same UIDs, run after run.
@@ -226,9 +224,9 @@ TEST(Export, GoesToAFileAndSaysWhenTheSetIsDamaged) {
   testing::WriteSet(dir.path(), set);
   platform::PosixFileServices files;
   Output output;
-  EXPECT_EQ(
-      RunExport(files, dir.path(), ExportRequest{Format::kDaysCsv, dir / "out.csv", 0, 0}, &output),
-      kExitProblems);
+  EXPECT_EQ(RunExport(files, dir.path(), ExportRequest{Format::kDaysCsv, dir / "out.csv", 0, 0},
+                      &output),
+            kExitProblems);
   EXPECT_EQ(output.out, "");
   EXPECT_THAT(output.err, HasSubstr("69 days exported as far as they could be read"));
   const std::string csv = testing::ReadText(dir / "out.csv");
