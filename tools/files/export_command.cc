@@ -116,8 +116,8 @@ int RunExport(platform::FileServices& files, const std::string& directory,
     std::vector<std::uint32_t> written(kDays, 0);  // day -> the slot written for it
     std::int32_t latest = 0;
     bool in_order = true;
-    const RecordListener records = [&](std::uint32_t n, const Day& day,
-                                       const std::string* remark_damage) {
+    const RecordListener records = [&](const RecordRead& record) {
+      const Day& day = *record.day;
       if (!in_order || day.date < quendaro::kFirstDaynum || day.date > quendaro::kLastDaynum) {
         return;
       }
@@ -126,10 +126,13 @@ int RunExport(platform::FileServices& files, const std::string& directory,
         return;
       }
       latest = day.date;
-      written[day.date - quendaro::kFirstDaynum] = n;
+      written[day.date - quendaro::kFirstDaynum] = record.slot;
       if (day.date < first || day.date > last) return;
-      SoundDayChanges(n, day, remark_damage, day_change);
-      write_day(day);
+      SoundDayChanges(record, day_change);
+      if (record.am + record.pm == 0 && IsBlank(day.remark)) return;
+      writer.Add(chunk, day);
+      ++exported;
+      send(false);
     };
     scan = ScanFileSet(sources, nullptr, records);
     if (!scan.read_error.ok()) {

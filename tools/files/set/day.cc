@@ -30,18 +30,30 @@ bool IsBlank(std::string_view text) {
   return true;
 }
 
-int CountMorning(const Day& day) {
+namespace {
+
+// Whether a stored line (17 characters) is blank: three compares.
+inline bool BlankStoredLine(const std::string& line) {
+  if (line.size() != storage::kLineLength) return IsBlank(line);
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  std::uint64_t a, b;
+  std::memcpy(&a, line.data(), 8);
+  std::memcpy(&b, line.data() + 8, 8);
+  return a == kBlanks && b == kBlanks && line[16] == ' ';
+}
+
+int CountFilled(const Day& day, int from, int to) {
   int count = 0;
-  for (int i = 0; i < storage::kSlotsPerDay / 2; ++i) count += !IsBlank(day.lines[i]);
+  for (int i = from; i < to; ++i) count += !BlankStoredLine(day.lines[i]);
   return count;
 }
 
+}  // namespace
+
+int CountMorning(const Day& day) { return CountFilled(day, 0, storage::kSlotsPerDay / 2); }
+
 int CountAfternoon(const Day& day) {
-  int count = 0;
-  for (int i = storage::kSlotsPerDay / 2; i < storage::kSlotsPerDay; ++i) {
-    count += !IsBlank(day.lines[i]);
-  }
-  return count;
+  return CountFilled(day, storage::kSlotsPerDay / 2, storage::kSlotsPerDay);
 }
 
 void PutDay(const Day& day, storage::AppointmentFile& file) {

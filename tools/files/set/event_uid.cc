@@ -48,11 +48,29 @@ std::string BasicDate(std::int32_t date) {
 struct DateTable {
   std::vector<std::array<char, 8>> dates;
   DateTable() : dates(quendaro::kLastDaynum - quendaro::kFirstDaynum + 2) {
-    for (std::int32_t d = quendaro::kFirstDaynum; d <= quendaro::kLastDaynum; ++d) {
-      char text[16];
-      std::snprintf(text, sizeof text, "%04d%02d%02d", quendaro::YEAR_OF(d) % 10000,
-                    quendaro::MONTH_OF(d) % 100, quendaro::DAY_OF(d) % 100);
-      std::memcpy(dates[d - quendaro::kFirstDaynum].data(), text, 8);
+    // Day by day from the first date, as the calendar counts them.
+    int year = quendaro::YEAR_OF(quendaro::kFirstDaynum);
+    int month = quendaro::MONTH_OF(quendaro::kFirstDaynum);
+    int day = quendaro::DAY_OF(quendaro::kFirstDaynum);
+    for (std::size_t i = 0; i + 1 < dates.size(); ++i) {
+      char* t = dates[i].data();
+      t[0] = static_cast<char>('0' + year / 1000);
+      t[1] = static_cast<char>('0' + year / 100 % 10);
+      t[2] = static_cast<char>('0' + year / 10 % 10);
+      t[3] = static_cast<char>('0' + year % 10);
+      t[4] = static_cast<char>('0' + month / 10);
+      t[5] = static_cast<char>('0' + month % 10);
+      t[6] = static_cast<char>('0' + day / 10);
+      t[7] = static_cast<char>('0' + day % 10);
+      static constexpr int kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+      if (++day > kLength[month - 1] + (month == 2 && leap)) {
+        day = 1;
+        if (++month > 12) {
+          month = 1;
+          ++year;
+        }
+      }
     }
     std::memcpy(dates.back().data(), "21000101", 8);
   }

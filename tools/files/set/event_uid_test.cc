@@ -1,6 +1,8 @@
 #include "tools/files/set/event_uid.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include "platform/files/file_services_posix.h"
 #include "shell/values.h"
 #include "tools/files/set/files_testing.h"
@@ -27,6 +29,20 @@ TEST(EventUidTest, NamesTheDateAndHalfHourAndReadsBack) {
             (OwnEvent{quendaro::kFirstDaynum, 1}));
   EXPECT_EQ(ParseOwnUid(id, LineUid(id, quendaro::kLastDaynum, 48)),
             (OwnEvent{quendaro::kLastDaynum, 48}));
+}
+
+TEST(EventUidTest, TheDateTableAgreesWithTheCalendarOnEveryDay) {
+  char text[9];
+  for (std::int32_t date = quendaro::kFirstDaynum; date <= quendaro::kLastDaynum; ++date) {
+    char want[16];
+    std::snprintf(want, sizeof want, "%04d%02d%02d", static_cast<int>(quendaro::YEAR_OF(date)),
+                  static_cast<int>(quendaro::MONTH_OF(date)),
+                  static_cast<int>(quendaro::DAY_OF(date)));
+    BasicDateInto(date, text);
+    ASSERT_STREQ(text, want) << "day number " << date;
+  }
+  BasicDateInto(quendaro::kLastDaynum + 1, text);
+  EXPECT_STREQ(text, "21000101");
 }
 
 TEST(EventUidTest, RefusesWhatIsNotOneOfThisSetsUids) {

@@ -217,26 +217,30 @@ platform::DosError ForEachSoundDay(const Scan& scan, std::int32_t first, std::in
     if (!remark.read_error.ok()) return remark.read_error;
     // A file changed since the scan: the slot no longer holds the day.
     if (day.date != date) continue;
-    if (change) SoundDayChanges(n, day, remark.damaged ? &remark.damage.what : nullptr, change);
+    if (change) {
+      SoundDayChanges({n, &day, CountMorning(day), CountAfternoon(day),
+                       remark.damaged ? &remark.damage.what : nullptr},
+                      change);
+    }
     if (!visit(day)) break;
   }
   return {};
 }
 
-void SoundDayChanges(std::uint32_t slot, const Day& day, const std::string* remark_damage,
-                     const ChangeListener& change) {
-  const auto place = [&] { return "slot " + std::to_string(slot) + " (" + IsoDate(day.date) + ")"; };
-  if (remark_damage) {
+void SoundDayChanges(const RecordRead& record, const ChangeListener& change) {
+  const Day& day = *record.day;
+  const auto place = [&] {
+    return "slot " + std::to_string(record.slot) + " (" + IsoDate(day.date) + ")";
+  };
+  if (record.remark_damage) {
     std::string kept = day.remark;
     while (!kept.empty() && kept.back() == ' ') kept.pop_back();
-    change(place() + ": the remark's chain is broken (" + *remark_damage + "); " +
+    change(place() + ": the remark's chain is broken (" + *record.remark_damage + "); " +
            std::to_string(kept.size()) + " readable characters are kept");
   }
-  const int am = CountMorning(day);
-  const int pm = CountAfternoon(day);
-  if (am != day.am || pm != day.pm) {
-    change(place() + ": the counters become " + std::to_string(am) + " and " +
-           std::to_string(pm) + " (were " + std::to_string(day.am) + " and " +
+  if (record.am != day.am || record.pm != day.pm) {
+    change(place() + ": the counters become " + std::to_string(record.am) + " and " +
+           std::to_string(record.pm) + " (were " + std::to_string(day.am) + " and " +
            std::to_string(day.pm) + ")");
   }
 }

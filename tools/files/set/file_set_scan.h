@@ -102,11 +102,18 @@ using FindingListener = std::function<void(const Finding& problem)>;
 Scan ScanFileSet(SetSources sources, const FindingListener& listener = nullptr);
 
 // Each record as the scan reads it, in slot order: its slot, the day with
-// its remark as ForEachSoundDay would give it, and what broke in the
-// remark's chain when it did (else null). For a caller that writes the days
-// as the scan goes, when the slots hold them in date order.
-using RecordListener =
-    std::function<void(std::uint32_t slot, const Day& day, const std::string* remark_damage)>;
+// its remark as ForEachSoundDay would give it, the counters its lines make,
+// and what broke in the remark's chain when it did (else null). For a
+// caller that writes the days as the scan goes, when the slots hold them in
+// date order.
+struct RecordRead {
+  std::uint32_t slot = 0;
+  const Day* day = nullptr;
+  int am = 0;  // CountMorning(*day)
+  int pm = 0;  // CountAfternoon(*day)
+  const std::string* remark_damage = nullptr;
+};
+using RecordListener = std::function<void(const RecordRead& record)>;
 Scan ScanFileSet(SetSources sources, const FindingListener& listener,
                  const RecordListener& records);
 Scan ScanFileSet(const FileSetImage& image);
@@ -124,8 +131,7 @@ platform::DosError ForEachSoundDay(const Scan& scan, std::int32_t first, std::in
 
 // The lines ForEachSoundDay gives `change` for the day of `slot`: a remark
 // kept with damage, counters that disagree with the lines.
-void SoundDayChanges(std::uint32_t slot, const Day& day, const std::string* remark_damage,
-                     const ChangeListener& change);
+void SoundDayChanges(const RecordRead& record, const ChangeListener& change);
 
 // A line for every record a sound set leaves out: dates outside 1801-2099,
 // and the copies of a date other than the one kept.

@@ -186,20 +186,21 @@ void Scanner::ScanSlot(std::uint32_t n, const std::uint8_t* s) {
   SlotFacts& facts = scan_.slot_facts[n - 1];
   const std::uint8_t status = s[storage::slot::kStatus];
   facts.status = status;
-  const std::string place = SlotPlace(n);
+  // Made only for a problem: most slots have none.
+  const auto place = [n] { return SlotPlace(n); };
   if (status & storage::kSlotDeleted) {
-    Problem(FileKind::kData, place,
+    Problem(FileKind::kData, place(),
             "the slot is marked deleted (status " + Hex(status, 2) +
                 "), which this system never does");
     return;
   }
   if (!(status & storage::kSlotAdded)) {
-    Problem(FileKind::kData, place, "status " + Hex(status, 2) + " is not a record's");
+    Problem(FileKind::kData, place(), "status " + Hex(status, 2) + " is not a record's");
     return;
   }
   if (status != storage::kSlotAdded &&
       status != (storage::kSlotAdded | storage::kSlotRewritten)) {
-    Problem(FileKind::kData, place, "status " + Hex(status, 2) + " is not 0x01 or 0x05");
+    Problem(FileKind::kData, place(), "status " + Hex(status, 2) + " is not 0x01 or 0x05");
   }
   Day& day = day_;
   DayOfSlot(s, &day);
@@ -208,13 +209,13 @@ void Scanner::ScanSlot(std::uint32_t n, const std::uint8_t* s) {
   facts.date_in_range = InRange(day.date);
   ++scan_.records;
   if (!facts.date_in_range) {
-    Problem(FileKind::kData, place,
+    Problem(FileKind::kData, place(),
             "the date is day number " + std::to_string(day.date) + ", outside 1801-2099");
   }
   const int am = CountMorning(day);
   const int pm = CountAfternoon(day);
   if (am != day.am || pm != day.pm) {
-    Problem(FileKind::kData, place,
+    Problem(FileKind::kData, place(),
             "the counters say " + std::to_string(day.am) + " and " + std::to_string(day.pm) +
                 " lines but the lines hold " + std::to_string(am) + " and " + std::to_string(pm));
   }
@@ -230,7 +231,7 @@ void Scanner::ScanSlot(std::uint32_t n, const std::uint8_t* s) {
   }
   facts.has_remark = !IsBlank(day.remark);
   scan_.remarks += facts.has_remark;
-  if (records_) records_(n, day, remark.damaged ? &remark.damage.what : nullptr);
+  if (records_) records_({n, &day, am, pm, remark.damaged ? &remark.damage.what : nullptr});
 }
 
 void Scanner::ScanDuplicateDates() {
