@@ -11,7 +11,9 @@
 #
 #   bench/search_export_bench.sh BUILD_DIR [RUNS] [CORES]
 #
-# RUNS defaults to 11, CORES to 8-13. About 3 minutes and 1 GB of disk.
+# RUNS defaults to 11, CORES to 8-13. With OLD=PATH, the quendaro-files at
+# PATH (an earlier build) runs the same searches and exports in the same
+# rounds. About 4 minutes and 1 GB of disk.
 set -eu
 
 BUILD=$(cd "$1" && pwd)
@@ -55,4 +57,12 @@ floor: cat the $set set${T}-${T}cat $set/QUENDARO.DAT $set/QUENDARO.MEM $set/QUE
 floor: write the $set output${T}$WORK/floor.ics${T}cat $set.ics
 TABLE
 done
+if [ -n "${OLD:-}" ]; then
+  cat >> table <<TABLE
+earlier: search word${T}-${T}$OLD -C light search dentist
+earlier: search regex${T}-${T}$OLD -C light search --regex '^Zebra [0-9]*5\$'
+earlier: export light -o${T}-${T}$OLD -C light export -o $WORK/old.ics
+earlier: export dense -o${T}-${T}$OLD -C dense export -o $WORK/old.ics
+TABLE
+fi
 python3 "$HERE/alternate_runs.py" "$RUNS" "$CORES" table
