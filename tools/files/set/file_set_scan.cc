@@ -204,15 +204,18 @@ platform::DosError ForEachSoundDay(const Scan& scan, std::int32_t first, std::in
   last = std::min<std::int32_t>(last, quendaro::kLastDaynum);
   std::uint8_t slot[storage::kSlotLength];
   Day day;
+  // The kept slots and their remarks mostly lie in date order.
+  ReadAheadSource data(*scan.sources.data);
+  ReadAheadSource memo(*scan.sources.memo);
   for (std::int32_t date = first; date <= last; ++date) {
     const std::uint32_t n = scan.kept[date - quendaro::kFirstDaynum];
     if (n == 0) continue;
-    const platform::IoResult got = scan.sources.data->Read(
-        storage::SlotOffset(storage::kDataOffset, n), slot, sizeof slot);
+    const platform::IoResult got =
+        data.Read(storage::SlotOffset(storage::kDataOffset, n), slot, sizeof slot);
     if (!got.ok()) return got.error;
     if (got.bytes < sizeof slot) std::fill(slot + got.bytes, slot + sizeof slot, 0);
     DayOfSlot(slot, &day);
-    const RemarkRead remark = ReadRemark(*scan.sources.memo, scan.memo_usable, scan.memo_blocks, n,
+    const RemarkRead remark = ReadRemark(memo, scan.memo_usable, scan.memo_blocks, n,
                                          GetU32(slot + storage::slot::kLink), &day.remark);
     if (!remark.read_error.ok()) return remark.read_error;
     // A file changed since the scan: the slot no longer holds the day.

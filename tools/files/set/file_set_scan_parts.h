@@ -65,8 +65,13 @@ class Scanner {
  public:
   Scanner(SetSources sources, const FindingListener& listener,
           const RecordListener& records = nullptr)
-      : sources_(sources), listener_(listener), records_(records) {
+      : sources_(sources), listener_(listener), records_(records), memo_ahead_(*sources.memo) {
     scan_.sources = sources;
+    // A scan that hands its days on (export) reads the remarks through a
+    // window: they come in slot order, which is mostly the order of their
+    // blocks. Check and repair read each block where it is named. The scan
+    // keeps the sources it was given for the readings after.
+    if (records_) sources_.memo = &memo_ahead_;
   }
 
   Scan Run() {
@@ -136,6 +141,7 @@ class Scanner {
   SetSources sources_;
   const FindingListener& listener_;
   const RecordListener& records_;
+  ReadAheadSource memo_ahead_;
   Scan scan_;
   bool memo_usable_ = false;
   bool key_sound_ = false;

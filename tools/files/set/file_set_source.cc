@@ -16,6 +16,27 @@ platform::IoResult ImageSource::Read(std::uint64_t offset, void* buffer, std::si
   return {{}, take};
 }
 
+platform::IoResult ReadAheadSource::Read(std::uint64_t offset, void* buffer, std::size_t size) {
+  if (size >= kWindow) return from_.Read(offset, buffer, size);
+  const bool inside = offset >= start_ && offset - start_ + size <= window_.size();
+  if (!inside) {
+    window_.resize(kWindow);
+    const platform::IoResult got = from_.Read(offset, window_.data(), kWindow);
+    if (!got.ok()) {
+      window_.clear();
+      return from_.Read(offset, buffer, size);
+    }
+    window_.resize(got.bytes);
+    start_ = offset;
+  }
+  // What the window holds of the range (less only at the end of the file).
+  const std::uint64_t at = offset - start_;
+  const std::size_t take =
+      at >= window_.size() ? 0 : std::min<std::size_t>(size, window_.size() - at);
+  if (take > 0) std::memcpy(buffer, window_.data() + at, take);
+  return {{}, take};
+}
+
 OpenedSource::~OpenedSource() {
   if (handle_ != platform::kNoFile) (void)files_.Close(handle_);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files/file_services.h"
 #include "platform/files/path_kind.h"
@@ -66,6 +67,26 @@ class OpenedSource : public FileSource {
   platform::FileHandle handle_ = platform::kNoFile;
   std::uint64_t size_ = 0;
   platform::PathKind kind_ = platform::PathKind::kMissing;
+};
+
+// Another source read through a window of kWindow bytes: a small read
+// that falls outside the window fills it from its own offset on, so that
+// reads that go forward through the file (the remarks of slots read in
+// order, the slots of days read in date order) cost one read of the file
+// per window instead of one each. Larger reads go straight through.
+class ReadAheadSource : public FileSource {
+ public:
+  static constexpr std::size_t kWindow = std::size_t{64} << 10;
+  explicit ReadAheadSource(FileSource& from) : from_(from) {}
+  bool present() const override { return from_.present(); }
+  std::uint64_t size() const override { return from_.size(); }
+  platform::IoResult Read(std::uint64_t offset, void* buffer, std::size_t size) override;
+  platform::PathKind kind() const override { return from_.kind(); }
+
+ private:
+  FileSource& from_;
+  std::vector<std::uint8_t> window_;
+  std::uint64_t start_ = 0;  // the file offset of window_[0]
 };
 
 struct SetSources {
