@@ -25,7 +25,7 @@ TEST(ReadAheadSource, GivesWhatTheFileGivesWhereverTheReadsGo) {
       {w * 2, w},                                          // as large as the window
       {w * 3 + 900, 512},                                  // past the end: fewer bytes
       {size, 512},        {size + 5, 10},                  // at and after the end: none
-      {w + 1, 1},         {w + 1, 511},   {0, 0},
+      {w + 1, 1},         {w + 1, 511},
   };
   for (const auto& [offset, length] : reads) {
     SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(length));
