@@ -1,5 +1,7 @@
 #include "storage/appointment_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -372,34 +374,96 @@ void AppointmentFile::Open() {
   impl_->last_dos = opened.dos;
 }
 
+namespace {
+
+// Whether the file open as `handle` holds nothing a save wrote: no bytes, or
+// zero bytes no longer than an empty data file (a create cut off before its
+// header was written).
+bool NothingWritten(platform::FileServices& files, platform::FileHandle handle) {
+  std::uint64_t size = 0;
+  if (!files.Size(handle, &size).ok() || size > kDataOffset) return false;
+  std::array<std::uint8_t, kDataOffset> bytes{};
+  const platform::IoResult read = files.ReadAt(handle, 0, bytes.data(), size);
+  return read.ok() && read.bytes == size &&
+         std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size),
+                     [](std::uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
 void AppointmentFile::Create() {
   error_code_ = 0;
   impl_->last_dos = {};
   impl_->create_failure.reset();
   impl_->CloseFiles();
-  impl_->CheckNamesBeforeCreate();
-  // A journal left by a change of the set made before is of no use to the
-  // new one, and must not be put back into it.
-  if (impl_->files.Exists(impl_->journalled.names().journal)) {
-    (void)impl_->files.Delete(impl_->journalled.names().journal);
-  }
-  FileResult result = impl_->data.Create(DataFileName());
-  if (!result.ok()) {
-    error_code_ = result.code;
-    impl_->last_dos = result.dos;
-    impl_->create_failure = CreateFailure(DataFileName(), result.dos);
+  platform::FileServices& files = impl_->files;
+  const std::string data_name = DataFileName();
+  // The set is made while its data file is held for writing, as the writer
+  // lock holds it: a new one taken only when no file has the name (of two
+  // programs that create the set at once, one makes it), or one a cut-off
+  // create left empty. A set another program made meanwhile is opened, never
+  // made again over its days; one it holds is refused as held.
+  platform::FileHandle held = platform::kNoFile;
+  bool made = false;  // the data file is new: given up, it is taken away again
+  for (int attempt = 0;; ++attempt) {
+    platform::DosError error = files.CreateNew(data_name, &held);
+    made = error.ok();
+    if (made) break;
+    if (error.code == platform::dos::kFileExists) {
+      error = files.Open(data_name, platform::Access::kReadWrite, platform::Sharing::kDenyWrite,
+                         &held);
+      if (error.ok() && NothingWritten(files, held)) break;
+      if (error.ok()) {
+        files.Close(held);
+        Open();
+        return;
+      }
+      // Deleted again between the two calls: try once more.
+      if (error.code == platform::dos::kFileNotFound && attempt < 3) continue;
+    }
+    held = platform::kNoFile;
+    error_code_ = DosFailure(error).code;
+    impl_->last_dos = error;
+    impl_->create_failure = CreateFailure(data_name, error);
     return;
   }
+  // A check that fails leaves the folder as it was found.
+  struct Release {
+    platform::FileServices& files;
+    platform::FileHandle& held;
+    ~Release() {
+      if (held != platform::kNoFile) files.Close(held);
+    }
+  } release{files, held};
+  try {
+    impl_->CheckNamesBeforeCreate();
+  } catch (...) {
+    files.Close(held);
+    held = platform::kNoFile;
+    if (made) files.Delete(data_name);
+    throw;
+  }
+  // A journal left by a change of the set made before is of no use to the
+  // new one, and must not be put back into it. (No save can be under way:
+  // every writer holds the data file first.)
+  if (files.Exists(impl_->journalled.names().journal)) {
+    (void)files.Delete(impl_->journalled.names().journal);
+  }
+  impl_->data.WriteEmpty(held, data_name);
   KeyFileResult keyed = impl_->key.Create(KeyFileName());
   if (!keyed.ok()) {
     Halt(impl_->fatal, {KeyFileName(), quendaro::error::kInvalidFilename, keyed.dos.code,
                        keyed.dos.extended});
   }
-  result = impl_->memo.Create(MemoFileName());
+  FileResult result = impl_->memo.Create(MemoFileName());
   if (!result.ok()) {
     Halt(impl_->fatal, {MemoFileName(), quendaro::error::kInvalidFilename, result.dos.code,
                        result.dos.extended});
   }
+  // Let go and opened at once: a program that opens the set in between finds
+  // it whole and empty, and holds it for writing, as it may.
+  files.Close(held);
+  held = platform::kNoFile;
   Open();
 }
 

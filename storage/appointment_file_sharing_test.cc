@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "platform/files/dos_errors.h"
 #include "platform/files/file_services_posix.h"
 #include "platform/headless.h"
 #include "shell/error_codes.h"
@@ -122,6 +124,63 @@ TEST_F(SharingTest, SecondCopyReadsTheHeldSetAndIsRefusedEachSaveWithoutStopping
   first.APP.DATE = 70001;
   first.Get();
   EXPECT_EQ(first.ErrorCode(), 0);
+}
+
+// Two programs that find no set and both make one (two `quendaro-files add`
+// in an empty folder): the one that comes second opens the set the first
+// made, or is refused while the first holds it; it never makes the set again
+// over the first one's days. A data file a cut-off create left empty is made
+// again.
+TEST_F(SharingTest, ASecondCreateOpensTheSetMadeMeanwhileAndNeverEmptiesIt) {
+  platform::PosixFileServices files_a, files_b;
+  platform::FixedClock clock;
+  quendaro::ThrowingFatalStop fatal;
+  AppointmentFile a(files_a, fatal, clock, dir_);
+  AppointmentFile b(files_b, fatal, clock, dir_);
+  b.Open();
+  ASSERT_EQ(b.ErrorCode(), 2);  // b looked first and found no set
+  a.Open();
+  ASSERT_EQ(a.ErrorCode(), 2);
+  a.Create();
+  ASSERT_EQ(a.ErrorCode(), 0);
+  a.Clear();
+  a.APP.DATE = 70000;
+  a.APP.APPOINTMENT[0] = "saved by first";
+  a.COMMENTS = "its remark";
+  a.Add();
+  ASSERT_EQ(a.ErrorCode(), 0);
+
+  // While the first holds the set: refused as held, nothing touched.
+  const auto size = std::filesystem::file_size(dir_ + "/QUENDARO.DAT");
+  b.Create();
+  EXPECT_NE(b.ErrorCode(), 0);
+  EXPECT_EQ(b.LastDosError(), platform::SharingViolation());
+  EXPECT_FALSE(b.IsOpen());
+  EXPECT_EQ(std::filesystem::file_size(dir_ + "/QUENDARO.DAT"), size);
+
+  // After it: the set is opened as it is, the first one's day in it.
+  a.Close();
+  b.Create();
+  ASSERT_EQ(b.ErrorCode(), 0);
+  b.Clear();
+  b.APP.DATE = 70000;
+  b.Get();
+  ASSERT_EQ(b.ErrorCode(), 0);
+  EXPECT_EQ(b.APP.APPOINTMENT[0].str().rfind("saved by first", 0), 0u);
+  EXPECT_EQ(b.COMMENTS.str().rfind("its remark", 0), 0u);
+  b.Close();
+
+  // A create cut off before the header: an empty data file, made again.
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directory(dir_);
+  { std::ofstream(dir_ + "/QUENDARO.DAT"); }
+  AppointmentFile c(files_a, fatal, clock, dir_);
+  c.Open();
+  ASSERT_EQ(c.ErrorCode(), 2);
+  c.Create();
+  ASSERT_EQ(c.ErrorCode(), 0);
+  EXPECT_TRUE(c.IsOpen());
+  EXPECT_GT(std::filesystem::file_size(dir_ + "/QUENDARO.DAT"), 0u);
 }
 
 }  // namespace

@@ -79,6 +79,23 @@ DataFile::~DataFile() { Close(); }
 
 FileResult DataFile::Create(const std::string& full_name) {
   Close();
+  const std::array<std::uint8_t, kDataOffset> image = EmptyImage();
+  return CreateWithContents(files_, fatal_, full_name, image.data(), image.size());
+}
+
+void DataFile::WriteEmpty(platform::FileHandle handle, const std::string& full_name) {
+  Close();
+  const std::array<std::uint8_t, kDataOffset> image = EmptyImage();
+  platform::IoResult wrote = files_.WriteAt(handle, 0, image.data(), image.size());
+  platform::DosError error = wrote.ok() ? files_.Truncate(handle, image.size()) : wrote.error;
+  if (error.ok()) error = files_.Commit(handle);
+  if (!error.ok()) {
+    files_.Delete(full_name);
+    StopOnDosError(fatal_, full_name, error);
+  }
+}
+
+std::array<std::uint8_t, kDataOffset> DataFile::EmptyImage() {
   std::array<std::uint8_t, kDataOffset> image{};
   std::uint8_t* h = image.data();
   PutU16(h + data_header::kSignature, kDataSignature);
@@ -96,7 +113,7 @@ FileResult DataFile::Create(const std::string& full_name) {
   Stamp(h);
   const auto descriptors = Descriptors();
   std::copy(descriptors.begin(), descriptors.end(), image.begin() + kDataHeaderSize);
-  return CreateWithContents(files_, fatal_, full_name, image.data(), image.size());
+  return image;
 }
 
 // Whether the file holds nothing but what creating it leaves before its

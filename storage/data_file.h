@@ -44,6 +44,11 @@ class DataFile {
   // again. Returns the DOS error when the file cannot be created; a failed
   // write ends the program.
   FileResult Create(const std::string& full_name);
+  // The same written through `handle`, a file the caller created and holds
+  // (and goes on holding, and closes): the header and declaration at the
+  // start, the file cut after them, committed. A failed write deletes the file
+  // and ends the program.
+  void WriteEmpty(platform::FileHandle handle, const std::string& full_name);
 
   // Opens `full_name` for reading and writing, denying other writers; when
   // that fails, read-only without sharing rules (another copy of the program
@@ -144,6 +149,8 @@ class DataFile {
   // standard error, when there is one to give.
   [[noreturn]] void Damaged(int code, std::string reason = "");
   void Stamp(std::uint8_t* header);
+  // An empty data file (header and declaration), stamped now.
+  std::array<std::uint8_t, kDataOffset> EmptyImage();
 
   platform::FileServices& files_;
   quendaro::FatalStop& fatal_;

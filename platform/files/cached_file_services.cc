@@ -40,6 +40,14 @@ DosError CachedFileServices::Create(const std::string& path, FileHandle* handle)
   return error;
 }
 
+DosError CachedFileServices::CreateNew(const std::string& path, FileHandle* handle) {
+  const DosError error = disk_.CreateNew(path, handle);
+  if (!error.ok()) return error;
+  Drop(*handle, true);
+  files_[*handle] = {};
+  return error;
+}
+
 DosError CachedFileServices::Close(FileHandle handle) {
   Drop(handle, true);
   return disk_.Close(handle);

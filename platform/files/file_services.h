@@ -65,6 +65,14 @@ class FileServices {
   // other thing by that name is refused as by Open); opened read/write, deny-write.
   // A newly created file's directory entry is made durable too.
   virtual DosError Create(const std::string& path, FileHandle* handle) = 0;
+  // Creates the file only when no file of that name exists (file exists, 80,
+  // otherwise), opened as Create opens it: of two programs that create the
+  // same file at once, one gets it and the other learns it was made. A
+  // system without such a call checks and then creates.
+  virtual DosError CreateNew(const std::string& path, FileHandle* handle) {
+    if (Exists(path)) return {80, 80};
+    return Create(path, handle);
+  }
   // A short read (end of file) is not an error: bytes tells how much came.
   virtual IoResult ReadAt(FileHandle handle, std::uint64_t offset, void* buffer,
                           std::size_t size) = 0;

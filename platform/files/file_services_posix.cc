@@ -201,6 +201,24 @@ DosError PosixFileServices::Create(const std::string& path, FileHandle* handle) 
   return {};
 }
 
+DosError PosixFileServices::CreateNew(const std::string& path, FileHandle* handle) {
+  *handle = kNoFile;
+  DosError error = RefuseNameOtherThanFile(path);
+  if (!error.ok()) return error;
+  const int fd = OpenFile(path, O_RDWR | O_CREAT | O_EXCL, &error);
+  if (fd < 0) return error;
+  error = Lock(fd, LOCK_EX);
+  if (error.ok()) error = SyncDirectory(path);
+  if (!error.ok()) {
+    ::close(fd);
+    return error;
+  }
+  MarkWriter(fd);
+  handles_[fd] = Access::kReadWrite;
+  *handle = fd;
+  return {};
+}
+
 IoResult PosixFileServices::ReadAt(FileHandle handle, std::uint64_t offset, void* buffer,
                                    std::size_t size) {
   if (handles_.count(handle) == 0) return {{dos::kInvalidHandle, dos::kInvalidHandle}, 0};

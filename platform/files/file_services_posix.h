@@ -39,6 +39,7 @@ class PosixFileServices : public FileServices {
   DosError Open(const std::string& path, Access access, Sharing sharing,
                 FileHandle* handle) override;
   DosError Create(const std::string& path, FileHandle* handle) override;
+  DosError CreateNew(const std::string& path, FileHandle* handle) override;
   IoResult ReadAt(FileHandle handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   IoResult WriteAt(FileHandle handle, std::uint64_t offset, const void* data,
                    std::size_t size) override;
