@@ -41,8 +41,8 @@ screen | grep -q 'Remark from the shell' || fail "the added remark is not on the
 sum_before=$(cat "$work/set"/QUENDARO.* | md5sum)
 status=0
 "$qf" -C "$work/set" add today 11:00 Refused > "$work/held.out" 2>&1 || status=$?
-[ "$status" = 2 ] || fail "add beside the calendar: status $status: $(cat "$work/held.out")"
-grep -q 'the calendar (or another quendaro-files) has this set open for writing; close it and run again' \
+[ "$status" = 3 ] || fail "add beside the calendar: status $status: $(cat "$work/held.out")"
+grep -q 'the calendar (process [0-9]*) has this set open for writing; close it and run again' \
   "$work/held.out" || fail "add beside the calendar does not name the holder: $(cat "$work/held.out")"
 [ "$(cat "$work/set"/QUENDARO.* | md5sum)" = "$sum_before" ] || fail "add changed the held set"
 

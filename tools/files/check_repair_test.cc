@@ -2,6 +2,7 @@
 // of each corruption into a set that check accepts, keeping what was readable.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -307,8 +308,9 @@ TEST(Repair, WaitsForTheCalendarToLetGoOfTheSet) {
   auto calendar = std::make_unique<testing::OpenCalendar>(dir.path());
   ASSERT_EQ(calendar->file().ErrorCode(), 0);
   Output output;
-  EXPECT_EQ(Repair(dir.path(), &output), kExitError);
-  EXPECT_THAT(output.err, HasSubstr(kHeldText));
+  EXPECT_EQ(Repair(dir.path(), &output), kExitHeld);
+  EXPECT_THAT(output.err, HasSubstr("(process " + std::to_string(::getpid()) +
+                                    ") has this set open for writing; close it and run again"));
   EXPECT_EQ(testing::ReadSet(dir.path()).data.bytes, set.data.bytes);
   // Reading goes on all the same.
   Output checked;

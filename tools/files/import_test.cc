@@ -3,6 +3,7 @@
 // day sheet's operations.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -229,8 +230,10 @@ TEST(Import, LeavesADamagedSetAndAHeldSetAlone) {
     testing::OpenCalendar calendar(dir.path());
     ASSERT_EQ(calendar.file().ErrorCode(), 0);
     Output held;
-    EXPECT_EQ(Import(dir.path(), dir / "in.ics", &held), kExitError);
-    EXPECT_THAT(held.err, HasSubstr(kHeldText));
+    EXPECT_EQ(Import(dir.path(), dir / "in.ics", &held), kExitHeld);
+    // The holder named: this very test program holds the set.
+    EXPECT_THAT(held.err, HasSubstr("(process " + std::to_string(::getpid()) +
+                                    ") has this set open for writing; close it and run again"));
   }
   FileSetImage set = testing::ReadSet(dir.path());
   set.data.bytes[2] = 0;

@@ -1,6 +1,7 @@
 #include "platform/files/dos_errors.h"
 #include "platform/files/file_replace.h"
 #include "platform/files/keep_file.h"
+#include "storage/writer_lock.h"
 #include "tools/files/commands.h"
 #include "tools/files/set/file_set_mend.h"
 #include "tools/files/set/file_set_scan.h"
@@ -75,7 +76,8 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
                 "; there is nothing to repair from");
   }
   if (error == platform::SharingViolation()) {
-    output->err += std::string("quendaro-files: ") + kHeldText + "\n";
+    output->err += "quendaro-files: " +
+                   storage::HeldSetRefusal(storage::SetWriterOf(files, directory)) + "\n";
     return kExitHeld;
   }
   if (!error.ok()) return fail(DosProblem(data_path, error));

@@ -480,7 +480,7 @@ TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
   {
     testing::OpenCalendar calendar(set());
     EXPECT_EQ(Sync(), kExitError);
-    EXPECT_NE(out().err.find(kHeldText), std::string::npos)
+    EXPECT_NE(out().err.find("has this set open for writing; close it and run again"), std::string::npos)
         << out().err;
   }
   EXPECT_EQ(Sync(Prefer::kBoth, true), kExitOk);

@@ -81,17 +81,23 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
     return fail(path + " is not imported; nothing changed");
   }
 
-  // The days as they are now, from a file set that must be sound; only
-  // those the input touches are read.
+  // The days as they are now, from a file set that must be sound, read
+  // under the writer lock (the set made when there is none): the days saved
+  // are planned from the days they replace. Only those the input touches
+  // are read.
+  DaySaver saver(files, clock, directory);
   SoundSet set(files);
   std::string why;
-  if (!set.Open(directory, &why)) return fail(why);
+  if (const int status = LockThenRead(saver, set, directory, !dry_run, /*create=*/true, &why);
+      status != kExitOk) {
+    output->err += "quendaro-files: " + why + "\n";
+    return status;
+  }
   const ImportPlan plan = PlanImport(
       items.items, [&set](std::int32_t date) { return set.DayAt(date); }, clash);
   if (set.read_failed(&why)) return fail(why);
 
   if (!dry_run && !plan.days.empty()) {
-    DaySaver saver(files, clock, directory);
     if (!saver.Save(plan.days, &why)) return fail(why);
   }
 

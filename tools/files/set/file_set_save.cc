@@ -2,6 +2,7 @@
 
 #include "platform/files/dos_errors.h"
 #include "shell/error_codes.h"
+#include "storage/writer_lock.h"
 #include "tools/files/set/output.h"
 
 namespace tools {
@@ -91,40 +92,46 @@ DaySaver::~DaySaver() = default;
 
 bool DaySaver::Open(bool create, std::string* why) {
   if (file_) return true;
-  const std::string data_path = PathIn(files_, directory_, kDataName);
-  const bool exists = files_.Exists(data_path);
-  if (exists) {
-    platform::FileHandle probe = platform::kNoFile;
-    const platform::DosError error = files_.Open(data_path, platform::Access::kReadWrite,
-                                                 platform::Sharing::kDenyWrite, &probe);
-    if (error == platform::SharingViolation()) {
-      *why = kHeldText;
-      held_ = true;
-      return false;
-    }
-    if (!error.ok()) {
-      *why = DosProblem("cannot open", data_path, error) + " for writing";
-      return false;
-    }
-    (void)files_.Close(probe);
-  }
+  held_ = false;
+  auto refuse_held = [&]() {
+    held_ = true;
+    *why = storage::HeldSetRefusal(storage::SetWriterOf(files_, directory_));
+    return false;
+  };
   try {
     auto file = std::make_unique<storage::AppointmentFile>(files_, fatal_, clock_, directory_);
-    file->Open();
-    if (file->ErrorCode() == quendaro::error::kKeyFileMustBeRebuilt) file->BuildKey();
-    if (file->ErrorCode() == quendaro::error::kFileNotFound && create && !exists) file->Create();
-    // The calendar may have taken the set between the look above and this
-    // open, which then opened it for reading only or was refused a file.
-    if ((file->ErrorCode() == 0 && file->WriteRefusal() == platform::SharingViolation()) ||
-        (file->ErrorCode() != 0 && file->LastDosError() == platform::SharingViolation())) {
-      *why = kHeldText;
-      held_ = true;
-      return false;
-    }
-    if (file->ErrorCode() != 0) {
-      *why = "opening the file set left code " + std::to_string(file->ErrorCode()) + " " +
-             file->Error();
-      return false;
+    const storage::WriterLock lock = storage::TakeWriterLock(*file, files_, directory_);
+    switch (lock.outcome) {
+      case storage::WriterLockOutcome::kTaken:
+        break;
+      case storage::WriterLockOutcome::kHeld:
+        held_ = true;
+        *why = lock.why;
+        return false;
+      case storage::WriterLockOutcome::kNoSet:
+        if (!create) {
+          *why = "no file set (" + std::string(kDataName) + ") in " + PathIn(files_, directory_, "");
+          return false;
+        }
+        // Made under the lock: a set another program made meanwhile is
+        // opened instead, one it holds refused (storage::AppointmentFile::Create).
+        file->Create();
+        if (file->ErrorCode() == 0 && file->WriteRefusal() == platform::SharingViolation()) {
+          file->Close();
+          return refuse_held();
+        }
+        if (file->ErrorCode() != 0 && file->LastDosError() == platform::SharingViolation()) {
+          return refuse_held();
+        }
+        if (file->ErrorCode() != 0) {
+          *why = "creating the file set left code " + std::to_string(file->ErrorCode()) + " " +
+                 file->Error();
+          return false;
+        }
+        break;
+      case storage::WriterLockOutcome::kFailed:
+        *why = lock.why;
+        return false;
     }
     file_ = std::move(file);
   } catch (const quendaro::FatalStopped& stopped) {
@@ -187,6 +194,12 @@ bool DaySaver::Save(const std::vector<PlannedDay>& days, std::string* why) {
     return false;
   }
   return true;
+}
+
+int LockThenRead(DaySaver& saver, SoundSet& set, const std::string& directory, bool write,
+                 bool create, std::string* why) {
+  if (write && !saver.Open(create, why)) return saver.held() ? kExitHeld : kExitError;
+  return set.Open(directory, why) ? kExitOk : kExitError;
 }
 
 }  // namespace tools

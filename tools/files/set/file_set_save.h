@@ -63,16 +63,16 @@ class SoundSet {
 
 // The file set opened for writing as the calendar opens it at start (a
 // missing key rebuilt, a set whose data file is missing created when
-// `create`, never one whose data file exists), holding the
-// writer lock until it is destroyed; or nothing, with `why`, when another
-// program holds the lock or the set cannot be opened.
+// `create`, never one whose data file exists), holding the writer lock
+// (storage::TakeWriterLock) until it is destroyed; or nothing, with `why`,
+// when another program holds the lock or the set cannot be opened.
 class DaySaver {
  public:
   DaySaver(platform::FileServices& files, platform::Clock& clock, const std::string& directory);
   ~DaySaver();
   bool Open(bool create, std::string* why);
-  // After Open failed: whether another program holds the lock (`why` is
-  // then kHeldText, set/output.h).
+  // After Open failed: whether another program holds the lock (`why` then
+  // names it, as storage::HeldSetRefusal does).
   bool held() const { return held_; }
   // The day of `date` as the set holds it under the lock, looked up as the
   // day sheet looks it up (the key checked against the record it leads to,
@@ -92,5 +92,15 @@ class DaySaver {
   std::unique_ptr<storage::AppointmentFile> file_;
   bool held_ = false;
 };
+
+// What every writer that plans its days from what it reads does (import,
+// add, sync): the writer lock first (the set made when there is none and
+// `create`), then the set read under it, so that no save of another program
+// can fall between the reading and the writing and be lost. With `write`
+// false (a dry run) only the reading. kExitOk when the set can be planned
+// from; else kExitHeld (another program holds it, `why` names it) or
+// kExitError, with `why`.
+int LockThenRead(DaySaver& saver, SoundSet& set, const std::string& directory, bool write,
+                 bool create, std::string* why);
 
 }  // namespace tools

@@ -30,12 +30,10 @@ inline constexpr int kExitProblems = 1;
 inline constexpr int kExitError = 2;  // a usage error, or a file could not be read or written
 
 // Another program holds the set for writing (the calendar, or another
-// quendaro-files): what every command that writes says then, and the status
-// it ends with, kept here alone so that both can change in one place.
-inline constexpr char kHeldText[] =
-    "the calendar (or another quendaro-files) has this set open for writing; close it and run "
-    "again";
-inline constexpr int kExitHeld = kExitError;
+// quendaro-files), or a save of one has not ended within the wait: the set
+// is busy, not broken, and a later run may succeed. Every command ends with
+// this status then, saying who holds the set (storage::HeldSetRefusal).
+inline constexpr int kExitHeld = 3;
 
 // The line of a failed file call, as the system says it:
 // "/x/QUENDARO.DAT: Permission denied".
