@@ -7,6 +7,7 @@
 #include "tools/files/export_formats.h"
 #include "tools/files/set/event_uid.h"
 #include "tools/files/set/file_set_scan.h"
+#include "tools/files/set/reading_witness.h"
 
 namespace tools {
 
@@ -30,6 +31,13 @@ int RunExport(platform::FileServices& files, const std::string& directory,
     output->err += "quendaro-files: " + why + "\n";
     return kExitError;
   };
+  // The reading begins when no save is under way; one that comes between
+  // is told at the end (what was read may hold half of it).
+  ReadingWitness witness(files, directory);
+  if (std::string busy; !witness.Begin(&busy)) {
+    output->err += "quendaro-files: " + busy + "\n";
+    return kExitHeld;
+  }
   OpenedSet set(files);
   std::string failed;
   const platform::DosError error = set.Open(files, directory, &failed);
@@ -168,6 +176,14 @@ int RunExport(platform::FileServices& files, const std::string& directory,
   }
   writer.Tail(chunk);
   send(true);
+  if (write_error == 0 && witness.SaveCameBetween()) {
+    // A file is left as it was; standard output has had the days already.
+    output->err += "quendaro-files: another program saved into the set while it was "
+                   "exported; what was read may hold half of that save" +
+                   std::string(path.empty() ? "" : ", and " + path + " is left as it was") +
+                   ": run again\n";
+    return kExitHeld;
+  }
   if (write_error == 0 && !path.empty()) write_error = file.Finish();
   // A failed standard output is told by the program's main, once.
   if (write_error != 0) return path.empty() ? kExitError : fail(ErrnoProblem(path, write_error));

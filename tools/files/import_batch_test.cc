@@ -71,7 +71,7 @@ TEST(ImportBatch, CutOffAtAnyCallLeavesTheSetAsBeforeOrWhollyImported) {
       } else {
         disk.PowerLoss();
       }
-      ASSERT_EQ(UndoCutOffSave(disk, ""), "");
+      ASSERT_EQ(UndoCutOffSave(disk, "").why, "");
       Output checked;
       EXPECT_EQ(RunCheck(disk, "", &checked), kExitOk) << checked.out << checked.err;
       const int held = DaysHeld(disk);

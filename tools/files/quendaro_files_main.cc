@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
   tools::Results results([&output](const std::string& text) { output.Send(text); });
   const tools::Printing printing{platform::ColourOnStandardOutput()};
   if (options.command != tools::Command::kHelp && options.command != tools::Command::kVersion) {
-    const std::string why = tools::UndoCutOffSave(files, options.directory);
-    if (!why.empty()) {
-      Write(stderr, "quendaro-files: " + why + "\n");
-      return tools::kExitError;
+    const tools::CutOffSave undone = tools::UndoCutOffSave(files, options.directory);
+    if (!undone.why.empty()) {
+      Write(stderr, "quendaro-files: " + undone.why + "\n");
+      return undone.held ? tools::kExitHeld : tools::kExitError;
     }
   }
   switch (options.command) {

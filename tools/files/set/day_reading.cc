@@ -12,6 +12,7 @@
 #include "storage/byte_coding.h"
 #include "storage/data_file.h"
 #include "storage/data_format.h"
+#include "storage/journal_recovery.h"
 #include "storage/key_file.h"
 #include "storage/memo_file.h"
 #include "tools/files/set/file_set_image.h"
@@ -101,7 +102,11 @@ class Attempt {
       *changed = true;
       return "";
     }
-    *changed = !data_.HeaderUnchanged();
+    // A save that began during the reading writes in place only while its
+    // journal is held: one under way now may have written some of its pages.
+    *changed = !data_.HeaderUnchanged() ||
+               storage::SaveUnderWay(files_, storage::FileSetNames(files_, directory_)) ==
+                   storage::SaveState::kLive;
     return "";
   }
 
@@ -280,6 +285,16 @@ class Attempt {
   std::string remark_;
 };
 
+// Empty once no save is under way in `directory`; else, after the wait, who
+// is saving.
+std::string SaveGoesOn(platform::FileServices& files, const std::string& directory) {
+  const storage::JournalNames names = storage::FileSetNames(files, directory);
+  if (storage::WaitForSave(files, names)) return "";
+  return storage::HolderName(files.WriterOf(names.journal)) +
+         " is saving into this set and has not ended after " +
+         std::to_string(storage::kSaveWait.count() / 1000) + " seconds; run again when it has";
+}
+
 std::string DamageText(const quendaro::FatalError& error) {
   std::string text = error.context + " cannot be read: " + std::to_string(error.code) + " " +
                      std::string(quendaro::ErrorText(error.code));
@@ -299,6 +314,10 @@ std::string ReadDays(platform::FileServices& files, const std::string& directory
       }
       std::this_thread::sleep_for(kPause);
     }
+    // Each reading begins when no save is under way (one that is, is waited
+    // for): it can then meet only a save that begins after it, which the
+    // end of the reading sees.
+    if (const std::string busy = SaveGoesOn(files, directory); !busy.empty()) return busy;
     bool changed = false;
     try {
       Attempt reading(files, directory, query);

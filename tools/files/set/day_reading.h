@@ -5,9 +5,11 @@
 // the storage layer's own readers.
 //
 // A save writes the remark, then the record, then the data file's header
-// with a new change stamp. So a reading that finds the header as it was when
-// it began has read no save half done; one that does not is read again (a
-// few times, then given up with an error). A day's record is read again
+// with a new change stamp, all while its journal is held. So a reading that
+// begins when no save is under way (one that is, is waited for: some
+// seconds) and at its end finds the header as it was and no save under way
+// has read no save half done; one that does not is read again (a few times,
+// then given up with an error). A day's record is read again
 // after its remark, so that two saves within one stamp cannot hand over a
 // remark another save has taken the blocks of. The days of a reading are
 // handed to a visitor that can forget them when the reading starts again.

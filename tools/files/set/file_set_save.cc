@@ -198,7 +198,14 @@ bool DaySaver::Save(const std::vector<PlannedDay>& days, std::string* why) {
 
 int LockThenRead(DaySaver& saver, SoundSet& set, const std::string& directory, bool write,
                  bool create, std::string* why) {
-  if (write && !saver.Open(create, why)) return saver.held() ? kExitHeld : kExitError;
+  if (write && !saver.Open(create, why)) {
+    if (saver.held()) return kExitHeld;
+    // A set the storage layer will not open is damaged, most often: the
+    // scan says how, as check would, where it can.
+    std::string damage;
+    if (!set.Open(directory, &damage)) *why = damage;
+    return kExitError;
+  }
   return set.Open(directory, why) ? kExitOk : kExitError;
 }
 
