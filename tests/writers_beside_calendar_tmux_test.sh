@@ -56,7 +56,9 @@ done
 day() { "$files_program" -C "$dir" agenda today --format '{text}'; }
 
 # One run of the calendar: today's day sheet, TEXT typed on its first line,
-# saved with Ctrl-J and the program ended. Returns once it has ended.
+# saved with Ctrl-J and the program ended. Returns once it has ended; 1 when
+# another program held the set as the calendar started (it then opens a read
+# only copy, which saves nothing): the run is ended and nothing typed.
 calendar_saves() {
   local text=$1
   rm -f "$work/status"
@@ -67,6 +69,10 @@ calendar_saves() {
   wait_for "screen | grep -q 'SUNDAY'" || fail "no calendar"
   T send-keys -t app Enter
   wait_for "screen | grep -q 'APPOINTMENTS FOR'" || fail "no day sheet"
+  if screen | grep -q 'READ ONLY COPY'; then
+    T kill-session -t app
+    return 1
+  fi
   T send-keys -t app -l "$text"
   T send-keys -t app C-j
   wait_for "screen | grep -q 'SUNDAY'" || fail "the save of '$text' did not end"
@@ -81,7 +87,7 @@ if [ "$exact" = yes ] && command -v strace > /dev/null; then
     "$files_program" -C "$dir" import --replace "$work/b.ics" > "$work/import.out" 2>&1 &
   importer=$!
   sleep 0.3
-  calendar_saves "CALENDAR EDIT"
+  calendar_saves "CALENDAR EDIT" || fail "the calendar opened a read-only copy beside the held-back import"
   status=0
   wait "$importer" || status=$?
   day > "$work/day.txt"
@@ -99,12 +105,12 @@ elif [ "$exact" = yes ]; then
 fi
 
 # Rounds of real runs.
-lost=0 import_saves=0 refused=0 repairs=0
+lost=0 import_saves=0 refused=0 repairs=0 read_only=0
 for ((round = 1; round <= rounds; round++)); do
   rm -f "$work/stop"
   (
     saved=0 held=0 mended=0
-    while [ ! -e "$work/stop" ]; do
+    while [ -d "$work" ] && [ ! -e "$work/stop" ]; do
       for k in a b; do
         status=0
         "$files_program" -C "$dir" import --replace "$work/$k.ics" > "$work/loop.out" 2>&1 ||
@@ -126,7 +132,13 @@ for ((round = 1; round <= rounds; round++)); do
     echo "$saved $held $mended" > "$work/loop.counts"
   ) &
   loop=$!
-  calendar_saves "ROUND $round"
+  # The calendar is started again while another program holds the set.
+  tries=0
+  until calendar_saves "ROUND $round"; do
+    read_only=$((read_only + 1))
+    tries=$((tries + 1))
+    [ "$tries" -lt 50 ] || fail "round $round: the calendar found the set held 50 times"
+  done
   touch "$work/stop"
   wait "$loop"
   [ ! -e "$work/loop.fail" ] || fail "round $round: $(cat "$work/loop.fail")"
@@ -142,6 +154,7 @@ for ((round = 1; round <= rounds; round++)); do
   grep -q '^IMPORT [ab]' "$work/day.txt" || fail "round $round: no imported event in the day"
 done
 "$files_program" -C "$dir" check > "$work/check.out" 2>&1 || fail "the set is not sound: $(cat "$work/check.out")"
-echo "rounds: $rounds, calendar saves lost: $lost; imports saved: $import_saves, refused: $refused; repairs run: $repairs"
+echo "rounds: $rounds, calendar saves lost: $lost; imports saved: $import_saves, refused: $refused;" \
+  "repairs run: $repairs; calendar starts beside a writer (read-only copy): $read_only"
 [ "$lost" -eq 0 ] || exit 1
 echo PASS
