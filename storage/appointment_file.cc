@@ -449,7 +449,10 @@ void AppointmentFile::Create() {
   if (files.Exists(impl_->journalled.names().journal)) {
     (void)files.Delete(impl_->journalled.names().journal);
   }
-  impl_->data.WriteEmpty(held, data_name);
+  // The data file's header last: until it is written the data file counts
+  // as never written, and any other program that looks finds no set and
+  // meets this one's hold on the data file when it would make one; none
+  // opens the key or memo file meanwhile.
   KeyFileResult keyed = impl_->key.Create(KeyFileName());
   if (!keyed.ok()) {
     Halt(impl_->fatal, {KeyFileName(), quendaro::error::kInvalidFilename, keyed.dos.code,
@@ -460,6 +463,7 @@ void AppointmentFile::Create() {
     Halt(impl_->fatal, {MemoFileName(), quendaro::error::kInvalidFilename, result.dos.code,
                        result.dos.extended});
   }
+  impl_->data.WriteEmpty(held, data_name);
   // Let go and opened at once: a program that opens the set in between finds
   // it whole and empty, and holds it for writing, as it may.
   files.Close(held);

@@ -3,7 +3,7 @@
 # the exit status and a piece of what each says, then the days they leave
 # (read back by agenda), a sound set, and two adds at once on one day that
 # never lose a line: each either saves on top of the other's save or is
-# refused with the holder named.
+# refused with the holder named, even when both make the set.
 #
 #   add_command_test.sh PATH/TO/quendaro-files
 set -eu
@@ -96,14 +96,11 @@ status=0
 [ "$status" -eq 2 ] || fail "add on a damaged set: status $status: $(cat out.txt)"
 cmp -s before.dat broken/QUENDARO.DAT || fail "add wrote into a damaged set"
 
-# Two adds at once on one day, many times: every one that reports success
-# is in the day afterwards, and one that is refused names the holder (or,
-# meeting the journal of the other's save under way, says so: readers and
-# writers do not wait for a save yet).
-# (The set exists first: two programs that create a set at once are the
-# storage layer's to settle.)
+# Two adds at once on one day, many times, the first round into an empty
+# folder (both make the set): every one that reports success is in the day
+# afterwards, and one that is refused (status 3) names the holder (or, when
+# the holder has gone before it could be asked, says it generally).
 mkdir race
-"$QF" -C race add 2030-01-01 07:00 First > /dev/null
 round=0
 while [ "$round" -lt 20 ]; do
   "$QF" -C race add 2030-01-01 08:00 "A$round" --replace > a.txt 2>&1 &
@@ -116,8 +113,10 @@ while [ "$round" -lt 20 ]; do
   wait "$b" || sb=$?
   for side in a b; do
     eval "s=\$s$side"
-    if [ "$s" -ne 0 ] && ! grep -qe 'has this set open for writing; close it and run again' \
-      -e 'A save is under way in another copy' "$side.txt"; then
+    if [ "$s" -ne 0 ] && { [ "$s" -ne 3 ] ||
+      ! grep -qe 'quendaro-files (process [0-9]*) has this set open for writing; close it and run again' \
+        -e '^quendaro-files: the calendar (or another quendaro-files) has this set open for writing' \
+        "$side.txt"; }; then
       fail "round $round, add $side: status $s: $(cat "$side.txt")"
     fi
   done

@@ -1,5 +1,8 @@
 #include "tools/files/set/file_set_save.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/files/dos_errors.h"
 #include "shell/error_codes.h"
 #include "storage/writer_lock.h"
@@ -8,6 +11,9 @@
 namespace tools {
 
 namespace {
+
+// Tries at the writer lock when the program that held it has gone.
+constexpr int kHolderGoneTries = 5;
 
 std::string StoppedText(const quendaro::FatalStopped& stopped) {
   return "the file layer stopped: " + stopped.error.context +
@@ -91,11 +97,24 @@ DaySaver::DaySaver(platform::FileServices& files, platform::Clock& clock,
 DaySaver::~DaySaver() = default;
 
 bool DaySaver::Open(bool create, std::string* why) {
+  // A holder that has let go by the time it is asked for (another
+  // program's short run that just ended) is no reason to refuse.
+  for (int attempt = 1;; ++attempt) {
+    if (OpenOnce(create, why)) return true;
+    if (!held_ || holder_known_ || attempt == kHolderGoneTries) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool DaySaver::OpenOnce(bool create, std::string* why) {
   if (file_) return true;
   held_ = false;
+  holder_known_ = false;
   auto refuse_held = [&]() {
     held_ = true;
-    *why = storage::HeldSetRefusal(storage::SetWriterOf(files_, directory_));
+    const platform::WriteHolder holder = storage::SetWriterOf(files_, directory_);
+    holder_known_ = holder.held && !holder.program.empty();
+    *why = storage::HeldSetRefusal(holder);
     return false;
   };
   try {
@@ -106,6 +125,7 @@ bool DaySaver::Open(bool create, std::string* why) {
         break;
       case storage::WriterLockOutcome::kHeld:
         held_ = true;
+        holder_known_ = lock.holder.held && !lock.holder.program.empty();
         *why = lock.why;
         return false;
       case storage::WriterLockOutcome::kNoSet:

@@ -85,12 +85,15 @@ class DaySaver {
   bool Save(const std::vector<PlannedDay>& days, std::string* why);
 
  private:
+  bool OpenOnce(bool create, std::string* why);
+
   platform::FileServices& files_;
   platform::Clock& clock_;
   std::string directory_;
   quendaro::ThrowingFatalStop fatal_;
   std::unique_ptr<storage::AppointmentFile> file_;
   bool held_ = false;
+  bool holder_known_ = false;  // held_, and the system told which program holds the set
 };
 
 // What every writer that plans its days from what it reads does (import,
