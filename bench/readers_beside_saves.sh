@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Readers beside a writer, by hand: a loop of `quendaro-files import` runs
 # saves one day again and again (two iCalendar files in turn, each rewriting
-# it), while READERS runs of `quendaro-files agenda` read the set one after
-# another. Counts the readers that failed (any exit status but 0) and says
+# it; with "all", an add to the day and a repair after each pair), while
+# READERS runs of `quendaro-files agenda` read the set one after another. Counts the readers that failed (any exit status but 0) and says
 # what they met; a reader must wait for a save under way, never report it
 # as cut off.
 #
-#   bench/readers_beside_saves.sh QUENDARO-FILES [READERS]
+#   bench/readers_beside_saves.sh QUENDARO-FILES [READERS [all]]
 set -u
 files_program=$(realpath "$1")
 readers=${2:-10000}
+# "all": import, add and repair write in turn; "import" (the default): import alone.
+writers=${3:-import}
 work=$(mktemp -d)
 trap 'kill "$writer" 2> /dev/null; rm -rf "$work"' EXIT
 mkdir "$work/set"
@@ -40,6 +42,17 @@ done
         refused=$((refused + 1))
       fi
     done
+    if [ "$writers" = all ]; then
+      # add and repair beside it, each a writer of its own (repair takes the
+      # lock and reads the whole set; it writes nothing on a sound set).
+      n=$((saves + refused))
+      if "$files_program" -C "$work/set" add --replace 2027-01-05 12:00 "ADD $n" > /dev/null 2>&1; then
+        saves=$((saves + 1))
+      else
+        refused=$((refused + 1))
+      fi
+      "$files_program" -C "$work/set" repair > /dev/null 2>&1 || refused=$((refused + 1))
+    fi
   done
   echo "$saves $refused" > "$work/writer"
 ) &

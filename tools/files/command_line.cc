@@ -458,8 +458,8 @@ std::string UsageText() {
       "quendaro-files(1).\n"
       "\n"
       "Exit status: 0 all well, 1 problems found or left out (search, remind: nothing\n"
-      "found; add: the half hour is taken), 2 usage or file error, or the set is\n"
-      "open for writing in another program.\n";
+      "found; add: the half hour is taken), 2 usage or file error, 3 the set is busy\n"
+      "(open for writing in another program: run again later).\n";
   return text;
 }
 
