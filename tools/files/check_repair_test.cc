@@ -298,6 +298,28 @@ TEST(Repair, LeavesASoundSetAlone) {
   EXPECT_FALSE(std::filesystem::exists(dir / "QUENDARO.DAT.bak"));
 }
 
+// A killed repair leaves its new files beside the set: the next repair that
+// holds the lock takes them away; a directory under such a name is reported
+// before anything is read, and nothing changes.
+TEST(Repair, TakesAwayWhatAKilledRepairLeftAndRefusesANameThatIsNoFile) {
+  ScratchDirectory dir;
+  testing::PutSample(dir.path());
+  testing::WriteText(dir / "QUENDARO.DAT.new", "half a data file");
+  testing::WriteText(dir / "QUENDARO.K01.new", "");
+  Output output;
+  EXPECT_EQ(Repair(dir.path(), &output), kExitOk) << output.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "QUENDARO.DAT.new"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "QUENDARO.K01.new"));
+
+  std::filesystem::create_directory(dir / "QUENDARO.MEM.new");
+  const std::string before = testing::ReadText(dir / kDataName);
+  Output refused;
+  EXPECT_EQ(Repair(dir.path(), &refused), kExitError);
+  EXPECT_THAT(refused.err, HasSubstr("QUENDARO.MEM.new is a directory, not a file"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "QUENDARO.MEM.new"));
+  EXPECT_EQ(testing::ReadText(dir / kDataName), before);
+}
+
 TEST(Repair, WaitsForTheCalendarToLetGoOfTheSet) {
   ScratchDirectory dir;
   testing::PutSample(dir.path());

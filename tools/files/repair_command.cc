@@ -5,6 +5,7 @@
 #include "tools/files/commands.h"
 #include "tools/files/set/file_set_mend.h"
 #include "tools/files/set/file_set_scan.h"
+#include "tools/files/set/repair_leftovers.h"
 
 namespace tools {
 
@@ -81,6 +82,14 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
     return kExitHeld;
   }
   if (!error.ok()) return fail(DosProblem(data_path, error));
+  // What a killed repair left goes first; a name it cannot write under is
+  // told before anything is read.
+  if (const std::vector<std::string> taken = RemoveRepairLeftovers(files, directory);
+      !taken.empty()) {
+    return fail(taken.front() + " is " + platform::PathKindText(platform::KindOfPath(taken.front())) +
+                ", not a file, and takes the name repair writes a mended file under; remove or "
+                "rename it; nothing changed");
+  }
 
   OpenedSet old_set(files);
   std::string failed;
@@ -101,7 +110,7 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
   std::string paths[3], new_paths[3];
   for (int i = 0; i < 3; ++i) {
     paths[i] = PathIn(files, directory, kNames[i]);
-    new_paths[i] = paths[i] + ".new";
+    new_paths[i] = paths[i] + kRepairSuffix;
   }
   // Until the new files take their names, a failure takes them away again.
   auto give_up = [&](const std::string& why) {
@@ -132,6 +141,13 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
                                 : !proof.problems.empty() ? FindingText(proof.problems.front())
                                                           : FindingText(proof.notes.front());
       return give_up("the mended set did not pass the check (" + first + ")");
+    }
+    // The new data file held for writing before it takes its name, so that
+    // no other writer can open the set while its files are replaced one by
+    // one (the lock on the old data file goes with the old file).
+    WriterLock new_lock(files);
+    if (const platform::DosError held = new_lock.Take(new_paths[0]); !held.ok()) {
+      return give_up(DosProblem(new_paths[0], held));
     }
     std::string kept;
     for (int i = 0; i < 3; ++i) {

@@ -7,6 +7,7 @@
 #include "shell/error_codes.h"
 #include "storage/writer_lock.h"
 #include "tools/files/set/output.h"
+#include "tools/files/set/repair_leftovers.h"
 
 namespace tools {
 
@@ -154,6 +155,8 @@ bool DaySaver::OpenOnce(bool create, std::string* why) {
         return false;
     }
     file_ = std::move(file);
+    // Under the lock: a killed repair's new files are of no use any more.
+    (void)RemoveRepairLeftovers(files_, directory_);
   } catch (const quendaro::FatalStopped& stopped) {
     *why = StoppedText(stopped);
     return false;
