@@ -83,7 +83,9 @@ calendar_saves() {
 }
 
 if [ "$exact" = yes ] && command -v strace > /dev/null; then
-  strace -f -o /dev/null -e trace=flock -e inject=flock:delay_enter=3000000:when=1 \
+  # (A sanitizing build's leak check cannot run under ptrace: off for this run.)
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    strace -f -o /dev/null -e trace=flock -e inject=flock:delay_enter=3000000:when=1 \
     "$files_program" -C "$dir" import --replace "$work/b.ics" > "$work/import.out" 2>&1 &
   importer=$!
   sleep 0.3
