@@ -2,7 +2,8 @@
 # Readers beside a writer, by hand: a loop of `quendaro-files import` runs
 # saves one day again and again (two iCalendar files in turn, each rewriting
 # it; with "all", an add to the day and a repair after each pair), while
-# READERS runs of `quendaro-files agenda` read the set one after another. Counts the readers that failed (any exit status but 0) and says
+# READERS runs of `quendaro-files agenda` (with "all": agenda, search, check
+# and export in turn) read the set one after another. Counts the readers that failed (any exit status but 0) and says
 # what they met; a reader must wait for a save under way, never report it
 # as cut off.
 #
@@ -58,9 +59,20 @@ done
 ) &
 writer=$!
 
+# With "all" the readers take turns too: agenda, search, check and export.
+reader_commands=("agenda 2027-01-05")
+[ "$writers" = all ] &&
+  reader_commands=("agenda 2027-01-05" "search MEETING" "check" "export --format csv")
 failed=0
 for ((i = 0; i < readers; i++)); do
-  if ! "$files_program" -C "$work/set" agenda 2027-01-05 > "$work/out" 2> "$work/err"; then
+  # shellcheck disable=SC2086
+  read -ra reader <<< "${reader_commands[i % ${#reader_commands[@]}]}"
+  if ! "$files_program" -C "$work/set" "${reader[@]}" > "$work/out" 2> "$work/err"; then
+    failed=$((failed + 1))
+    [ "$failed" -le 3 ] && echo "reader $i (${reader[0]}): $(cat "$work/err")"
+  elif [ "${reader[0]}" = check ]; then
+    grep -q '^sound' "$work/out" || { failed=$((failed + 1)); echo "reader $i: check: $(cat "$work/out")"; }
+  elif ! grep -q 'MEETING' "$work/out"; then
     failed=$((failed + 1))
     [ "$failed" -le 3 ] && echo "reader $i: $(cat "$work/err")"
   elif ! grep -q 'MEETING' "$work/out"; then

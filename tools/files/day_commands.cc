@@ -96,10 +96,11 @@ int ReadAndReport(platform::FileServices& files, const Options& options, const D
     const std::function<void()>& forget_;
     Results* results_;
   } printer(show, forget, results);
-  const std::string error = ReadDays(files, options.directory, query, printer);
+  bool busy = false;
+  const std::string error = ReadDays(files, options.directory, query, printer, &busy);
   if (!error.empty()) {
     *err += "quendaro-files: " + error + "\n";
-    return kExitError;
+    return busy ? kExitHeld : kExitError;
   }
   return kExitOk;
 }

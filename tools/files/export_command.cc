@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/files/output_file.h"
 #include "platform/files/path_kind.h"
@@ -25,19 +27,23 @@ bool NeedsUids(Format format) {
 
 }  // namespace
 
-int RunExport(platform::FileServices& files, const std::string& directory,
-              const ExportRequest& request, Output* output) {
+namespace {
+
+// Readings of a set that other programs keep saving into, before the export
+// gives up, and the pause between them.
+constexpr int kAttempts = 10;
+constexpr auto kPause = std::chrono::milliseconds(20);
+
+// One export, begun when no save was under way (`witness`). A save that came
+// between makes `again` true, when `may_retry` and nothing has gone out yet
+// (a file is not put in place before the end); else it is told.
+int ExportOnce(platform::FileServices& files, const std::string& directory,
+               const ExportRequest& request, ReadingWitness& witness, bool may_retry,
+               Output* output, bool* again) {
   auto fail = [&](const std::string& why) {
     output->err += "quendaro-files: " + why + "\n";
     return kExitError;
   };
-  // The reading begins when no save is under way; one that comes between
-  // is told at the end (what was read may hold half of it).
-  ReadingWitness witness(files, directory);
-  if (std::string busy; !witness.Begin(&busy)) {
-    output->err += "quendaro-files: " + busy + "\n";
-    return kExitHeld;
-  }
   OpenedSet set(files);
   std::string failed;
   const platform::DosError error = set.Open(files, directory, &failed);
@@ -81,10 +87,12 @@ int RunExport(platform::FileServices& files, const std::string& directory,
              file.Open(path) == 0 && file.Replaces();
   }
   int write_error = 0;
+  bool sent_out = false;  // standard output has had some of it
   std::string chunk;
   auto send = [&](bool all) {
     if (write_error != 0 || (!all && chunk.size() < kChunk)) return write_error == 0;
     if (path.empty()) {
+      sent_out = sent_out || !chunk.empty();
       if (!output->Send(chunk)) write_error = output->stream_error;
     } else {
       write_error = file.Write(chunk);
@@ -175,15 +183,21 @@ int RunExport(platform::FileServices& files, const std::string& directory,
     if (!read_error.ok()) return fail(DosProblem(PathIn(files, directory, kDataName), read_error));
   }
   writer.Tail(chunk);
-  send(true);
+  // The reading is known whole, or is begun again, before its end goes out
+  // (and before a file takes its name).
   if (write_error == 0 && witness.SaveCameBetween()) {
-    // A file is left as it was; standard output has had the days already.
+    if (may_retry && (!path.empty() || !sent_out)) {
+      *again = true;
+      return kExitHeld;
+    }
+    // A file is left as it was; standard output has had some of the days.
     output->err += "quendaro-files: another program saved into the set while it was "
                    "exported; what was read may hold half of that save" +
                    std::string(path.empty() ? "" : ", and " + path + " is left as it was") +
                    ": run again\n";
     return kExitHeld;
   }
+  send(true);
   if (write_error == 0 && !path.empty()) write_error = file.Finish();
   // A failed standard output is told by the program's main, once.
   if (write_error != 0) return path.empty() ? kExitError : fail(ErrnoProblem(path, write_error));
@@ -210,6 +224,28 @@ int RunExport(platform::FileServices& files, const std::string& directory,
                  " ('quendaro-files check' lists them); " + std::to_string(exported) +
                  " days exported as far as they could be read\n";
   return kExitProblems;
+}
+
+}  // namespace
+
+int RunExport(platform::FileServices& files, const std::string& directory,
+              const ExportRequest& request, Output* output) {
+  // Each reading begins when no save is under way; one that comes between
+  // makes it begin again, as long as nothing has gone out.
+  ReadingWitness witness(files, directory);
+  const std::size_t told = output->err.size();
+  for (int attempt = 1;; ++attempt) {
+    if (std::string busy; !witness.Begin(&busy)) {
+      output->err += "quendaro-files: " + busy + "\n";
+      return kExitHeld;
+    }
+    bool again = false;
+    const int status =
+        ExportOnce(files, directory, request, witness, attempt < kAttempts, output, &again);
+    if (!again) return status;
+    output->err.resize(told);
+    std::this_thread::sleep_for(kPause);
+  }
 }
 
 }  // namespace tools

@@ -304,11 +304,15 @@ std::string DamageText(const quendaro::FatalError& error) {
 }  // namespace
 
 std::string ReadDays(platform::FileServices& files, const std::string& directory,
-                     const DayQuery& query, DayVisitor& visitor) {
+                     const DayQuery& query, DayVisitor& visitor, bool* busy) {
+  bool unused = false;
+  if (busy == nullptr) busy = &unused;
+  *busy = false;
   std::string damage;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     if (attempt > 1) {
       if (!visitor.Forget()) {
+        *busy = true;
         return "the calendar saved a day while it was being read; what was shown may mix the "
                "day before and after the save: run again";
       }
@@ -317,7 +321,10 @@ std::string ReadDays(platform::FileServices& files, const std::string& directory
     // Each reading begins when no save is under way (one that is, is waited
     // for): it can then meet only a save that begins after it, which the
     // end of the reading sees.
-    if (const std::string busy = SaveGoesOn(files, directory); !busy.empty()) return busy;
+    if (std::string goes_on = SaveGoesOn(files, directory); !goes_on.empty()) {
+      *busy = true;
+      return goes_on;
+    }
     bool changed = false;
     try {
       Attempt reading(files, directory, query);
@@ -331,6 +338,7 @@ std::string ReadDays(platform::FileServices& files, const std::string& directory
     }
   }
   if (!damage.empty()) return damage;
+  *busy = true;
   return "the calendar kept saving while the days were read; run again";
 }
 

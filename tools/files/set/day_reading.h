@@ -79,9 +79,11 @@ class DayVisitor {
 // Reads the set in `directory` (the current directory when empty); returns
 // an empty text when every day was visited from one whole reading, else the
 // reason (no set, a file that cannot be read, damage, saves that kept coming
-// between).
+// between). `busy`, when given, tells a set that other programs' saves kept
+// from being read (a save that went on past the wait, or saves that kept
+// coming between: run again later) from one that cannot be read.
 std::string ReadDays(platform::FileServices& files, const std::string& directory,
-                     const DayQuery& query, DayVisitor& visitor);
+                     const DayQuery& query, DayVisitor& visitor, bool* busy = nullptr);
 
 // Whether a stored line holds nothing but blanks (eight bytes at a time:
 // the passes over all days look at five million lines).
