@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 
 #include "tools/files/import/ics_outline.h"
 #include "tools/files/import/ics_reader.h"
@@ -22,6 +23,9 @@ using Component = std::unique_ptr<icalcomponent, FreeComponent>;
 // Below this many events a calendar is read on one core: starting the
 // others would cost more than it saves.
 constexpr std::size_t kParallelFrom = 2048;
+// Events read together, on several cores when the calendar allows: enough
+// to keep them busy, few enough that their texts stay small.
+constexpr std::size_t kBatch = 8192;
 
 // Counts of once-a-run reports of a later run of events added to those of
 // an earlier one.
@@ -32,126 +36,234 @@ void AddOnce(const std::map<std::string, IcsOnce>& from, std::map<std::string, I
   }
 }
 
-// libical reads one event at a time, inside a calendar that holds only the
-// time zones of the file, so that memory stays near the size of one event.
-class CalendarReader {
+// What the first reading learns of each VCALENDAR.
+struct CalendarFacts {
+  std::string zones_text = "BEGIN:VCALENDAR\r\n";  // its VTIMEZONEs, in a calendar of their own
+  bool recurs = false;
+  std::size_t events = 0;  // series and overrides
+  std::vector<IcsOutlineEntry> overrides;  // in file order
+  std::unordered_map<std::string, std::vector<std::size_t>> overrides_of;  // by UID
+  std::vector<bool> claimed;  // an override read with its series
+};
+
+// One event to read: its series (or an override standing alone) and the
+// overrides of its occurrences, with their texts.
+struct EventJob {
+  std::vector<IcsOutlineEntry> entries;
+  std::vector<std::string> texts;
+};
+
+struct Part {
+  IcsReadContext context;
+  ImportInput input;
+};
+
+class StreamReader {
  public:
-  CalendarReader(std::string_view text, const std::vector<IcsOutlineEntry>& outline,
-                 IcsReadContext& context, int* number, ImportInput* input, int threads)
-      : text_(text),
-        outline_(outline),
-        context_(context),
-        number_(*number),
-        input_(*input),
-        threads_(threads) {}
+  StreamReader(IcsSource& source, std::uint64_t start, const std::string& identity, int threads,
+               const IcsItemSink& item, ImportInput* out)
+      : source_(source), start_(start), threads_(threads), item_(item), out_(*out) {
+    context_.identity = identity;
+  }
 
   void Read() {
-    zones_text_ = "BEGIN:VCALENDAR\r\n";
-    for (const IcsOutlineEntry& e : outline_) {
-      if (e.name == "VTIMEZONE") zones_text_ += Text(e);
+    if (!Survey()) return;
+    for (CalendarFacts& facts : calendars_) facts.zones_text += "END:VCALENDAR\r\n";
+    IcsLines lines(source_, start_, kIcsMaxLineLength);
+    std::vector<IcsError> errors;
+    const IcsComponentSink sink = [this](const IcsOutlineEntry& e, int calendar,
+                                         std::string_view text) {
+      if (calendar != calendar_) {
+        if (!FinishCalendar()) return false;
+        StartCalendar(calendar);
+      }
+      if (e.name != "VEVENT" || e.recurrence_id) return true;
+      EventJob job;
+      job.entries.push_back(e);
+      job.texts.emplace_back(text);
+      if (!e.uid.empty()) {
+        CalendarFacts& facts = calendars_[calendar_];
+        const auto found = facts.overrides_of.find(e.uid);
+        if (found != facts.overrides_of.end()) {
+          for (std::size_t i : found->second) {
+            if (!AddText(facts.overrides[i], &job)) return false;
+            facts.claimed[i] = true;
+          }
+          facts.overrides_of.erase(found);  // the first series of the UID takes them
+        }
+      }
+      return Queue(std::move(job));
+    };
+    CheckIcsLines(
+        lines, sink, [](const std::string& name) { return name == "VEVENT"; }, &errors);
+    if (lines.failed()) return ReadFailed();
+    if (!errors.empty()) {
+      for (const IcsError& e : errors) out_.errors.push_back({e.line, e.what});
+      return;
     }
-    zones_text_ += "END:VCALENDAR\r\n";
+    if (out_.errors.empty() && calendar_ >= 0) FinishCalendar();
+  }
 
-    std::map<std::string, std::size_t> by_uid;
-    bool recurs = false;
-    for (std::size_t i = 0; i < outline_.size(); ++i) {
-      const IcsOutlineEntry& e = outline_[i];
-      if (e.name == "VTODO" || e.name == "VJOURNAL" || e.name == "VFREEBUSY") {
-        input_.reports.push_back({e.line, e.name + " is not an event; left out"});
+  IcsReadContext& context() { return context_; }
+
+ private:
+  void ReadFailed() {
+    if (out_.errors.empty()) out_.errors.push_back({0, "cannot read the file"});
+  }
+
+  // The first reading: the checks, the time zones, the overrides.
+  bool Survey() {
+    IcsLines lines(source_, start_, kIcsMaxLineLength);
+    std::vector<IcsError> errors;
+    const IcsComponentSink sink = [this](const IcsOutlineEntry& e, int calendar,
+                                         std::string_view text) {
+      if (calendar >= static_cast<int>(calendars_.size())) calendars_.resize(calendar + 1);
+      CalendarFacts& facts = calendars_[calendar];
+      if (e.name == "VTIMEZONE") {
+        facts.zones_text.append(text);
+        facts.zones_text += "\r\n";
+      } else if (e.name == "VTODO" || e.name == "VJOURNAL" || e.name == "VFREEBUSY") {
+        out_.reports.push_back({e.line, e.name + " is not an event; left out"});
+      } else if (e.name == "VEVENT") {
+        facts.recurs = facts.recurs || e.recurs;
+        ++facts.events;
+        if (e.recurrence_id) {
+          if (!e.uid.empty()) facts.overrides_of[e.uid].push_back(facts.overrides.size());
+          facts.overrides.push_back(e);
+          facts.claimed.push_back(false);
+        }
       }
-      if (e.name != "VEVENT" || e.recurrence_id) continue;
-      recurs = recurs || e.recurs;
-      if (!e.uid.empty()) by_uid.emplace(e.uid, events_.size());
-      events_.push_back({i});
+      return true;
+    };
+    const bool sound = CheckIcsLines(
+        lines, sink, [](const std::string& name) { return name == "VTIMEZONE"; }, &errors);
+    if (lines.failed()) {
+      ReadFailed();
+      return false;
     }
-    for (std::size_t i = 0; i < outline_.size(); ++i) {
-      const IcsOutlineEntry& e = outline_[i];
-      if (e.name != "VEVENT" || !e.recurrence_id) continue;
-      recurs = recurs || e.recurs;
-      const auto master = e.uid.empty() ? by_uid.end() : by_uid.find(e.uid);
-      if (master != by_uid.end()) {
-        events_[master->second].push_back(i);
-      } else {
-        events_.push_back({i});  // an occurrence whose series is not in the file
-      }
+    if (!sound) {
+      for (const IcsError& e : errors) out_.errors.push_back({e.line, e.what});
+      return false;
     }
-    const std::size_t count = events_.size();
+    return true;
+  }
+
+  void StartCalendar(int calendar) {
+    calendar_ = calendar;
+    const CalendarFacts& facts = calendars_[calendar];
     std::size_t parts = threads_ > 0 ? static_cast<std::size_t>(threads_)
                                      : std::max(1u, std::thread::hardware_concurrency());
     parts = std::min<std::size_t>(parts, kIcsMaxThreads);
-    if (recurs || count < kParallelFrom) parts = 1;
-    if (parts == 1) {
-      ReadRun(0, count, number_, context_, &input_);
-    } else {
-      ReadInParts(parts);
-    }
-    number_ += static_cast<int>(count);
+    if (facts.recurs || facts.events < kParallelFrom) parts = 1;
+    zones_.clear();
+    zones_.resize(parts);
+    zones_failed_ = false;
   }
 
- private:
-  struct Part {
-    IcsReadContext context;
-    ImportInput input;
-  };
+  // The overrides whose series the file lacks, each on its own, then the
+  // events still waiting.
+  bool FinishCalendar() {
+    if (calendar_ < 0) return true;
+    CalendarFacts& facts = calendars_[calendar_];
+    for (std::size_t i = 0; i < facts.overrides.size(); ++i) {
+      if (facts.claimed[i]) continue;
+      EventJob job;
+      if (!AddText(facts.overrides[i], &job) || !Queue(std::move(job))) return false;
+    }
+    const bool done = RunBatch();
+    facts = CalendarFacts();  // what it held is not needed again
+    return done;
+  }
 
-  // Each part reads its run of events on a thread of its own, with its own
-  // calendar of time zones; the parts are put together in file order, and
-  // the first part with an error stops the import as one core would.
-  void ReadInParts(std::size_t parts) {
+  bool AddText(const IcsOutlineEntry& e, EventJob* job) {
+    std::string text(e.end - e.begin, '\0');
+    std::size_t got = 0;
+    if (!source_.Read(e.begin, text.data(), text.size(), &got) || got != text.size()) {
+      ReadFailed();
+      return false;
+    }
+    job->entries.push_back(e);
+    job->texts.push_back(std::move(text));
+    return true;
+  }
+
+  bool Queue(EventJob&& job) {
+    batch_.push_back(std::move(job));
+    return batch_.size() < kBatch || RunBatch();
+  }
+
+  // Reads the waiting events, on as many cores as the calendar has zones
+  // calendars for, and hands their items on in file order; false at the
+  // first error.
+  bool RunBatch() {
+    const std::size_t count = batch_.size();
+    if (count == 0) return out_.errors.empty();
+    const std::size_t parts = zones_.size();
+    if (parts == 1) {
+      ReadRun(0, count, number_, zones_[0], context_, &run_);
+      number_ += static_cast<int>(count);
+      batch_.clear();
+      return Deliver(&run_);
+    }
     // libical sets up its table of the system's zones on first use.
     icaltimezone_get_builtin_timezones();
     std::vector<Part> results(parts);
     std::vector<std::thread> threads;
-    const std::size_t count = events_.size();
     for (std::size_t k = 0; k < parts; ++k) {
       results[k].context.identity = context_.identity;
       results[k].context.occurrences_left = context_.occurrences_left;
       const std::size_t begin = count * k / parts, end = count * (k + 1) / parts;
-      threads.emplace_back([this, begin, end, &part = results[k]] {
-        ReadRun(begin, end, number_ + static_cast<int>(begin), part.context, &part.input);
+      threads.emplace_back([this, begin, end, k, &part = results[k]] {
+        ReadRun(begin, end, number_ + static_cast<int>(begin), zones_[k], part.context,
+                &part.input);
       });
     }
     for (std::thread& t : threads) t.join();
+    number_ += static_cast<int>(count);
+    batch_.clear();
     for (Part& part : results) {
-      if (!part.input.errors.empty()) {
-        input_.errors = std::move(part.input.errors);
-        return;
-      }
-      input_.items.insert(input_.items.end(), std::make_move_iterator(part.input.items.begin()),
-                          std::make_move_iterator(part.input.items.end()));
-      input_.reports.insert(input_.reports.end(),
-                            std::make_move_iterator(part.input.reports.begin()),
-                            std::make_move_iterator(part.input.reports.end()));
+      if (!Deliver(&part.input)) return false;
       AddOnce(part.context.not_kept, &context_.not_kept);
       AddOnce(part.context.unknown_zones, &context_.unknown_zones);
     }
+    return true;
   }
 
-  void ReadRun(std::size_t begin, std::size_t end, int number, IcsReadContext& context,
-               ImportInput* input) const {
-    const Component zones(icalparser_parse_string(zones_text_.c_str()));
+  // Passes a run's items on and keeps its reports; false when it met an
+  // error, which then is the import's.
+  bool Deliver(ImportInput* run) {
+    if (!run->errors.empty()) {
+      out_.errors = std::move(run->errors);
+      return false;
+    }
+    for (ImportItem& i : run->items) item_(std::move(i));
+    out_.reports.insert(out_.reports.end(), std::make_move_iterator(run->reports.begin()),
+                        std::make_move_iterator(run->reports.end()));
+    *run = ImportInput();
+    return true;
+  }
+
+  void ReadRun(std::size_t begin, std::size_t end, int number, Component& zones,
+               IcsReadContext& context, ImportInput* input) const {
+    if (!zones) zones.reset(icalparser_parse_string(calendars_[calendar_].zones_text.c_str()));
     if (!zones) {
       input->errors.push_back({0, "libical cannot read the file's time zones"});
       return;
     }
     for (std::size_t i = begin; i < end; ++i) {
-      Event(events_[i], zones.get(), number++, context, input);
+      Event(batch_[i], zones.get(), number++, context, input);
       if (!input->errors.empty()) return;
     }
   }
 
-  std::string Text(const IcsOutlineEntry& e) const {
-    return std::string(text_.substr(e.begin, e.end - e.begin)) + "\r\n";
-  }
-
-  void Event(const std::vector<std::size_t>& entries, icalcomponent* zones, int number,
-             IcsReadContext& context, ImportInput* input) const {
+  static void Event(const EventJob& job, icalcomponent* zones, int number,
+                    IcsReadContext& context, ImportInput* input) {
     std::vector<Component> parsed;
-    for (std::size_t index : entries) {
-      const IcsOutlineEntry& e = outline_[index];
-      Component c(icalparser_parse_string(Text(e).c_str()));
+    for (std::size_t k = 0; k < job.entries.size(); ++k) {
+      const std::string text = job.texts[k] + "\r\n";
+      Component c(icalparser_parse_string(text.c_str()));
       if (!c || icalcomponent_isa(c.get()) != ICAL_VEVENT_COMPONENT) {
-        input->errors.push_back({e.line, "libical cannot read the event"});
+        input->errors.push_back({job.entries[k].line, "libical cannot read the event"});
         return;
       }
       parsed.push_back(std::move(c));
@@ -160,7 +272,7 @@ class CalendarReader {
     // find the file's VTIMEZONEs.
     IcsEventSource source;
     for (std::size_t i = 0; i < parsed.size(); ++i) {
-      const IcsOutlineEntry& e = outline_[entries[i]];
+      const IcsOutlineEntry& e = job.entries[i];
       icalcomponent_add_component(zones, parsed[i].get());
       const IcsComponentAt at{parsed[i].get(), e.line, e.leads};
       if (i == 0) {
@@ -173,39 +285,49 @@ class CalendarReader {
     for (const Component& c : parsed) icalcomponent_remove_component(zones, c.get());
   }
 
-  const std::string_view text_;
-  const std::vector<IcsOutlineEntry>& outline_;
-  IcsReadContext& context_;
-  int& number_;
-  ImportInput& input_;
+  IcsSource& source_;
+  const std::uint64_t start_;
   const int threads_;
-  std::string zones_text_;
-  std::vector<std::vector<std::size_t>> events_;  // the outline's entries of each event
+  const IcsItemSink& item_;
+  ImportInput& out_;
+  IcsReadContext context_;
+  std::vector<CalendarFacts> calendars_;
+  int calendar_ = -1;  // the one being read
+  int number_ = 0;     // of the next event
+  std::vector<Component> zones_;  // of the calendar being read, one for each core
+  bool zones_failed_ = false;
+  std::vector<EventJob> batch_;
+  ImportInput run_;
 };
 
 }  // namespace
 
-ImportInput ReadIcsItems(std::string_view text, const std::string& identity, int threads) {
+ImportInput ReadIcsStream(IcsSource& source, const std::string& identity, int threads,
+                          const IcsItemSink& item) {
   ImportInput input;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  IcsOutline outline;
-  std::vector<IcsError> errors;
-  if (!CheckIcs(text, &outline, &errors)) {
-    for (const IcsError& e : errors) input.errors.push_back({e.line, e.what});
+  char head[3] = {};
+  std::size_t got = 0;
+  if (!source.Read(0, head, sizeof head, &got)) {
+    input.errors.push_back({0, "cannot read the file"});
     return input;
   }
-  IcsReadContext context;
-  context.identity = identity;
-  int number = 0;
-  for (const std::vector<IcsOutlineEntry>& calendar : outline.calendars) {
-    CalendarReader(text, calendar, context, &number, &input, threads).Read();
-    if (!input.errors.empty()) break;
-  }
-  AddRunReports(context, &input);
+  const std::uint64_t start = got == 3 && std::string_view(head, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  StreamReader reader(source, start, identity, threads, item, &input);
+  reader.Read();
+  if (input.errors.empty()) AddRunReports(reader.context(), &input);
   if (!input.errors.empty()) {
     input.items.clear();
     input.reports.clear();
   }
+  return input;
+}
+
+ImportInput ReadIcsItems(std::string_view text, const std::string& identity, int threads) {
+  IcsTextSource source(text);
+  std::vector<ImportItem> items;
+  ImportInput input = ReadIcsStream(source, identity, threads,
+                                    [&items](ImportItem&& i) { items.push_back(std::move(i)); });
+  if (input.errors.empty()) input.items = std::move(items);
   return input;
 }
 

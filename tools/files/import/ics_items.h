@@ -4,10 +4,22 @@
 // occurrences, as ics_reader.h places it; VTODO, VJOURNAL and VFREEBUSY are
 // reported as left out; VTIMEZONE and the like only describe. Any error
 // leaves no items: an import is all or nothing.
+//
+// The file is read twice, a piece at a time, so that memory stays near the
+// size of one event (and of the file's time zones and overrides) whatever
+// the file holds: once to check it and to gather its time zones and the
+// overrides of its series (a VTIMEZONE may come after the events that use
+// it, an override before its series), then to read its events in file
+// order, handing each event's items on as they are made. The items and
+// reports are the same as if the whole file were in memory: in each
+// calendar the series in file order, each followed by its overrides, then
+// the overrides whose series the file lacks.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "tools/files/import/ics_source.h"
 #include "tools/files/import/import_items.h"
 
 namespace tools {
@@ -21,5 +33,13 @@ namespace tools {
 // in file order.
 inline constexpr int kIcsMaxThreads = 8;
 ImportInput ReadIcsItems(std::string_view text, const std::string& identity, int threads = 0);
+
+// The same, from `source`, each item going to `item` in the order above
+// instead of into the result's items. With errors (the result's errors),
+// the items already handed on are to be dropped; a read of the source that
+// fails gives the error "cannot read the file".
+using IcsItemSink = std::function<void(ImportItem&& item)>;
+ImportInput ReadIcsStream(IcsSource& source, const std::string& identity, int threads,
+                          const IcsItemSink& item);
 
 }  // namespace tools

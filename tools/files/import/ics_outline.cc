@@ -31,9 +31,9 @@ bool HasControl(std::string_view line) {
 
 struct LogicalLine {
   std::string text;
-  int line = 0;           // of its first physical line
-  std::size_t begin = 0;  // offset of its first octet in the text
-  std::size_t end = 0;    // offset after the line break of its last physical line
+  int line = 0;             // of its first physical line
+  std::uint64_t begin = 0;  // offset of its first octet in the text
+  std::uint64_t end = 0;    // offset after the line break of its last physical line
 };
 
 struct Open {
@@ -45,23 +45,18 @@ struct Open {
 // one unfolded line besides the outline.
 class Checker {
  public:
-  Checker(IcsOutline* outline, std::vector<IcsError>* errors)
-      : outline_(outline), errors_(errors) {}
+  Checker(IcsLines& lines, const IcsComponentSink& sink,
+          const std::function<bool(const std::string& name)>& wants_text,
+          std::vector<IcsError>* errors)
+      : lines_(lines), sink_(sink), wants_text_(wants_text), errors_(errors) {}
 
-  void Run(std::string_view text) {
-    if (text.size() > kIcsMaxFileSize) {
-      Error(0, "the file is larger than " + std::to_string(kIcsMaxFileSize >> 20) + " MiB");
-      return;
-    }
+  void Run(IcsLines& lines) {
     int number = 0;
-    std::size_t at = 0;
+    std::string_view line;
+    std::uint64_t at = 0, next = 0;
     LogicalLine current;
     bool have = false;  // `current` holds a line not yet checked
-    while (at < text.size() && errors_->size() < kIcsMaxErrors) {
-      std::size_t end = text.find('\n', at);
-      const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-      if (end == std::string_view::npos) end = text.size();
-      std::string_view line = text.substr(at, end - at);
+    while (errors_->size() < kIcsMaxErrors && !stopped_ && lines.Next(&line, &at, &next)) {
       ++number;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
@@ -71,22 +66,26 @@ class Checker {
           current.text.append(line.substr(1));
           current.end = next;
         }
-        at = next;
         continue;
       }
       if (have) Finish(current);
       have = false;
       if (!line.empty()) {  // an empty line is tolerated, as many writers end with one
-        current = {std::string(line), number, at, next};
+        lines.Hold(at);
+        current.text.assign(line);
+        current.line = number;
+        current.begin = at;
+        current.end = next;
         have = true;
       }
-      at = next;
     }
-    if (have) Finish(current);
+    if (lines.failed()) return;
+    if (have && !stopped_) Finish(current);
+    if (stopped_) return;
     for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
       Error(it->line, "BEGIN:" + it->name + " is never ended");
     }
-    if (errors_->empty() && outline_->calendars.empty()) Error(0, "the file holds no VCALENDAR");
+    if (errors_->empty() && calendars_ == 0) Error(0, "the file holds no VCALENDAR");
   }
 
  private:
@@ -147,7 +146,7 @@ class Checker {
     if (name == "END") return End(Upper(value), l);
     if (open_.empty()) return Error(l.line, name + " outside a VCALENDAR");
     if (open_.size() != 2) return;
-    IcsOutlineEntry& entry = outline_->calendars.back().back();
+    IcsOutlineEntry& entry = entry_;
     if (name == "UID" && entry.uid.empty()) entry.uid = std::string(value);
     if (name == "RECURRENCE-ID") entry.recurrence_id = true;
     if (name == "RRULE" || name == "RDATE") entry.recurs = true;
@@ -171,9 +170,11 @@ class Checker {
     if (static_cast<int>(open_.size()) >= kIcsMaxDepth) {
       return Error(line, "components nested more than " + std::to_string(kIcsMaxDepth) + " deep");
     }
-    if (open_.empty()) outline_->calendars.emplace_back();
+    if (open_.empty()) ++calendars_;
     if (open_.size() == 1) {
-      outline_->calendars.back().push_back({name, line, {}, l.begin, l.end, "", false, false});
+      entry_ = {name, line, {}, l.begin, l.end, "", false, false};
+      text_wanted_ = wants_text_(name);
+      if (text_wanted_) lines_.Keep(l.begin);
       seen_summary_ = seen_description_ = false;
     }
     open_.push_back({name, line});
@@ -187,23 +188,55 @@ class Checker {
                              std::to_string(open_.back().line) + " is still open");
     }
     open_.pop_back();
-    if (open_.size() == 1) outline_->calendars.back().back().end = l.end;
+    if (open_.size() == 1) {
+      entry_.end = l.end;
+      // Handed on only while the file has no error, which stops the reading
+      // anyway.
+      if (errors_->empty()) {
+        const std::string_view text =
+            text_wanted_ ? lines_.Kept(entry_.begin, entry_.end) : std::string_view();
+        if (!sink_(entry_, calendars_ - 1, text)) stopped_ = true;
+      }
+      lines_.Release();
+    }
   }
 
-  IcsOutline* outline_;
+  IcsLines& lines_;
+  const IcsComponentSink& sink_;
+  const std::function<bool(const std::string& name)>& wants_text_;
   std::vector<IcsError>* errors_;
+  IcsOutlineEntry entry_;  // the component open inside the VCALENDAR
+  bool text_wanted_ = false;
+  int calendars_ = 0;
+  bool stopped_ = false;  // the sink asked to stop
   std::vector<Open> open_;
   bool seen_summary_ = false, seen_description_ = false;  // in the current component
 };
 
 }  // namespace
 
+bool CheckIcsLines(IcsLines& lines, const IcsComponentSink& sink,
+                   const std::function<bool(const std::string& name)>& wants_text,
+                   std::vector<IcsError>* errors) {
+  errors->clear();
+  Checker(lines, sink, wants_text, errors).Run(lines);
+  return errors->empty();
+}
+
 bool CheckIcs(std::string_view text, IcsOutline* outline, std::vector<IcsError>* errors) {
   *outline = {};
-  errors->clear();
-  Checker(outline, errors).Run(text);
-  if (!errors->empty()) *outline = {};
-  return errors->empty();
+  IcsTextSource source(text);
+  IcsLines lines(source, 0, kIcsMaxLineLength);
+  const IcsComponentSink sink = [outline](const IcsOutlineEntry& entry, int calendar,
+                                          std::string_view) {
+    outline->calendars.resize(std::max<std::size_t>(outline->calendars.size(), calendar + 1));
+    outline->calendars[calendar].push_back(entry);
+    return true;
+  };
+  const bool sound =
+      CheckIcsLines(lines, sink, [](const std::string&) { return false; }, errors);
+  if (!sound) *outline = {};
+  return sound;
 }
 
 }  // namespace tools

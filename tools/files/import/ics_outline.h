@@ -8,9 +8,13 @@
 // most a few deep, and every BEGIN has its END. Errors carry the number of
 // the physical line where they were found.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/files/import/ics_source.h"
 
 namespace tools {
 
@@ -29,8 +33,8 @@ struct IcsOutlineEntry {
   std::string name;  // upper case: "VEVENT", "VTIMEZONE", ...
   int line = 0;
   IcsLeads leads;
-  std::size_t begin = 0;       // offset of its BEGIN line
-  std::size_t end = 0;         // offset after its END line
+  std::uint64_t begin = 0;     // offset of its BEGIN line
+  std::uint64_t end = 0;       // offset after its END line
   std::string uid;             // as written, escapes and all; empty when it has none
   bool recurrence_id = false;  // it overrides one occurrence of the UID's series
   bool recurs = false;         // it has an RRULE or RDATE
@@ -47,6 +51,7 @@ struct IcsError {
   std::string what;
 };
 
+// The largest file sync reads from a vdir (an import reads any size).
 inline constexpr std::size_t kIcsMaxFileSize = std::size_t{32} << 20;
 inline constexpr std::size_t kIcsMaxLineLength = std::size_t{1} << 20;  // after unfolding
 inline constexpr int kIcsMaxDepth = 4;  // VCALENDAR > VEVENT > VALARM and one more
@@ -56,5 +61,17 @@ inline constexpr std::size_t kIcsMaxErrors = 20;
 // `errors` lists the first ones (at most
 // kIcsMaxErrors). When true, `outline` describes the file.
 bool CheckIcs(std::string_view text, IcsOutline* outline, std::vector<IcsError>* errors);
+
+// The same checks over lines read a piece at a time: each component directly
+// inside a VCALENDAR goes to `sink` when its END has been read, with the
+// number of its VCALENDAR (from 0) and, when `wants_text` says so for its
+// name, its text (else an empty view); nothing more once an error is found.
+// The sink returns false to stop the reading. A failed read of the lines
+// ends the check without an error of its own (lines.failed() tells).
+using IcsComponentSink =
+    std::function<bool(const IcsOutlineEntry& entry, int calendar, std::string_view text)>;
+bool CheckIcsLines(IcsLines& lines, const IcsComponentSink& sink,
+                   const std::function<bool(const std::string& name)>& wants_text,
+                   std::vector<IcsError>* errors);
 
 }  // namespace tools
