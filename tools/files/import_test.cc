@@ -114,14 +114,25 @@ TEST(Import, RefusesMalformedInputWithItsLineAndChangesNothing) {
   EXPECT_EQ(after.key.bytes, before.key.bytes);
 }
 
-TEST(Import, RefusesAFileLargerThanItsLimit) {
+// A JSON export is read whole, and refused past its limit before it is
+// read; an iCalendar file of that size is read a piece at a time, and
+// judged by what it holds (here a line of zeros without end).
+TEST(Import, RefusesAJsonFileLargerThanItsLimitAndReadsAnyIcsFile) {
   ScratchDirectory dir;
-  testing::WriteText(dir / "huge.ics", "");
-  std::filesystem::resize_file(dir / "huge.ics", kIcsMaxFileSize + 1);
-  Output output;
-  EXPECT_EQ(Import(dir.path(), dir / "huge.ics", &output), kExitError);
-  EXPECT_THAT(output.err, HasSubstr("is larger than 32 MiB; nothing changed"));
-  EXPECT_FALSE(std::filesystem::exists(dir / kDataName));
+  for (const std::string name : {"huge.json", "huge.ics"}) {
+    SCOPED_TRACE(name);
+    testing::WriteText(dir / name, "");
+    std::filesystem::resize_file(dir / name, kIcsMaxFileSize + 1);
+    Output output;
+    EXPECT_EQ(Import(dir.path(), dir / name, &output), kExitError);
+    if (name == "huge.json") {
+      EXPECT_THAT(output.err, HasSubstr("is larger than 32 MiB; nothing changed"));
+    } else {
+      EXPECT_THAT(output.err, HasSubstr(dir / name + ":1: error: the content line is longer"));
+      EXPECT_THAT(output.err, Not(HasSubstr("larger than")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / kDataName));
+  }
 }
 
 TEST(Import, ReportsWhatDoesNotFitIntoAFilledSetAndImportsTheRest) {

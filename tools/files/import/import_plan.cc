@@ -20,12 +20,6 @@ std::string Trimmed(const std::string& text) {
   return end == std::string::npos ? "" : text.substr(0, end + 1);
 }
 
-// A day as the import leaves it; what it held before is asked of `stored`
-// again at the end, so that each day is held once.
-struct Working {
-  PlannedDay planned;
-};
-
 DayLines LinesOf(const Day& day) {
   DayLines lines;
   for (int i = 0; i < storage::kSlotsPerDay; ++i) lines[i] = day.lines[i];
@@ -77,40 +71,43 @@ std::vector<std::string> Changes(const Day& before, const Day& after) {
   return changes;
 }
 
-class ImportPlanner {
+}  // namespace
+
+// One day at a time: the day as the set holds it, then what the records of
+// its date do to it.
+class PlanStream::Planner {
  public:
-  ImportPlanner(const std::function<std::optional<Day>(std::int32_t)>& stored, Clash clash,
-                std::vector<ImportReport>* reports)
+  Planner(const StoredDay& stored, Clash clash, std::vector<SeqReport>* reports)
       : stored_(stored), clash_(clash), reports_(*reports) {}
 
-  Working& DayOf(std::int32_t date) {
-    auto [at, fresh] = days_.try_emplace(date);
-    Working& w = at->second;
-    if (fresh) {
-      std::optional<Day> found = stored_(date);
-      w.planned.exists = found.has_value();
-      w.planned.day = found ? std::move(*found) : BlankDay(date);
-    }
-    return w;
+  void Begin(std::int32_t date) {
+    std::optional<Day> found = stored_(date);
+    exists_ = found.has_value();
+    original_ = found ? std::move(*found) : BlankDay(date);
+    day_ = original_;
+    cleared_.clear();
   }
 
-  // Takes away the span (or remark) that one of the set's own UIDs names.
-  void Clear(const OwnEvent& own) {
-    Day& day = DayOf(own.date).planned.day;
-    if (own.first_slot == 0) {
+  // Takes away the span (or remark) that one of the set's own UIDs names,
+  // once however many items name it.
+  void Clear(int first_slot) {
+    if (std::find(cleared_.begin(), cleared_.end(), first_slot) != cleared_.end()) return;
+    cleared_.push_back(first_slot);
+    Day& day = day_;
+    if (first_slot == 0) {
       day.remark = quendaro::Fit("", storage::kRemarkLength);
       return;
     }
-    const std::string text = Trimmed(day.lines[own.first_slot - 1]);
+    const std::string text = Trimmed(day.lines[first_slot - 1]);
     if (text.empty()) return;
-    for (int slot = own.first_slot;
+    for (int slot = first_slot;
          slot <= storage::kSlotsPerDay && Trimmed(day.lines[slot - 1]) == text; ++slot) {
       day.lines[slot - 1] = quendaro::Fit("", storage::kLineLength);
     }
   }
 
-  void Line(const ImportItem& item) {
-    Day& day = DayOf(item.date).planned.day;
+  void Line(const PlanRecord& item) {
+    Day& day = day_;
     std::string text = item.text;
     if (text.size() > storage::kLineLength) {
       Report(item, Outcome::kTextCut,
@@ -147,8 +144,8 @@ class ImportPlanner {
     }
   }
 
-  void Remark(const ImportItem& item) {
-    Day& day = DayOf(item.date).planned.day;
+  void Remark(const PlanRecord& item) {
+    Day& day = day_;
     const std::string remark = Trimmed(day.remark);
     if (remark.find(item.text) != std::string::npos) return;
     const std::string gap = remark.empty() ? "" : " ";
@@ -165,65 +162,103 @@ class ImportPlanner {
     day.remark = quendaro::Fit(remark + gap + piece, storage::kRemarkLength);
   }
 
-  std::vector<PlannedDay> Days() {
-    std::vector<PlannedDay> changed;
-    changed.reserve(days_.size());  // a day is large: no second copy of the array while it grows
-    for (auto at = days_.begin(); at != days_.end(); at = days_.erase(at)) {
-      Working& w = at->second;
-      Day& day = w.planned.day;
-      // A day the set did not hold was blank; only a stored one is read again.
-      const std::optional<Day> found =
-          w.planned.exists ? stored_(at->first) : std::optional<Day>();
-      const Day& original = found ? *found : Blank(at->first);
-      if (day.lines == original.lines && day.remark == original.remark) continue;
-      day.am = CountMorning(day);
-      day.pm = CountAfternoon(day);
-      w.planned.changes = Changes(original, day);
-      changed.push_back(std::move(w.planned));
-    }
-    return changed;
+  // The day as the import leaves it, when that differs from what it was.
+  bool End(PlannedDay* planned) {
+    if (day_.lines == original_.lines && day_.remark == original_.remark) return false;
+    day_.am = CountMorning(day_);
+    day_.pm = CountAfternoon(day_);
+    planned->changes = Changes(original_, day_);
+    planned->exists = exists_;
+    planned->day = std::move(day_);
+    return true;
   }
 
  private:
-  void Report(const ImportItem& item, Outcome kind, std::string what) {
-    reports_.push_back({item.line, std::move(what), kind, item.event});
+  void Report(const PlanRecord& item, Outcome kind, std::string what) {
+    reports_.push_back({item.seq, {item.line, std::move(what), kind, item.event}});
   }
 
-  const Day& Blank(std::int32_t date) {
-    blank_.date = date;
-    return blank_;
-  }
-
-  const std::function<std::optional<Day>(std::int32_t)>& stored_;
+  const StoredDay& stored_;
   const Clash clash_;
-  Day blank_ = BlankDay(0);
-  std::vector<ImportReport>& reports_;
-  std::map<std::int32_t, Working> days_;
+  std::vector<SeqReport>& reports_;
+  Day original_ = BlankDay(0);
+  Day day_ = BlankDay(0);
+  bool exists_ = false;
+  std::vector<int> cleared_;  // first slots taken away on this day
 };
 
-}  // namespace
+PlanStream::PlanStream(StoredDay stored, Clash clash)
+    : stored_(std::move(stored)), planner_(std::make_unique<Planner>(stored_, clash, &reports_)) {}
 
-ImportPlan PlanImport(const std::vector<ImportItem>& items,
-                      const std::function<std::optional<Day>(std::int32_t)>& stored, Clash clash) {
+PlanStream::~PlanStream() = default;
+
+bool PlanStream::Add(const ImportItem& item, std::string* why) {
+  const std::uint64_t seq = seq_++;
+  // What the set's own UIDs name goes first on its date, so that every item
+  // then finds its half hours as the update leaves them.
+  if (item.updates) {
+    PlanRecord clear;
+    clear.date = item.updates->date;
+    clear.kind = kClearRecord;
+    clear.slot = item.updates->first_slot;
+    clear.seq = seq;
+    if (!runs_.Add(std::move(clear), why)) return false;
+  }
+  PlanRecord record;
+  record.date = item.date;
+  record.kind = kItemRecord;
+  record.slot = item.slot;
+  record.slot_count = item.slot_count;
+  record.line = item.line;
+  record.event = item.event;
+  record.seq = seq;
+  record.text = item.text;
+  return runs_.Add(std::move(record), why);
+}
+
+bool PlanStream::Next(PlannedDay* day, std::string* why) {
+  while (true) {
+    const PlanRecord* head = runs_.Peek(why);
+    if (head == nullptr) return false;
+    const std::int32_t date = head->date;
+    planner_->Begin(date);
+    PlanRecord record;
+    while ((head = runs_.Peek(why)) != nullptr && head->date == date) {
+      runs_.Next(&record, why);
+      if (record.kind == kClearRecord) {
+        planner_->Clear(record.slot);
+      } else if (record.slot == 0) {
+        planner_->Remark(record);
+      } else {
+        planner_->Line(record);
+      }
+    }
+    if (!why->empty()) return false;
+    if (planner_->End(day)) return true;
+  }
+}
+
+std::vector<ImportReport> PlanStream::TakeReports() {
+  std::stable_sort(reports_.begin(), reports_.end(),
+                   [](const SeqReport& a, const SeqReport& b) { return a.seq < b.seq; });
+  std::vector<ImportReport> reports;
+  reports.reserve(reports_.size());
+  for (SeqReport& r : reports_) reports.push_back(std::move(r.report));
+  reports_.clear();
+  return reports;
+}
+
+ImportPlan PlanImport(const std::vector<ImportItem>& items, const StoredDay& stored, Clash clash) {
   ImportPlan plan;
-  ImportPlanner planner(stored, clash, &plan.reports);
-  // What the set's own UIDs name goes first, so that every item then finds
-  // its half hours as the update leaves them.
-  std::set<std::tuple<std::int32_t, int>> cleared;
+  PlanStream stream(stored, clash);
+  std::string why;
   for (const ImportItem& item : items) {
-    if (!item.updates) continue;
-    if (cleared.emplace(item.updates->date, item.updates->first_slot).second) {
-      planner.Clear(*item.updates);
-    }
+    if (!stream.Add(item, &why)) break;
   }
-  for (const ImportItem& item : items) {
-    if (item.slot == 0) {
-      planner.Remark(item);
-    } else {
-      planner.Line(item);
-    }
-  }
-  plan.days = planner.Days();
+  PlannedDay day;
+  while (why.empty() && stream.Next(&day, &why)) plan.days.push_back(std::move(day));
+  plan.reports = stream.TakeReports();
+  if (!why.empty()) plan.reports.push_back({0, why, Outcome::kLeftOut});
   return plan;
 }
 

@@ -9,10 +9,12 @@
 // is reported with its line.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "tools/files/import/import_items.h"
+#include "tools/files/import/item_runs.h"
 #include "tools/files/set/day.h"
 #include "tools/files/set/file_set_save.h"  // PlannedDay
 
@@ -25,8 +27,40 @@ struct ImportPlan {
 
 // `stored` gives the day as the file set holds it, or nothing when it has
 // no record.
-ImportPlan PlanImport(const std::vector<ImportItem>& items,
-                      const std::function<std::optional<Day>(std::int32_t)>& stored,
+using StoredDay = std::function<std::optional<Day>(std::int32_t)>;
+
+// The plan made as the items come, in any number: the items are gathered in
+// date order (item_runs.h, on the disk past a few MiB) and each changed day
+// given out in turn, so that one day is planned at a time and nothing grows
+// with the input but the reports.
+class PlanStream {
+ public:
+  PlanStream(StoredDay stored, Clash clash);
+  ~PlanStream();
+  // Items in the input's order; false with `why` when they cannot be kept.
+  bool Add(const ImportItem& item, std::string* why);
+  // After the last Add: the next day that changes, in date order; false at
+  // the end, or with `why` set when the items cannot be read back. `stored`
+  // is asked for each date just before it is planned, once.
+  bool Next(PlannedDay* day, std::string* why);
+  // After the end: what did not fit, in the items' order.
+  std::vector<ImportReport> TakeReports();
+
+ private:
+  class Planner;
+  struct SeqReport {
+    std::uint64_t seq;
+    ImportReport report;
+  };
+  StoredDay stored_;
+  ItemRuns runs_;
+  std::vector<SeqReport> reports_;
+  std::unique_ptr<Planner> planner_;
+  std::uint64_t seq_ = 0;
+};
+
+// The whole plan at once, for a few items.
+ImportPlan PlanImport(const std::vector<ImportItem>& items, const StoredDay& stored,
                       Clash clash = Clash::kReport);
 
 }  // namespace tools

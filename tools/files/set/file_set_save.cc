@@ -187,12 +187,25 @@ bool DaySaver::Read(std::int32_t date, std::optional<Day>* found, std::string* w
 }
 
 bool DaySaver::Save(const std::vector<PlannedDay>& days, std::string* why) {
-  if (days.empty()) return true;
+  std::size_t at = 0;
+  return SaveEach(
+      [&days, &at](PlannedDay* day, std::string*) {
+        if (at == days.size()) return false;
+        *day = days[at++];
+        return true;
+      },
+      why);
+}
+
+bool DaySaver::SaveEach(const DaySource& next, std::string* why) {
+  why->clear();
+  PlannedDay planned;
+  if (!next(&planned, why)) return why->empty();
   if (!Open(true, why)) return false;
   storage::AppointmentFile& file = *file_;
   try {
     file.BeginBatch();
-    for (const PlannedDay& planned : days) {
+    do {
       file.Clear();
       file.APP.DATE = planned.day.date;
       file.Get();
@@ -209,6 +222,10 @@ bool DaySaver::Save(const std::vector<PlannedDay>& days, std::string* why) {
         file.AbandonBatch();
         return false;
       }
+    } while (next(&planned, why));
+    if (!why->empty()) {
+      file.AbandonBatch();
+      return false;
     }
     file.CommitBatch();
   } catch (const quendaro::FatalStopped& stopped) {

@@ -83,6 +83,12 @@ class DaySaver {
   // Saves the days as one batch; false with `why` at the first failure, and
   // then none of them is saved.
   bool Save(const std::vector<PlannedDay>& days, std::string* why);
+  // The same for days made one at a time: `next` gives each in turn (true
+  // with the day, false at the end), so that only one is held; a `next` that
+  // fails returns false with `why` set, and nothing is saved. The set is not
+  // opened when there is no day at all.
+  using DaySource = std::function<bool(PlannedDay* day, std::string* why)>;
+  bool SaveEach(const DaySource& next, std::string* why);
 
  private:
   bool OpenOnce(bool create, std::string* why);
