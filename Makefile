@@ -14,7 +14,7 @@ BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev libical-dev libre2-dev
 # build for dpkg-buildpackage; lintian checks the package.
 DEB_PACKAGES = debhelper dpkg-dev lintian
 TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux mandoc calcurse khal \
-                radicale vdirsyncer curl strace python3-caldav $(DEB_PACKAGES)
+                radicale vdirsyncer curl strace python3-caldav time $(DEB_PACKAGES)
 
 # The programs `make install` puts in place.
 PROGRAMS = quendaro quendaro-files

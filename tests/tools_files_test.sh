@@ -198,6 +198,38 @@ runs 0 "1 days added, 1 rewritten" -C large import few.json
 grep -q "Lunch" lunch.csv && grep -q "Early" lunch.csv || fail "$name: the day lost a line: $(cat lunch.csv)"
 runs 0 "sound: 20161 days" -C large check
 
+# An iCalendar file larger than any buffer of the import (35 MB, ten events
+# a day from 1801 on) is read a piece at a time: its peak resident memory
+# stays under 32 MiB, as it would for a file of any size. (Not under the
+# sanitizers, whose shadow memory alone is larger; GNU time tells the peak.)
+name="import of a large iCalendar file in bounded memory"
+if [ -z "${QUENDARO_FILES_NO_MEMORY_LIMIT:-}" ]; then
+  awk 'BEGIN {
+    printf "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+    split("31 28 31 30 31 30 31 31 30 31 30 31", length_of)
+    size = 0
+    for (y = 1801; size < 35000000; y++) for (m = 1; m <= 12; m++) {
+      last = length_of[m] + (m == 2 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))
+      for (d = 1; d <= last; d++) for (k = 0; k < 10; k++) {
+        e = sprintf("BEGIN:VEVENT\r\nUID:big-%04d%02d%02d-%d@example.org\r\n" \
+                    "DTSTART:%04d%02d%02dT%02d0000\r\nDTEND:%04d%02d%02dT%02d0000\r\n" \
+                    "SUMMARY:Ev %d %04d%02d%02d\r\nEND:VEVENT\r\n", \
+                    y, m, d, k, y, m, d, 8 + k, y, m, d, 9 + k, k, y, m, d)
+        printf "%s", e
+        size += length(e)
+      }
+    }
+    printf "END:VCALENDAR\r\n"
+  }' > large.ics
+  mkdir large-ics
+  status=0
+  /usr/bin/time -f "%M" -o peak.txt "$QF" -C large-ics import large.ics > out.txt 2>&1 || status=$?
+  expect 0 "days added, 0 rewritten; nothing left out" out.txt
+  peak=$(tail -n 1 peak.txt)
+  [ "$peak" -le 32768 ] || fail "$name: peak resident memory $peak KiB, more than 32 MiB"
+  runs 0 "sound:" -C large-ics check
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"
   exit 1

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -213,10 +214,17 @@ class StreamReader {
       results[k].context.identity = context_.identity;
       results[k].context.occurrences_left = context_.occurrences_left;
       const std::size_t begin = count * k / parts, end = count * (k + 1) / parts;
-      threads.emplace_back([this, begin, end, k, &part = results[k]] {
+      auto read = [this, begin, end, k, &part = results[k]] {
         ReadRun(begin, end, number_ + static_cast<int>(begin), zones_[k], part.context,
                 &part.input);
-      });
+      };
+      // A process short of room for another thread's stack (a limit on its
+      // address space) reads the part itself: the result is the same.
+      try {
+        threads.emplace_back(read);
+      } catch (const std::system_error&) {
+        read();
+      }
     }
     for (std::thread& t : threads) t.join();
     number_ += static_cast<int>(count);

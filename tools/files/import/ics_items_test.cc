@@ -119,5 +119,65 @@ TEST(IcsItems, SeveralCoresReadWhatOneCoreReads) {
   same(bad_one, ReadIcsItems(Calendar(bad), "", 4));
 }
 
+// The file is read in pieces of about a MiB, twice: a time zone after the
+// events that use it, overrides before their series, a second series of the
+// same UID and an override whose series is missing, all in a file of
+// several pieces, read as the same file in the order a writer would use.
+TEST(IcsItems, AFileReadInPiecesReadsAsTheSameFileInOrder) {
+  const std::string zone =
+      "BEGIN:VTIMEZONE\r\nTZID:Office\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+      "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  const std::string master =
+      "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTART;TZID=Office:18500103T090000\r\n"
+      "DURATION:PT1H\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\n";
+  const std::string twin =
+      "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTART:18600103T090000\r\nSUMMARY:Twin\r\n"
+      "END:VEVENT\r\n";
+  const std::string moved =
+      "BEGIN:VEVENT\r\nUID:weekly\r\nRECURRENCE-ID;TZID=Office:18500110T090000\r\n"
+      "DTSTART;TZID=Office:18500111T140000\r\nDURATION:PT1H\r\nSUMMARY:Moved\r\n"
+      "END:VEVENT\r\n";
+  const std::string cancelled =
+      "BEGIN:VEVENT\r\nUID:weekly\r\nRECURRENCE-ID;TZID=Office:18500117T090000\r\n"
+      "DTSTART;TZID=Office:18500117T090000\r\nSTATUS:CANCELLED\r\nSUMMARY:Off\r\n"
+      "END:VEVENT\r\n";
+  const std::string orphan =
+      "BEGIN:VEVENT\r\nUID:gone\r\nRECURRENCE-ID:19000101T090000\r\n"
+      "DTSTART:19000102T090000\r\nSUMMARY:Orphan\r\nEND:VEVENT\r\n";
+  std::string filler;  // enough events for several pieces; one folded line crosses each
+  for (int i = 0; i < 24000; ++i) {
+    filler += "BEGIN:VEVENT\r\nUID:f" + std::to_string(i) + "\r\nDTSTART:1950" +
+              std::to_string(1001 + i % 28) + "T1" + std::to_string(i % 10) +
+              "0000\r\nSUMMARY:F\r\n " + std::to_string(i) + "\r\nEND:VEVENT\r\n";
+  }
+  const std::string ordered =
+      Calendar(zone + master + moved + cancelled + filler + twin + orphan);
+  const std::string shuffled =
+      Calendar(moved + orphan + master + filler + cancelled + twin + zone);
+  ASSERT_GT(shuffled.size(), std::size_t{3} << 19);  // pieces of 1 MiB
+  const ImportInput a = ReadIcsItems(ordered, "", 1);
+  const ImportInput b = ReadIcsItems(shuffled, "", 1);
+  ASSERT_TRUE(a.errors.empty());
+  ASSERT_TRUE(b.errors.empty());
+  ASSERT_EQ(a.items.size(), b.items.size());
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < a.items.size(); ++i) {
+    const ImportItem &x = a.items[i], &y = b.items[i];
+    EXPECT_EQ(std::tie(x.date, x.slot, x.text, x.slot_count, x.event),
+              std::tie(y.date, y.slot, y.text, y.slot_count, y.event));
+    if (x.text.size() > 1 && x.text[0] != 'F') texts.push_back(x.text);
+  }
+  EXPECT_EQ(a.items[5 + 23999].text, "F23999");  // its fold joined
+  // Weekly on six Thursdays but the moved and the cancelled one, the moved
+  // one on its own day, the twin without the overrides, then the orphan.
+  const std::vector<std::string> expected = {"Weekly", "Weekly", "Weekly", "Weekly",
+                                             "Moved",  "Twin",   "Orphan"};
+  EXPECT_EQ(texts, expected);
+  ASSERT_EQ(a.reports.size(), b.reports.size());
+  for (std::size_t i = 0; i < a.reports.size(); ++i) {
+    EXPECT_EQ(a.reports[i].kind, b.reports[i].kind);
+  }
+}
+
 }  // namespace
 }  // namespace tools
