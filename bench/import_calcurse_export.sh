@@ -9,7 +9,8 @@
 # calcurse holds 10 half-hour appointments a day on DAYS days (10,921 unless
 # given, from 1 January 2000 on) and exports them with `calcurse -x ical`.
 # The big file (BIG_MB, 100 unless given; 0 skips it) is ten one-hour events
-# a day from 1 January 1801 on, as many days as it takes. Both programs run
+# a day from 1 January 1801 on, as many days as it takes, each summary short
+# enough for a line (so that the import reports nothing). Both programs run
 # with TZ=UTC, or with BENCH_TZ's zone; BENCH_TZ=system leaves TZ unset, so
 # that the C library consults /etc/localtime (which costs calcurse a stat at
 # each of its local-time conversions). Exits 77 when calcurse is not
@@ -55,7 +56,7 @@ while size < limit and day.year < 2100:
     for k in range(10):
         event = (f"BEGIN:VEVENT\r\nUID:big-{ymd}-{k}@example.org\r\nDTSTAMP:20260101T000000Z\r\n"
                  f"DTSTART:{ymd}T{8 + k:02d}0000\r\nDTEND:{ymd}T{9 + k:02d}0000\r\n"
-                 f"SUMMARY:Event {k} of {ymd}\r\nEND:VEVENT\r\n")
+                 f"SUMMARY:Ev {k} {ymd}\r\nEND:VEVENT\r\n")
         out.write(event)
         size += len(event)
     day += datetime.timedelta(days=1)

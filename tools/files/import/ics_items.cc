@@ -66,6 +66,7 @@ class StreamReader {
       : source_(source), start_(start), threads_(threads), item_(item), out_(*out) {
     context_.identity = identity;
   }
+  ~StreamReader() { Join(/*deliver=*/false); }
 
   void Read() {
     if (!Survey()) return;
@@ -171,7 +172,7 @@ class StreamReader {
       EventJob job;
       if (!AddText(facts.overrides[i], &job) || !Queue(std::move(job))) return false;
     }
-    const bool done = RunBatch();
+    const bool done = RunBatch() && Join();
     facts = CalendarFacts();  // what it held is not needed again
     return done;
   }
@@ -195,46 +196,65 @@ class StreamReader {
 
   // Reads the waiting events, on as many cores as the calendar has zones
   // calendars for, and hands their items on in file order; false at the
-  // first error.
+  // first error. On several cores the batch is read while this thread goes
+  // on checking the file for the next one; its items are handed on when
+  // that one starts, or when the calendar ends (Join).
   bool RunBatch() {
     const std::size_t count = batch_.size();
+    if (!Join()) return false;
     if (count == 0) return out_.errors.empty();
     const std::size_t parts = zones_.size();
     if (parts == 1) {
-      ReadRun(0, count, number_, zones_[0], context_, &run_);
+      ReadRun(batch_, 0, count, number_, zones_[0], context_, &run_);
       number_ += static_cast<int>(count);
       batch_.clear();
       return Deliver(&run_);
     }
     // libical sets up its table of the system's zones on first use.
     icaltimezone_get_builtin_timezones();
-    std::vector<Part> results(parts);
-    std::vector<std::thread> threads;
+    running_.jobs.swap(batch_);
+    batch_.clear();
+    running_.results = std::vector<Part>(parts);
+    running_.threads.clear();
     for (std::size_t k = 0; k < parts; ++k) {
-      results[k].context.identity = context_.identity;
-      results[k].context.occurrences_left = context_.occurrences_left;
+      Part& part = running_.results[k];
+      part.context.identity = context_.identity;
+      part.context.occurrences_left = context_.occurrences_left;
       const std::size_t begin = count * k / parts, end = count * (k + 1) / parts;
-      auto read = [this, begin, end, k, &part = results[k]] {
-        ReadRun(begin, end, number_ + static_cast<int>(begin), zones_[k], part.context,
-                &part.input);
+      auto read = [this, begin, end, k, number = number_ + static_cast<int>(begin), &part] {
+        ReadRun(running_.jobs, begin, end, number, zones_[k], part.context, &part.input);
       };
       // A process short of room for another thread's stack (a limit on its
       // address space) reads the part itself: the result is the same.
       try {
-        threads.emplace_back(read);
+        running_.threads.emplace_back(read);
       } catch (const std::system_error&) {
         read();
       }
     }
-    for (std::thread& t : threads) t.join();
     number_ += static_cast<int>(count);
-    batch_.clear();
-    for (Part& part : results) {
-      if (!Deliver(&part.input)) return false;
+    running_.active = true;
+    return true;
+  }
+
+  // Waits for the batch being read on several cores and hands its items
+  // on; false when it met an error. With `deliver` false (the reading has
+  // stopped) it only waits.
+  bool Join(bool deliver = true) {
+    if (!running_.active) return out_.errors.empty();
+    for (std::thread& t : running_.threads) t.join();
+    running_.threads.clear();
+    running_.active = false;
+    running_.jobs.clear();
+    bool sound = true;
+    for (Part& part : running_.results) {
+      if (!deliver || !sound) break;
+      sound = Deliver(&part.input);
       AddOnce(part.context.not_kept, &context_.not_kept);
       AddOnce(part.context.unknown_zones, &context_.unknown_zones);
     }
-    return true;
+    running_.results.clear();
+    return sound;
   }
 
   // Passes a run's items on and keeps its reports; false when it met an
@@ -251,15 +271,15 @@ class StreamReader {
     return true;
   }
 
-  void ReadRun(std::size_t begin, std::size_t end, int number, Component& zones,
-               IcsReadContext& context, ImportInput* input) const {
+  void ReadRun(const std::vector<EventJob>& jobs, std::size_t begin, std::size_t end, int number,
+               Component& zones, IcsReadContext& context, ImportInput* input) const {
     if (!zones) zones.reset(icalparser_parse_string(calendars_[calendar_].zones_text.c_str()));
     if (!zones) {
       input->errors.push_back({0, "libical cannot read the file's time zones"});
       return;
     }
     for (std::size_t i = begin; i < end; ++i) {
-      Event(batch_[i], zones.get(), number++, context, input);
+      Event(jobs[i], zones.get(), number++, context, input);
       if (!input->errors.empty()) return;
     }
   }
@@ -306,6 +326,12 @@ class StreamReader {
   bool zones_failed_ = false;
   std::vector<EventJob> batch_;
   ImportInput run_;
+  struct Running {
+    std::vector<EventJob> jobs;
+    std::vector<Part> results;
+    std::vector<std::thread> threads;
+    bool active = false;
+  } running_;  // the batch read on several cores meanwhile
 };
 
 }  // namespace

@@ -132,6 +132,7 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
   // once they all are, kept meanwhile in a scratch file.
   int added = 0, days = 0;
   platform::ScratchFile told;
+  std::string told_tail;  // the last lines, not yet in `told`
   auto tell = [&](const PlannedDay& planned) {
     ++days;
     added += !planned.exists;
@@ -143,8 +144,11 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
     }
     line += "\n";
     if (dry_run) return output->Send(line), 0;
+    told_tail += line;
+    if (told_tail.size() < (std::size_t{64} << 10)) return 0;
     int error = told.Open();
-    if (error == 0) error = told.Append(line);
+    if (error == 0) error = told.Append(told_tail);
+    told_tail.clear();
     return error;
   };
   auto next = [&](PlannedDay* day, std::string* failed) {
@@ -173,11 +177,13 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
       if (got <= 0) {
         // The days are saved; only their account is lost.
         output->err += "quendaro-files: the list of the days imported cannot be read back\n";
+        told_tail.clear();
         break;
       }
       output->Send(std::string_view(buffer, static_cast<std::size_t>(got)));
       at += static_cast<std::uint64_t>(got);
     }
+    output->Send(told_tail);
   }
 
   std::vector<ImportReport> reports = items.reports;
