@@ -100,7 +100,9 @@ class Checker {
       return Error(l.line, "the content line is longer than " + std::to_string(kIcsMaxLineLength) +
                                " octets");
     }
-    if (!DecodeUtf8(l.text)) return Error(l.line, "the line is not UTF-8 text");
+    bool ascii = true;
+    for (char c : l.text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii && !DecodeUtf8(l.text)) return Error(l.line, "the line is not UTF-8 text");
     if (HasControl(l.text)) return Error(l.line, "the line holds a control character");
     ContentLine(l);
   }

@@ -325,11 +325,13 @@ class EventReader {
       return Report(line, Outcome::kLeftOut,
                     Named() + "has a time that cannot be turned into local time; left out");
     }
-    const std::string when =
-        DateText(*start) + (start->date_only ? "" : " " + ClockText(start->minute));
+    // Said only in a report: made when one is.
+    const auto when = [&start] {
+      return DateText(*start) + (start->date_only ? "" : " " + ClockText(start->minute));
+    };
     if (!InRange(*start)) {
       return Report(line, Outcome::kOutOfRange,
-                    Named() + (many ? "has an occurrence on " : "falls on ") + when +
+                    Named() + (many ? "has an occurrence on " : "falls on ") + when() +
                         ", outside 1801-2099; left out");
     }
     const std::int32_t date = DayNumber(*start);
@@ -338,7 +340,7 @@ class EventReader {
       const long days = end ? end->Days() - start->Days() : 1;
       if (days > 1) {
         Report(line, Outcome::kFirstDayOnly,
-               Named() + "on " + when + " lasts " + std::to_string(days) +
+               Named() + "on " + when() + " lasts " + std::to_string(days) +
                    " days; the calendar keeps it in the remark of its first day only");
       }
       std::string text = summary_;
@@ -356,7 +358,7 @@ class EventReader {
     // Without an end the event ends where it begins, before midnight.
     if (end && finish > midnight) {
       Report(line, Outcome::kFirstDayOnly,
-             Named() + "on " + when + " goes on past midnight to " + DateText(*end) + " " +
+             Named() + "on " + when() + " goes on past midnight to " + DateText(*end) + " " +
                  ClockText(end->minute) +
                  "; the calendar keeps it up to midnight of its first day");
       finish = midnight;
