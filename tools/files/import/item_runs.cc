@@ -90,6 +90,9 @@ ItemRuns::ItemRuns(std::size_t buffer_bytes) : buffer_bytes_(buffer_bytes) {}
 ItemRuns::~ItemRuns() = default;
 
 bool ItemRuns::Add(PlanRecord&& record, std::string* why) {
+  // The buffer is had at its full size at once, so that it never grows by
+  // doubling past its bound (the pages are not touched before they are used).
+  if (buffer_.capacity() == 0) buffer_.reserve(buffer_bytes_ / sizeof record + 1);
   buffered_ += sizeof record + (record.text.size() > 15 ? record.text.capacity() + 1 : 0);
   buffer_.push_back(std::move(record));
   return buffered_ < buffer_bytes_ || Spill(why);
@@ -125,8 +128,7 @@ bool ItemRuns::Spill(std::string* why) {
     return false;
   }
   run_ends_.push_back(scratch_.size());
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  buffer_.clear();  // its room stays for the next run
   buffered_ = 0;
   return true;
 }
@@ -138,6 +140,7 @@ bool ItemRuns::Start(std::string* why) {
     return true;
   }
   if (!buffer_.empty() && !Spill(why)) return false;
+  std::vector<PlanRecord>().swap(buffer_);  // the runs are read from the disk now
   std::uint64_t begin = 0;
   for (std::uint64_t end : run_ends_) {
     auto run = std::make_unique<Run>();
