@@ -62,15 +62,23 @@ struct Part {
 class StreamReader {
  public:
   StreamReader(IcsSource& source, std::uint64_t start, const std::string& identity, int threads,
-               const IcsItemSink& item, ImportInput* out)
-      : source_(source), start_(start), threads_(threads), item_(item), out_(*out) {
+               const IcsItemSink& item, const std::function<void()>& restart, ImportInput* out)
+      : source_(source),
+        start_(start),
+        threads_(threads),
+        item_(item),
+        restart_(restart),
+        out_(*out) {
     context_.identity = identity;
   }
   ~StreamReader() { Join(/*deliver=*/false); }
 
   void Read() {
-    if (!Survey()) return;
-    for (CalendarFacts& facts : calendars_) facts.zones_text += "END:VCALENDAR\r\n";
+    const bool surveyed = Survey();
+    // What the first reading found that is no event comes first.
+    out_.reports.insert(out_.reports.begin(), std::make_move_iterator(survey_reports_.begin()),
+                        std::make_move_iterator(survey_reports_.end()));
+    if (!surveyed || speculating_) return;
     IcsLines lines(source_, start_, kIcsMaxLineLength);
     std::vector<IcsError> errors;
     const IcsComponentSink sink = [this](const IcsOutlineEntry& e, int calendar,
@@ -124,8 +132,9 @@ class StreamReader {
       if (e.name == "VTIMEZONE") {
         facts.zones_text.append(text);
         facts.zones_text += "\r\n";
+        if (facts.events > 0) GiveUp();  // events before it may have used it
       } else if (e.name == "VTODO" || e.name == "VJOURNAL" || e.name == "VFREEBUSY") {
-        out_.reports.push_back({e.line, e.name + " is not an event; left out"});
+        survey_reports_.push_back({e.line, e.name + " is not an event; left out"});
       } else if (e.name == "VEVENT") {
         facts.recurs = facts.recurs || e.recurs;
         ++facts.events;
@@ -133,21 +142,76 @@ class StreamReader {
           if (!e.uid.empty()) facts.overrides_of[e.uid].push_back(facts.overrides.size());
           facts.overrides.push_back(e);
           facts.claimed.push_back(false);
+          GiveUp();  // its series may lie anywhere in the file
+        } else if (speculating_ && !stopped_) {
+          Speculate(e, calendar, text);
         }
       }
       return true;
     };
     const bool sound = CheckIcsLines(
-        lines, sink, [](const std::string& name) { return name == "VTIMEZONE"; }, &errors);
+        lines, sink,
+        [this](const std::string& name) {
+          return name == "VTIMEZONE" || (speculating_ && name == "VEVENT");
+        },
+        &errors);
     if (lines.failed()) {
       ReadFailed();
       return false;
     }
     if (!sound) {
+      // The file's own faults come before any of its events'.
+      out_.errors.clear();
       for (const IcsError& e : errors) out_.errors.push_back({e.line, e.what});
       return false;
     }
-    return true;
+    if (speculating_ && !stopped_ && calendar_ >= 0) FinishCalendar();
+    return out_.errors.empty();
+  }
+
+  // While each calendar's time zones come before its events and no event
+  // overrides an occurrence (as most writers have it), the first reading
+  // reads the events too, in the order the second would: the file is then
+  // read once.
+  void Speculate(const IcsOutlineEntry& e, int calendar, std::string_view text) {
+    if (calendar != calendar_) {
+      if (!FinishCalendar()) return Stop();
+      StartCalendar(calendar);
+    }
+    // A series shares the import's total of occurrences in file order: from
+    // the first one on, the events are read on one core.
+    if (e.recurs && zones_.size() > 1) {
+      if (!Join()) return Stop();
+      zones_.resize(1);
+    }
+    EventJob job;
+    job.entries.push_back(e);
+    job.texts.emplace_back(text);
+    if (!Queue(std::move(job))) Stop();
+  }
+
+  // An event could not be read: no more are, but the check goes on, as a
+  // fault of the file is told before it.
+  void Stop() { stopped_ = true; }
+
+  // The file is not as the first reading hoped: what it read of the events
+  // is dropped, and the second reading reads them.
+  void GiveUp() {
+    if (!speculating_) return;
+    speculating_ = false;
+    Join(/*deliver=*/false);
+    batch_.clear();
+    run_ = ImportInput();
+    number_ = 0;
+    const std::string identity = context_.identity;
+    context_ = IcsReadContext();
+    context_.identity = identity;
+    calendar_ = -1;
+    zones_.clear();
+    stopped_ = false;
+    out_.reports.clear();
+    out_.errors.clear();
+    if (restart_) restart_();
   }
 
   void StartCalendar(int calendar) {
@@ -156,7 +220,9 @@ class StreamReader {
     std::size_t parts = threads_ > 0 ? static_cast<std::size_t>(threads_)
                                      : std::max(1u, std::thread::hardware_concurrency());
     parts = std::min<std::size_t>(parts, kIcsMaxThreads);
-    if (facts.recurs || facts.events < kParallelFrom) parts = 1;
+    // (While speculating, the counts are those of the file so far.)
+    if (facts.recurs || (!speculating_ && facts.events < kParallelFrom)) parts = 1;
+    zones_text_ = facts.zones_text + "END:VCALENDAR\r\n";
     zones_.clear();
     zones_.resize(parts);
     zones_failed_ = false;
@@ -173,7 +239,8 @@ class StreamReader {
       if (!AddText(facts.overrides[i], &job) || !Queue(std::move(job))) return false;
     }
     const bool done = RunBatch() && Join();
-    facts = CalendarFacts();  // what it held is not needed again
+    // What it held is not needed again (unless the first reading gives up).
+    if (!speculating_) facts = CalendarFacts();
     return done;
   }
 
@@ -203,7 +270,8 @@ class StreamReader {
     const std::size_t count = batch_.size();
     if (!Join()) return false;
     if (count == 0) return out_.errors.empty();
-    const std::size_t parts = zones_.size();
+    // A few events are read here: starting the other cores would cost more.
+    const std::size_t parts = count < kParallelFrom ? 1 : zones_.size();
     if (parts == 1) {
       ReadRun(batch_, 0, count, number_, zones_[0], context_, &run_);
       number_ += static_cast<int>(count);
@@ -273,7 +341,7 @@ class StreamReader {
 
   void ReadRun(const std::vector<EventJob>& jobs, std::size_t begin, std::size_t end, int number,
                Component& zones, IcsReadContext& context, ImportInput* input) const {
-    if (!zones) zones.reset(icalparser_parse_string(calendars_[calendar_].zones_text.c_str()));
+    if (!zones) zones.reset(icalparser_parse_string(zones_text_.c_str()));
     if (!zones) {
       input->errors.push_back({0, "libical cannot read the file's time zones"});
       return;
@@ -317,7 +385,12 @@ class StreamReader {
   const std::uint64_t start_;
   const int threads_;
   const IcsItemSink& item_;
+  const std::function<void()>& restart_;
   ImportInput& out_;
+  bool speculating_ = true;  // the first reading reads the events too
+  bool stopped_ = false;     // it met an event it could not read
+  std::vector<ImportReport> survey_reports_;
+  std::string zones_text_;  // of the calendar being read
   IcsReadContext context_;
   std::vector<CalendarFacts> calendars_;
   int calendar_ = -1;  // the one being read
@@ -337,7 +410,7 @@ class StreamReader {
 }  // namespace
 
 ImportInput ReadIcsStream(IcsSource& source, const std::string& identity, int threads,
-                          const IcsItemSink& item) {
+                          const IcsItemSink& item, const std::function<void()>& restart) {
   ImportInput input;
   char head[3] = {};
   std::size_t got = 0;
@@ -346,7 +419,7 @@ ImportInput ReadIcsStream(IcsSource& source, const std::string& identity, int th
     return input;
   }
   const std::uint64_t start = got == 3 && std::string_view(head, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  StreamReader reader(source, start, identity, threads, item, &input);
+  StreamReader reader(source, start, identity, threads, item, restart, &input);
   reader.Read();
   if (input.errors.empty()) AddRunReports(reader.context(), &input);
   if (!input.errors.empty()) {
@@ -359,8 +432,9 @@ ImportInput ReadIcsStream(IcsSource& source, const std::string& identity, int th
 ImportInput ReadIcsItems(std::string_view text, const std::string& identity, int threads) {
   IcsTextSource source(text);
   std::vector<ImportItem> items;
-  ImportInput input = ReadIcsStream(source, identity, threads,
-                                    [&items](ImportItem&& i) { items.push_back(std::move(i)); });
+  ImportInput input = ReadIcsStream(
+      source, identity, threads, [&items](ImportItem&& i) { items.push_back(std::move(i)); },
+      [&items] { items.clear(); });
   if (input.errors.empty()) input.items = std::move(items);
   return input;
 }

@@ -5,7 +5,7 @@
 // reported as left out; VTIMEZONE and the like only describe. Any error
 // leaves no items: an import is all or nothing.
 //
-// The file is read twice, a piece at a time, so that memory stays near the
+// The file is read twice (or once: see ReadIcsStream), a piece at a time, so that memory stays near the
 // size of one event (and of the file's time zones and overrides) whatever
 // the file holds: once to check it and to gather its time zones and the
 // overrides of its series (a VTIMEZONE may come after the events that use
@@ -37,9 +37,13 @@ ImportInput ReadIcsItems(std::string_view text, const std::string& identity, int
 // The same, from `source`, each item going to `item` in the order above
 // instead of into the result's items. With errors (the result's errors),
 // the items already handed on are to be dropped; a read of the source that
-// fails gives the error "cannot read the file".
+// fails gives the error "cannot read the file". A file whose time zones
+// come before its events and that overrides no occurrence is read once, its
+// events with the checks; when the first reading finds otherwise, it calls
+// `restart`, after which the items handed on so far are to be dropped, and
+// the events come again from the second reading.
 using IcsItemSink = std::function<void(ImportItem&& item)>;
 ImportInput ReadIcsStream(IcsSource& source, const std::string& identity, int threads,
-                          const IcsItemSink& item);
+                          const IcsItemSink& item, const std::function<void()>& restart);
 
 }  // namespace tools

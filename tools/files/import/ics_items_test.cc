@@ -179,5 +179,73 @@ TEST(IcsItems, AFileReadInPiecesReadsAsTheSameFileInOrder) {
   }
 }
 
+// A file in the order most writers use is read once, its events with the
+// checks (on several cores until a series comes, then on one): the same
+// items, reports and errors as the two readings give, which a time zone at
+// its end calls for. A fault of the file itself still comes before an
+// event's.
+TEST(IcsItems, AFileInWritersOrderReadOnceReadsAsTwice) {
+  const std::string zone =
+      "BEGIN:VTIMEZONE\r\nTZID:Office\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+      "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  std::string events = zone + "BEGIN:VTODO\r\nSUMMARY:Chore\r\nEND:VTODO\r\n";
+  for (int i = 0; i < 12000; ++i) {
+    const std::string day = std::to_string(19000101 + (i % 28));
+    events += "BEGIN:VEVENT\r\nUID:e" + std::to_string(i) + "\r\nDTSTART" +
+              (i % 3 == 0 ? ";TZID=Office" : i % 3 == 1 ? ";TZID=Nowhere/Else" : "") + ":" + day +
+              "T" + (i % 2 ? "0915" : "1000") + "00\r\nSUMMARY:E" + std::to_string(i) + "\r\n" +
+              (i == 10000 ? "RRULE:FREQ=DAILY;COUNT=40\r\n" : "") +
+              (i % 7 == 0 ? "URL:x\r\n" : "") + "END:VEVENT\r\n";
+  }
+  const std::string trailing_zone =
+      "BEGIN:VTIMEZONE\r\nTZID:Unused\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+      "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  auto second_calendar = [&zone](const std::string& end) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:y\r\n" + zone +
+           "BEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=Office:19010101T120000\r\nSUMMARY:Z\r\n"
+           "END:VEVENT\r\n" +
+           end + "END:VCALENDAR\r\n";
+  };
+  auto same = [](const ImportInput& once, const ImportInput& twice) {
+    ASSERT_EQ(once.items.size(), twice.items.size());
+    for (std::size_t i = 0; i < once.items.size(); ++i) {
+      const ImportItem &a = once.items[i], &b = twice.items[i];
+      ASSERT_EQ(std::tie(a.line, a.date, a.slot, a.text, a.slot_count, a.event),
+                std::tie(b.line, b.date, b.slot, b.text, b.slot_count, b.event))
+          << i;
+    }
+    ASSERT_EQ(once.reports.size(), twice.reports.size());
+    for (std::size_t i = 0; i < once.reports.size(); ++i) {
+      EXPECT_EQ(std::tie(once.reports[i].line, once.reports[i].what),
+                std::tie(twice.reports[i].line, twice.reports[i].what));
+    }
+    ASSERT_EQ(once.errors.size(), twice.errors.size());
+    for (std::size_t i = 0; i < once.errors.size(); ++i) {
+      EXPECT_EQ(std::tie(once.errors[i].line, once.errors[i].what),
+                std::tie(twice.errors[i].line, twice.errors[i].what));
+    }
+  };
+  // The trailing zone comes after the last event, so the lines agree.
+  const ImportInput once = ReadIcsItems(Calendar(events) + second_calendar(""), "", 4);
+  ASSERT_TRUE(once.errors.empty());
+  EXPECT_EQ(once.items.size(), 12000u + 39u + 1u);
+  same(once, ReadIcsItems(Calendar(events) + second_calendar(trailing_zone), "", 4));
+  same(once, ReadIcsItems(Calendar(events) + second_calendar(""), "", 1));
+
+  std::string bad = events;
+  bad.insert(bad.find("SUMMARY:E9000\r\n"), "EXDATE:20000230T100000\r\n");
+  const ImportInput bad_once = ReadIcsItems(Calendar(bad), "", 4);
+  ASSERT_EQ(bad_once.errors.size(), 1u);
+  EXPECT_EQ(bad_once.errors[0].what, "an EXDATE is not a valid date or date-time");
+  EXPECT_TRUE(bad_once.items.empty());
+  same(bad_once, ReadIcsItems(Calendar(bad + trailing_zone), "", 4));
+  // A line the check refuses, after the event that cannot be read.
+  const ImportInput worse = ReadIcsItems(Calendar(bad + "BEGIN:VEVENT\r\nno colon\r\n"
+                                                        "END:VEVENT\r\n"),
+                                         "", 4);
+  ASSERT_EQ(worse.errors.size(), 1u);
+  EXPECT_EQ(worse.errors[0].what, "the line has no ':' before its value");
+}
+
 }  // namespace
 }  // namespace tools

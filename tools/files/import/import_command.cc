@@ -108,6 +108,10 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
     items = ReadIcsStream(source, identity.problem.empty() ? identity.digits : "", 0,
                           [&](ImportItem&& item) {
                             if (kept_why.empty()) plan.Add(item, &kept_why);
+                          },
+                          [&] {
+                            plan.Restart();
+                            kept_why.clear();
                           });
   }
   if (!source.error().ok()) return fail(DosProblem("cannot read", input_path, source.error()));

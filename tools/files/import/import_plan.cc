@@ -202,7 +202,7 @@ bool PlanStream::Add(const ImportItem& item, std::string* why) {
     clear.kind = kClearRecord;
     clear.slot = item.updates->first_slot;
     clear.seq = seq;
-    if (!runs_.Add(std::move(clear), why)) return false;
+    if (!runs_->Add(std::move(clear), why)) return false;
   }
   PlanRecord record;
   record.date = item.date;
@@ -213,18 +213,18 @@ bool PlanStream::Add(const ImportItem& item, std::string* why) {
   record.event = item.event;
   record.seq = seq;
   record.text = item.text;
-  return runs_.Add(std::move(record), why);
+  return runs_->Add(std::move(record), why);
 }
 
 bool PlanStream::Next(PlannedDay* day, std::string* why) {
   while (true) {
-    const PlanRecord* head = runs_.Peek(why);
+    const PlanRecord* head = runs_->Peek(why);
     if (head == nullptr) return false;
     const std::int32_t date = head->date;
     planner_->Begin(date);
     PlanRecord record;
-    while ((head = runs_.Peek(why)) != nullptr && head->date == date) {
-      runs_.Next(&record, why);
+    while ((head = runs_->Peek(why)) != nullptr && head->date == date) {
+      runs_->Next(&record, why);
       if (record.kind == kClearRecord) {
         planner_->Clear(record.slot);
       } else if (record.slot == 0) {
@@ -236,6 +236,12 @@ bool PlanStream::Next(PlannedDay* day, std::string* why) {
     if (!why->empty()) return false;
     if (planner_->End(day)) return true;
   }
+}
+
+void PlanStream::Restart() {
+  runs_ = std::make_unique<ItemRuns>();
+  reports_.clear();
+  seq_ = 0;
 }
 
 std::vector<ImportReport> PlanStream::TakeReports() {

@@ -45,6 +45,8 @@ class PlanStream {
   bool Next(PlannedDay* day, std::string* why);
   // After the end: what did not fit, in the items' order.
   std::vector<ImportReport> TakeReports();
+  // Drops every item added so far (the reader reads them again).
+  void Restart();
 
  private:
   class Planner;
@@ -53,7 +55,7 @@ class PlanStream {
     ImportReport report;
   };
   StoredDay stored_;
-  ItemRuns runs_;
+  std::unique_ptr<ItemRuns> runs_ = std::make_unique<ItemRuns>();
   std::vector<SeqReport> reports_;
   std::unique_ptr<Planner> planner_;
   std::uint64_t seq_ = 0;
