@@ -80,10 +80,17 @@ class PlanStream::Planner {
   Planner(const StoredDay& stored, Clash clash, std::vector<SeqReport>* reports)
       : stored_(stored), clash_(clash), reports_(*reports) {}
 
+  // (The days are copied into the room the last one had, so that a day
+  // costs no allocation of its 49 texts.)
   void Begin(std::int32_t date) {
     std::optional<Day> found = stored_(date);
     exists_ = found.has_value();
-    original_ = found ? std::move(*found) : BlankDay(date);
+    if (found) {
+      original_ = std::move(*found);
+    } else {
+      original_ = blank_;
+      original_.date = date;
+    }
     day_ = original_;
     cleared_.clear();
   }
@@ -169,7 +176,7 @@ class PlanStream::Planner {
     day_.pm = CountAfternoon(day_);
     planned->changes = Changes(original_, day_);
     planned->exists = exists_;
-    planned->day = std::move(day_);
+    planned->day = day_;
     return true;
   }
 
@@ -181,6 +188,7 @@ class PlanStream::Planner {
   const StoredDay& stored_;
   const Clash clash_;
   std::vector<SeqReport>& reports_;
+  const Day blank_ = BlankDay(0);
   Day original_ = BlankDay(0);
   Day day_ = BlankDay(0);
   bool exists_ = false;
