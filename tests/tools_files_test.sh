@@ -230,6 +230,25 @@ if [ -z "${QUENDARO_FILES_NO_MEMORY_LIMIT:-}" ]; then
   runs 0 "sound:" -C large-ics check
 fi
 
+# An iCalendar file of one line without end (80 MB), and one whose event
+# goes on for 10 MB: each refused with its line, in bounded memory.
+name="import of hostile iCalendar files"
+mkdir hostile-ics
+head -c 80000000 /dev/zero | tr '\0' A > one-line.ics
+runs 2 "one-line.ics:1: error: the content line is longer than 1048576 octets" \
+  -C hostile-ics import one-line.ics
+awk 'BEGIN {
+  printf "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20000101T100000\r\n"
+  for (i = 0; i < 10000; i++) {
+    printf "X-JUNK:"
+    for (k = 0; k < 100; k++) printf "jjjjjjjjjj"
+    printf "\r\n"
+  }
+  printf "END:VEVENT\r\nEND:VCALENDAR\r\n"
+}' > huge-event.ics
+runs 2 "huge-event.ics:2: error: BEGIN:VEVENT starts a component larger than 8 MiB" \
+  -C hostile-ics import huge-event.ics
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"
   exit 1

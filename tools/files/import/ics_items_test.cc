@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "shell/values.h"
+#include "tools/files/import/ics_outline.h"
 #include "tools/files/import/ics_reader.h"
 
 namespace tools {
@@ -245,6 +246,21 @@ TEST(IcsItems, AFileInWritersOrderReadOnceReadsAsTwice) {
                                          "", 4);
   ASSERT_EQ(worse.errors.size(), 1u);
   EXPECT_EQ(worse.errors[0].what, "the line has no ':' before its value");
+}
+
+// An event is held whole while it is read: one larger than its bound is
+// refused at its BEGIN, however the file goes on, and nothing is read.
+TEST(IcsItems, RefusesAnEventLargerThanItsBound) {
+  std::string junk = "BEGIN:VEVENT\r\nDTSTART:20000101T100000\r\nSUMMARY:Big\r\n";
+  const std::string line = "X-JUNK:" + std::string(1000, 'j') + "\r\n";
+  while (junk.size() <= kIcsMaxComponentSize) junk += line;
+  junk += "END:VEVENT\r\n";
+  const ImportInput input =
+      ReadIcsItems(Calendar(Series(1, "") + junk + Series(2, "")), "");
+  ASSERT_EQ(input.errors.size(), 1u);
+  EXPECT_EQ(input.errors[0].line, 9);  // after a calendar head of 3 lines and an event of 5
+  EXPECT_EQ(input.errors[0].what, "BEGIN:VEVENT starts a component larger than 8 MiB");
+  EXPECT_TRUE(input.items.empty());
 }
 
 }  // namespace

@@ -58,6 +58,14 @@ class Checker {
     bool have = false;  // `current` holds a line not yet checked
     while (errors_->size() < kIcsMaxErrors && !stopped_ && lines.Next(&line, &at, &next)) {
       ++number;
+      // A component is held whole while it is read: one past the bound is
+      // refused rather than held.
+      if (text_wanted_ && next - entry_.begin > kIcsMaxComponentSize) {
+        Error(entry_.line, "BEGIN:" + entry_.name + " starts a component larger than " +
+                               std::to_string(kIcsMaxComponentSize >> 20) + " MiB");
+        text_wanted_ = false;
+        lines.Release();
+      }
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
         if (!have) {

@@ -54,6 +54,9 @@ struct IcsError {
 // The largest file sync reads from a vdir (an import reads any size).
 inline constexpr std::size_t kIcsMaxFileSize = std::size_t{32} << 20;
 inline constexpr std::size_t kIcsMaxLineLength = std::size_t{1} << 20;  // after unfolding
+// An event (or time zone) is read whole: its text may take up to this much
+// (an attachment written into it may take a few MiB).
+inline constexpr std::size_t kIcsMaxComponentSize = std::size_t{8} << 20;
 inline constexpr int kIcsMaxDepth = 4;  // VCALENDAR > VEVENT > VALARM and one more
 inline constexpr std::size_t kIcsMaxErrors = 20;
 

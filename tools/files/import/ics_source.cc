@@ -46,8 +46,10 @@ IcsLines::IcsLines(IcsSource& source, std::uint64_t start, std::size_t longest)
 // stay fills it.
 bool IcsLines::Fill() {
   if (end_) return false;
-  std::uint64_t stay = std::min(hold_, at_);
-  if (keeping_) stay = std::min(stay, keep_);
+  // While the rest of a line too long to hold is passed over, nothing
+  // before it need stay.
+  std::uint64_t stay = skipping_ ? at_ : std::min(hold_, at_);
+  if (keeping_ && !skipping_) stay = std::min(stay, keep_);
   const std::size_t drop = static_cast<std::size_t>(stay - buffer_at_);
   if (drop > 0) {
     std::memmove(buffer_.data(), buffer_.data() + drop, filled_ - drop);
