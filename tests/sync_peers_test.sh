@@ -269,15 +269,17 @@ pid=$!
 wait_for "[ \$(ls -a '$work/vdir' | wc -l) -gt 10 ]"
 kill -9 "$pid" 2> /dev/null
 wait "$pid" 2> /dev/null
-[ "$(ls "$work/vdir" | wc -l)" -lt 303 ] || echo "note: the sync ended before it was killed"
+# The 300 days, the remark, Dentist, and Coffee and Gin (the conflict kept
+# both ways).
+[ "$(ls "$work/vdir" | wc -l)" -lt 304 ] || echo "note: the sync ended before it was killed"
 sync_days
 [ "$status" = 0 ] || fail "the sync after the kill: status $status: $(cat "$work/sync.err")"
 sync_days
 grep -q ': 0 days saved, 0 files written, 0 removed, 0 read, 0 conflicts' "$work/sync.out" ||
   fail "a sync after the finishing one still has work: $(cat "$work/sync.out")"
 files=$(ls "$work/vdir" | wc -l)
-[ "$files" = 303 ] || fail "$files files in the vdir, not 303"
+[ "$files" = 304 ] || fail "$files files in the vdir, not 304"
 if ls -a "$work/vdir" | grep -q '^\.quendaro-new'; then fail "a temporary file was left"; fi
 vds sync
-[ "$(on_server | wc -l)" = 303 ] || fail "$(on_server | wc -l) events on the server, not 303"
+[ "$(on_server | wc -l)" = 304 ] || fail "$(on_server | wc -l) events on the server, not 304"
 echo "PASS"

@@ -210,6 +210,20 @@ int RemoveLeftovers(const std::string& directory) {
   return removed;
 }
 
+int RemoveOutputLeftovers(const std::string& directory, const std::string& name) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  const std::string prefix = name + ".";
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string entry = d->d_name;
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) continue;
+    if (::unlinkat(::dirfd(dir), d->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
 int SyncDirectory(const std::string& directory) {
   const int fd =
       Retrying([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });

@@ -61,6 +61,12 @@ int RemoveFromDirectory(const std::string& directory, const std::string& name);
 // how many were removed.
 int RemoveLeftovers(const std::string& directory);
 
+// Removes the temporary files that an OutputFile for `directory`/`name` left
+// when its writer was cut short (`name`.XXXXXX). Only for a file whose
+// writers take a lock first, held by the caller: nothing tells a live
+// writer's temporary file apart. Returns how many were removed.
+int RemoveOutputLeftovers(const std::string& directory, const std::string& name);
+
 // Forces the directory's entries (renames, removals) to disk.
 int SyncDirectory(const std::string& directory);
 

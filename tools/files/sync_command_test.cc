@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -150,7 +153,7 @@ TEST_F(SyncTest, DecidesThreeWays) {
     Side here, there;
     Prefer prefer;
     std::string line;          // 09:00 afterwards
-    std::string file_summary;  // of the 09:00 file afterwards; empty: no file
+    std::string file_summary;  // of the 09:00 item's file afterwards; empty: no file
     std::string remark;        // afterwards
     int status;
   };
@@ -162,7 +165,9 @@ TEST_F(SyncTest, DecidesThreeWays) {
       {"changed here, rewritten there", kChange, kRewrite, Prefer::kBoth, "Doctor", "Doctor",
        "Tree", kExitOk},
       {"gone on both sides", kRemove, kRemove, Prefer::kBoth, "", "", "Tree", kExitOk},
-      {"both changed, kept both", kChange, kChange, Prefer::kBoth, "Doctor", "Doctor",
+      // Theirs stays in its file (and comes into the remark), ours goes out
+      // as an event of its own.
+      {"both changed, kept both", kChange, kChange, Prefer::kBoth, "Doctor", "Dr Who",
        "Tree [sync conflict 09:00] Dr Who", kExitProblems},
       {"both changed, local", kChange, kChange, Prefer::kLocal, "Doctor", "Doctor", "Tree",
        kExitProblems},
@@ -204,12 +209,16 @@ TEST_F(SyncTest, DecidesThreeWays) {
     EXPECT_EQ(Sync(c.prefer), c.status) << out().out << out().err;
     EXPECT_EQ(LineAt(19), c.line);
     EXPECT_EQ(Remark(), c.remark);
-    const std::string after = FileWith("T0900");
-    EXPECT_EQ(after.empty() ? "" : EventIn(after).text, c.file_summary);
-    if (!after.empty()) {
-      EXPECT_EQ(after, name) << "the item moved to another file";
+    EXPECT_EQ(fs::exists(vdir() + "/" + name) ? EventIn(name).text : "", c.file_summary);
+    // Ours, when it did not go into the item's file, is in a file of its own.
+    std::vector<std::string> others;
+    for (const std::string& file : Files()) {
+      if (file != name && file != FileWith("remark")) others.push_back(EventIn(file).text);
     }
-    EXPECT_EQ(EventIn(FileWith("remark")).text, c.remark);
+    const bool ours_apart = !c.line.empty() && c.line != c.file_summary;
+    EXPECT_EQ(others, ours_apart ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+    EXPECT_EQ(EventIn(FileWith("remark")).text, "Tree")
+        << "what sync put into the remark is not sent as the remark's own text";
     ExpectQuiet();
   }
 }
@@ -310,12 +319,24 @@ TEST_F(SyncTest, WhatTheDayCannotHoldIsTakenAsNearAsItCanAndLeftAsItIsThere) {
   }
   ExpectQuiet();  // reported once, not at every sync
 
-  // Edited here, it is written as the day holds it.
-  SaveLines({{25, "Weekly, moved"}});
-  ASSERT_EQ(Sync(), kExitOk) << out().err;
-  const VdirEvent weekly = EventIn("weekly.ics");
-  EXPECT_EQ(weekly.text, "Weekly, moved");
-  EXPECT_TRUE(weekly.inexact.empty());
+  // Edited here: the off-grid event gets the new text and keeps its
+  // times; the series is not written from here at all.
+  const std::string weekly = ReadText(vdir() + "/weekly.ics");
+  Day day = Stored();
+  day.lines[18] = testing::Line("Off, retitled");
+  day.lines[19] = testing::Line("Off, retitled");
+  day.lines[24] = testing::Line("Weekly, moved");
+  SaveDays(set(), {day});
+  ASSERT_EQ(Sync(), kExitProblems) << out().err;
+  EXPECT_NE(out().err.find("weekly.ics is left as it is in the vdir: it is a series"),
+            std::string::npos)
+      << out().err;
+  EXPECT_EQ(ReadText(vdir() + "/weekly.ics"), weekly);
+  const std::string off = ReadText(vdir() + "/off.ics");
+  EXPECT_NE(off.find("SUMMARY:Off\\, retitled\r\n"), std::string::npos) << off;
+  EXPECT_NE(off.find("DTSTART:20301224T091000\r\nDTEND:20301224T095000\r\n"), std::string::npos)
+      << off;
+  ExpectQuiet();
 }
 
 TEST_F(SyncTest, AnEventWhoseHalfHourIsTakenGoesToTheRemark) {
@@ -332,31 +353,33 @@ TEST_F(SyncTest, AnEventWhoseHalfHourIsTakenGoesToTheRemark) {
   EXPECT_EQ(LineAt(21), "Lunch");
   EXPECT_NE(out().err.find("meets another text at 10:00"), std::string::npos) << out().err;
   EXPECT_EQ(ReadText(vdir() + "/hair.ics"), haircut);
-  EXPECT_EQ(EventIn(FileWith("remark")).text, "[sync 09:00] Haircut");
+  EXPECT_EQ(FileWith("remark"), "") << "the phone is sent no second copy of its own event";
   ExpectQuiet();
 }
 
-// A sync cut short after the days were saved, or after the vdir was
-// written, and run again, ends where an uncut sync ends.
-TEST_F(SyncTest, ASyncCutShortAndRunAgainConverges) {
-  SaveLines({{19, "Dentist"}, {24, "Lunch"}}, "Tree");
+// A sync killed after any of its steps on disk, and its next run killed
+// too as soon as it has done one, then run again: it ends where an uncut
+// sync ends, with nothing left behind and nothing more to do.
+TEST_F(SyncTest, ASyncKilledAfterAnyStepAndRunAgainConverges) {
+  SaveLines({{19, "Dentist"}, {24, "Lunch"}, {30, "Walk"}}, "Tree");
+  PutFile("moved.ics", EventText("m@x", "20301224T180000", "20301224T183000", "Gym"));
   ASSERT_EQ(Sync(), kExitOk);
-  // Changes on both sides, a conflict among them.
-  SaveLines({{19, "Doctor"}, {24, "Lunch"}, {40, "Film"}}, "Tree");
+  // Changes on both sides: a conflict, a move each way, a deletion each way,
+  // a new item each way, an event into the remark.
+  SaveLines({{19, "Doctor"}, {24, "Lunch"}, {40, "Film"}, {44, "Walk"}, {37, "Gym"}}, "Tree");
   const std::string dentist = FileWith("T0900");
   PutFile(dentist, EventText(EventIn(dentist).uid, "20301224T090000", "20301224T093000", "Dr"));
+  PutFile("moved.ics", EventText("m@x", "20301224T100000", "20301224T103000", "Gym"));
   fs::remove(vdir() + "/" + FileWith("T1130"));
   PutFile("phone.ics", EventText("p@x", "20301224T150000", "20301224T160000", "Call"));
+  PutFile("busy.ics", EventText("b@x", "20301224T193000", "20301224T200000", "Busy"));
 
-  auto snapshot = [&](const std::string& to) {
-    fs::copy(root(), to, fs::copy_options::recursive);
-  };
   auto outcome = [&] {
-    std::string text;
     platform::PosixFileServices files;
     Output exported;
-    EXPECT_EQ(RunExport(files, set(), ExportRequest{Format::kDaysJson, "", 0, 0}, &exported), kExitOk);
-    text = exported.out;
+    EXPECT_EQ(RunExport(files, set(), ExportRequest{Format::kDaysJson, "", 0, 0}, &exported),
+              kExitOk);
+    std::string text = exported.out;
     for (const std::string& name : Files()) {
       const VdirEvent e = EventIn(name);
       text += name + " " + e.uid + " " + std::to_string(e.first_slot) + "+" +
@@ -364,32 +387,61 @@ TEST_F(SyncTest, ASyncCutShortAndRunAgainConverges) {
     }
     return text;
   };
+  // Runs a sync in a child process killed after its `kill_after`th step;
+  // whether it got that far.
+  auto killed_sync = [&](int kill_after) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      platform::PosixFileServices files;
+      platform::FixedClock clock(testing::TestMoment());
+      Output out;
+      int steps = 0;
+      RunSync(files, set(), clock, vdir(), Prefer::kBoth, false, &out, [&](const char*) {
+        if (++steps == kill_after) ::raise(SIGKILL);
+      });
+      ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  };
+  auto leftovers = [&] {
+    std::vector<std::string> found;
+    for (const std::string& dir : {set(), vdir()}) {
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename();
+        if (name.find("QUENDARO.SYN.") == 0 || name == "QUENDARO.SYI" ||
+            name.find(".quendaro-new") == 0) {
+          found.push_back(name);
+        }
+      }
+    }
+    return found;
+  };
   const std::string before = root() + ".before";
-  snapshot(before);
+  fs::copy(root(), before, fs::copy_options::recursive);
   ASSERT_EQ(Sync(), kExitProblems);
   const std::string whole = outcome();
   ExpectQuiet();
 
-  for (const bool vdir_written : {false, true}) {
-    SCOPED_TRACE(vdir_written ? "cut before the state file" : "cut after the days were saved");
-    const std::string days = root() + ".days";
-    snapshot(days);  // the days as the sync saved them
-    fs::remove_all(root());
-    fs::copy(before, root(), fs::copy_options::recursive);
-    for (const char* name : {kDataName, kMemoName, kKeyName}) {
-      fs::copy_file(days + "/set/" + name, set() + "/" + name,
-                    fs::copy_options::overwrite_existing);
+  for (int kill_after = 1;; ++kill_after) {
+    for (const bool kill_the_next : {false, true}) {
+      SCOPED_TRACE("killed after step " + std::to_string(kill_after) +
+                   (kill_the_next ? ", the next run killed after its first" : ""));
+      fs::remove_all(root());
+      fs::copy(before, root(), fs::copy_options::recursive);
+      if (!killed_sync(kill_after)) {
+        fs::remove_all(before);
+        EXPECT_GT(kill_after, 6);
+        return;
+      }
+      if (kill_the_next) killed_sync(1);
+      Sync();
+      EXPECT_EQ(outcome(), whole);
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
+      ExpectQuiet();
     }
-    if (vdir_written) {
-      fs::remove_all(vdir());
-      fs::copy(days + "/vdir", vdir(), fs::copy_options::recursive);
-    }
-    fs::remove_all(days);
-    Sync();
-    EXPECT_EQ(outcome(), whole);
-    ExpectQuiet();
   }
-  fs::remove_all(before);
 }
 
 TEST_F(SyncTest, FilesThatAreNoEventOfTheirOwnAreLeftAlone) {

@@ -1,18 +1,22 @@
 // quendaro-files sync VDIR: the file set and a vdir made alike, both ways.
 //
 // Order of the work, so that a sync cut short at any point leaves both
-// sides sound and the next run finishes it: the changed days are saved
-// first (under the writer lock, one batch under the journal, committed
-// once), then the vdir's files are written (each to a temporary name,
-// forced to disk, renamed) and removed, the vdir's directory forced to disk, and the state file is
-// replaced last. A run after a cut finds the values already alike on both
-// sides and only records them.
+// sides sound and the next run finishes it (sync_intent.h tells it in
+// full): under the writer lock, what an earlier run cut short left is
+// finished first (its intent resolved into the state, the temporary files
+// of the state, the intent and the vdir removed); then the run is planned,
+// its intent written, the changed days saved (one batch under the journal,
+// committed once), the vdir's files written (each to a temporary name,
+// forced to disk, renamed) and removed, the vdir's directory forced to
+// disk, the state file replaced, and the intent removed last.
 
 #include "tools/files/sync/sync_command.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <optional>
+#include <set>
 
 #include "platform/files/directory_files.h"
 #include "platform/files/error_text.h"
@@ -22,6 +26,8 @@
 #include "tools/files/set/event_uid.h"
 #include "tools/files/set/file_set_save.h"
 #include "tools/files/set/text_digest.h"
+#include "tools/files/sync/day_items.h"
+#include "tools/files/sync/sync_intent.h"
 #include "tools/files/sync/sync_plan.h"
 #include "tools/files/sync/vdir.h"
 
@@ -38,30 +44,6 @@ constexpr std::size_t kWriteBatch = 16384;
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-// Size and digest of a state text taken a line at a time, so that the text
-// read and the text about to be written are told apart without either
-// being held whole beside the other.
-struct StateFingerprint {
-  std::size_t size = 0;
-  std::uint64_t digest = 0;
-  void Add(std::string_view line) {
-    size += line.size();
-    const std::uint64_t pair[2] = {digest, TextDigest(line)};
-    digest = TextDigest(std::string_view(reinterpret_cast<const char*>(pair), sizeof pair));
-  }
-  friend bool operator==(const StateFingerprint&, const StateFingerprint&) = default;
-};
-
-StateFingerprint FingerprintOf(std::string_view text) {
-  StateFingerprint print;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.size(), text.find('\n') + 1);
-    print.Add(text.substr(0, end));
-    text.remove_prefix(end);
-  }
-  return print;
 }
 
 // Writes the state under a temporary name and renames it into place, forced
@@ -127,10 +109,109 @@ bool ReadState(const std::string& path, const std::string& vdir, SyncState* stat
   return true;
 }
 
+constexpr std::size_t kIntentMaxSize = kStateMaxSize;
+
+// Whether the days hold the item as `e` has it: its value at its half hour,
+// or its piece in its day's remark. `starts` are where the items the state
+// knows begin.
+bool DaysHold(SoundSet& set, const SyncEntry& e, const std::set<Place>& starts) {
+  if (!e.placed && !e.carried) return false;
+  const std::optional<Day> stored = set.DayAt(e.date);
+  const Day day = stored ? *stored : BlankDay(e.date);
+  if (e.carried) {
+    for (const std::string& piece : PartsOf(TrimmedRight(day.remark)).pieces) {
+      if (PieceDigest(piece) == e.local_digest) return true;
+    }
+    return false;
+  }
+  const auto known = [&](std::int32_t date, int slot) {
+    return slot == e.slot || starts.count(PlaceOf(date, slot)) > 0;
+  };
+  for (const DayItem& item : ItemsOf(day, known)) {
+    if (item.slot == e.slot) return item.digest == e.local_digest;
+  }
+  return false;
+}
+
+// Whether the vdir's file of `e` holds the item as `e` has it.
+bool FileHolds(const Vdir& vdir, const SyncEntry& e) {
+  std::string bytes, why;
+  VdirEvent event;
+  if (e.name.empty() || !vdir.Bytes(e.name, &bytes) || !ReadVdirItem(bytes, &event, &why)) {
+    return false;
+  }
+  const DayItem landed = LandedItem(event);
+  return landed.digest == e.local_digest && landed.place() == PlaceOf(e.date, e.slot);
+}
+
+// Finishes what a run cut short left: its intent taken into `state`, which
+// is written again (unless `dry_run`), and the intent removed. 0 or the
+// errno, with `why`.
+bool Recover(const std::string& intent_path, const std::string& state_path, const Vdir& vdir,
+             SoundSet& set, bool dry_run, SyncState* state, StateFingerprint* base,
+             const std::function<void(const char*)>& step, std::string* why) {
+  std::string text;
+  const int error = platform::ReadSmallFile(intent_path, kIntentMaxSize, &text);
+  if (error == ENOENT) return true;
+  if (error != 0) {
+    *why = "cannot read " + intent_path + ": " + platform::ErrnoText(error) + "; nothing changed";
+    return false;
+  }
+  SyncIntent intent;
+  std::string problem;
+  if (!ParseSyncIntent(text, &intent, &problem)) {
+    *why = intent_path + " is damaged (" + problem +
+           "); nothing changed. Move it away to sync on: items are then matched by their UIDs "
+           "and values, and nothing is lost";
+    return false;
+  }
+  text = std::string();
+  if (intent.base == *base) {
+    std::set<Place> starts;
+    for (const SyncEntry& e : state->entries) {
+      if (e.placed && !e.carried) starts.insert(PlaceOf(e.date, e.slot));
+    }
+    const HoldsCheck here = [&](const SyncEntry* after, const SyncEntry* before) {
+      if (after != nullptr && (after->placed || after->carried)) {
+        return DaysHold(set, *after, starts);
+      }
+      return before == nullptr || !DaysHold(set, *before, starts);
+    };
+    const HoldsCheck there = [&](const SyncEntry* after, const SyncEntry* before) {
+      if (after != nullptr) return FileHolds(vdir, *after);
+      std::string bytes;
+      return before == nullptr || before->name.empty() || !vdir.Bytes(before->name, &bytes);
+    };
+    ResolveIntent(intent, state, here, there);
+    if (dry_run) return true;
+    if (const int failed = WriteState(state_path, *state); failed != 0) {
+      *why = "cannot write " + state_path + ": " + platform::ErrnoText(failed) +
+             "; nothing changed";
+      return false;
+    }
+    *base = FingerprintOf(FormatSyncState(*state));
+    step("recovered");
+  }
+  if (dry_run) return true;
+  if (const int failed = platform::RemoveFromDirectory(platform::DirectoryOf(intent_path),
+                                                       kSyncIntentName);
+      failed != 0) {
+    *why = "cannot remove " + intent_path + ": " + platform::ErrnoText(failed);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunSync(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
-            const std::string& vdir_name, Prefer prefer, bool dry_run, Output* output) {
+            const std::string& vdir, Prefer prefer, bool dry_run, Output* output) {
+  return RunSync(files, directory, clock, vdir, prefer, dry_run, output, [](const char*) {});
+}
+
+int RunSync(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
+            const std::string& vdir_name, Prefer prefer, bool dry_run, Output* output,
+            const std::function<void(const char* step)>& step) {
   auto fail = [&](const std::string& why) {
     output->err += "quendaro-files: " + why + "\n";
     return kExitError;
@@ -165,7 +246,16 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   if (!dry_run) {
     vdir.RemoveLeftovers();
     platform::RemoveLeftovers(platform::DirectoryOf(state_path));
+    platform::RemoveOutputLeftovers(platform::DirectoryOf(state_path), kSyncStateName);
   }
+  const std::string intent_path = PathIn(files, directory, kSyncIntentName);
+  StateFingerprint base = old_state;
+  if (!Recover(intent_path, state_path, vdir, set, dry_run, &input.state, &base, step,
+               &why)) {
+    return fail(why);
+  }
+  // What the run starts from, for its intent to tell what it changes.
+  const std::vector<SyncEntry> before = dry_run ? std::vector<SyncEntry>() : input.state.entries;
   why.clear();
   const int read = vdir.List(input.state, &input.files, &why);
   if (!why.empty()) return fail(why + "; nothing changed");
@@ -190,8 +280,36 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     plan.last_decisions = {};
   };
 
+  if (!dry_run && (!plan.days.empty() || !plan.writes.empty() || !plan.deletes.empty())) {
+    std::set<std::string> there;
+    for (const SyncFileWrite& w : plan.writes) there.insert(plan.state.entries[w.entry].uid);
+    SyncEntriesByName by_name;
+    for (const SyncEntry& e : before) by_name.Add(e);
+    by_name.Sort();
+    for (const std::string& name : plan.deletes) {
+      if (const SyncEntry* e = by_name.Find(name)) there.insert(e->uid);
+    }
+    SyncIntent intent;
+    intent.base = base;
+    intent.records = RecordsOf(before, plan.state.entries,
+                               [&there](const std::string& uid) { return there.count(uid) > 0; });
+    const std::string text = FormatSyncIntent(intent);
+    if (const int error = platform::ReplaceInDirectory(platform::DirectoryOf(intent_path),
+                                                       kSyncIntentName, text);
+        error != 0) {
+      return fail("cannot write " + intent_path + ": " + platform::ErrnoText(error) +
+                  "; nothing changed");
+    }
+    if (const int error = platform::SyncDirectory(platform::DirectoryOf(intent_path));
+        error != 0) {
+      return fail("cannot force " + intent_path + " to disk: " + platform::ErrnoText(error) +
+                  "; the next sync finishes the work");
+    }
+    step("intent");
+  }
   if (!dry_run) {
-    if (!writer.Save(plan.days, &why)) return fail(why);
+    if (!writer.Save(plan.days, &why)) return fail(why + "; the next sync finishes the work");
+    if (!plan.days.empty()) step("days");
     // The files' bytes are made a batch at a time.
     for (std::size_t from = 0; from < plan.writes.size(); from += kWriteBatch) {
       const std::size_t to = std::min(plan.writes.size(), from + kWriteBatch);
@@ -199,17 +317,26 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
       std::vector<platform::NamedContent> batch;
       contents.reserve(to - from);
       for (std::size_t i = from; i < to; ++i) {
-        const SyncEntry& e = plan.state.entries[plan.writes[i].entry];
-        contents.push_back(ContentOf(plan.writes[i], e.uid, input.now));
-        batch.push_back({e.name, contents.back()});
+        SyncEntry& e = plan.state.entries[plan.writes[i].entry];
+        std::string old;
+        const bool exists = vdir.Bytes(e.name, &old);
+        contents.push_back(ContentOf(plan.writes[i], e.uid, input.now, exists ? &old : nullptr));
+        e.size = contents.back().size();
+        e.remote_digest = TextDigest(contents.back());
+      }
+      for (std::size_t i = from; i < to; ++i) {
+        batch.push_back({plan.state.entries[plan.writes[i].entry].name, contents[i - from]});
       }
       if (!vdir.Write(batch, &why)) return fail(why + "; the next sync finishes the work");
+      step("files");
     }
     for (const std::string& name : plan.deletes) {
       if (!vdir.Remove(name, &why)) return fail(why + "; the next sync finishes the work");
+      step("remove");
     }
     if (!plan.writes.empty() || !plan.deletes.empty()) {
       if (!vdir.Flush(&why)) return fail(why);
+      step("flush");
     }
     // The files as written: their time and inode, for the next run to know
     // them without reading them.
@@ -220,12 +347,20 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
       new_state.Add(line);
       return true;
     });
-    if (new_state != old_state) {
+    if (new_state != base) {
       if (const int error = WriteState(state_path, plan.state); error != 0) {
         return fail("cannot write " + state_path + ": " + platform::ErrnoText(error) +
                     "; the next sync finishes the work");
       }
+      step("state");
     }
+    if (const int error = platform::RemoveFromDirectory(platform::DirectoryOf(intent_path),
+                                                        kSyncIntentName);
+        error != 0) {
+      return fail("cannot remove " + intent_path + ": " + platform::ErrnoText(error) +
+                  "; the next sync finishes the work");
+    }
+    step("done");
   }
 
   say_decisions();

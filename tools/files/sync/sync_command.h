@@ -1,6 +1,7 @@
 #pragma once
 // The sync command: the file set and a vdir made alike, both ways.
 
+#include <functional>
 #include <string>
 
 #include "platform/devices.h"
@@ -15,5 +16,13 @@ namespace tools {
 // says what it would do. Returns the exit status (set/output.h).
 int RunSync(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
             const std::string& vdir, Prefer prefer, bool dry_run, Output* output);
+
+// The same, telling `step` of each step done on disk, in order: "intent",
+// "days", "files" (for each batch), "remove" (for each file), "flush",
+// "state", "done", and "recovered" when a cut run's intent was resolved
+// (so that a test can cut the run short after any of them).
+int RunSync(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
+            const std::string& vdir, Prefer prefer, bool dry_run, Output* output,
+            const std::function<void(const char* step)>& step);
 
 }  // namespace tools

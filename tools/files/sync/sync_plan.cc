@@ -6,52 +6,17 @@
 #include <set>
 
 #include "shell/values.h"
-#include "tools/files/set/day_spans.h"
 #include "tools/files/set/event_uid.h"
 #include "tools/files/set/text_code.h"
 #include "tools/files/set/text_digest.h"
+#include "tools/files/sync/day_items.h"
+#include "tools/files/sync/vdir_patch.h"
 
 namespace tools {
 
 namespace {
 
-// Where an item sits: its date and first half hour, 0 for the remark.
-using Place = std::int64_t;
-Place PlaceOf(std::int32_t date, int slot) { return static_cast<Place>(date) * 64 + slot; }
-
-// An item's value as the days hold it (or would, once it is placed).
-struct Item {
-  std::int32_t date = 0;
-  int slot = 0;   // 1-48, 0 for the remark
-  int count = 0;  // half hours; 0 for the remark
-  std::string text;  // code page 437, trailing blanks removed
-  std::uint64_t digest = 0;
-  Place place() const { return PlaceOf(date, slot); }
-};
-
-std::string TrimmedRight(const std::string& text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? "" : text.substr(0, end + 1);
-}
-
-Item MakeItem(std::int32_t date, int slot, int count, std::string text) {
-  Item item{date, slot, count, std::move(text), 0};
-  item.digest = TextDigest((slot == 0 ? std::string("remark") : std::to_string(count)) + ":" +
-                           item.text);
-  return item;
-}
-
-std::vector<Item> ItemsOf(const Day& day) {
-  DayLines lines;
-  for (int i = 0; i < storage::kSlotsPerDay; ++i) lines[i] = day.lines[i];
-  std::vector<Item> items;
-  for (Span& span : SpansOf(lines)) {
-    items.push_back(MakeItem(day.date, span.first_slot, span.slot_count, std::move(span.text)));
-  }
-  std::string remark = TrimmedRight(day.remark);
-  if (!remark.empty()) items.push_back(MakeItem(day.date, 0, 0, std::move(remark)));
-  return items;
-}
+using Item = DayItem;
 
 std::string Shown(const std::string& cp437) { return "\"" + Cp437ToUtf8(cp437) + "\""; }
 
@@ -80,7 +45,7 @@ class SyncPlanner {
   SyncPlan Run() {
     plan_.state.vdir = in_.state.vdir;
     for (SyncEntry& e : in_.state.entries) {
-      if (e.placed) places_[PlaceOf(e.date, e.slot)] = e.uid;
+      if (e.placed && !e.carried) places_[PlaceOf(e.date, e.slot)] = e.uid;
       std::string uid = e.uid;
       entries_.emplace(std::move(uid), std::move(e));
     }
@@ -151,14 +116,7 @@ class SyncPlanner {
     }
   }
 
-  // The value an event takes in the days, cut to the room of a line or the
-  // remark.
-  static Item Landed(const VdirEvent& ev) {
-    std::string text = ev.text;
-    const std::size_t room = ev.first_slot == 0 ? storage::kRemarkLength : storage::kLineLength;
-    if (text.size() > room) text.resize(room);
-    return MakeItem(ev.date, ev.first_slot, ev.slot_count, TrimmedRight(text));
-  }
+  static Item Landed(const VdirEvent& ev) { return LandedItem(ev); }
 
   // The UID for a new item at `place`: the set's own, or when another item
   // (here or in the vdir) has it already, a numbered variant.
@@ -205,7 +163,12 @@ class SyncPlanner {
     }
     return set_.ForEachDay(
         [&](const Day& day) {
-          for (Item& item : ItemsOf(day)) {
+          for (const std::string& piece : PartsOf(TrimmedRight(day.remark)).pieces) {
+            pieces_.insert({day.date, PieceDigest(piece)});
+          }
+          std::vector<Item> items = ItemsOf(day, KnownStart());
+          FindMoves(day.date, items);
+          for (Item& item : items) {
             const auto match = unclaimed.find(item.place());
             if (!places_.count(item.place()) && match != unclaimed.end() &&
                 remote_.at(match->second).landed.digest == item.digest) {
@@ -221,13 +184,56 @@ class SyncPlanner {
         &plan_.error);
   }
 
+  // Whether an item the state knows begins at the half hour.
+  KnownStarts KnownStart() const {
+    return [this](std::int32_t date, int slot) { return places_.count(PlaceOf(date, slot)) > 0; };
+  }
+
+  // A known item no longer at its half hour, whose text is typed again at
+  // another half hour of the same day where no known item was, has moved
+  // there: it keeps its UID and file.
+  void FindMoves(std::int32_t date, const std::vector<Item>& items) {
+    std::vector<const Item*> arrived;
+    for (const Item& item : items) {
+      if (item.slot != 0 && !places_.count(item.place())) arrived.push_back(&item);
+    }
+    if (arrived.empty()) return;
+    std::set<Place> here;
+    for (const Item& item : items) here.insert(item.place());
+    for (auto at = places_.lower_bound(PlaceOf(date, 1));
+         at != places_.end() && at->first <= PlaceOf(date, storage::kSlotsPerDay);) {
+      const auto e = entries_.find(at->second);
+      if (here.count(at->first) || e == entries_.end() || e->second.kept_there) {
+        ++at;
+        continue;
+      }
+      const Item* moved = nullptr;
+      for (const Item* item : arrived) {
+        for (int count = 1; count <= storage::kSlotsPerDay && moved == nullptr; ++count) {
+          if (ValueDigest(item->slot, count, item->text) == e->second.local_digest) {
+            moved = item;
+          }
+        }
+        if (moved != nullptr) break;
+      }
+      if (moved == nullptr) {
+        ++at;
+        continue;
+      }
+      arrived.erase(std::find(arrived.begin(), arrived.end(), moved));
+      const std::string uid = at->second;
+      at = places_.erase(at);
+      places_[moved->place()] = uid;
+    }
+  }
+
   // A local item with its text, from its day as the set holds it (the day
   // is read once and kept, as one about to change).
   Item WithText(const Item& item) {
     const Day& day = DayFor(item.date);
     Item full = item;
     if (item.slot == 0) {
-      full.text = TrimmedRight(day.remark);
+      full.text = PartsOf(TrimmedRight(day.remark)).own;
     } else {
       full.text = TrimmedRight(day.lines[item.slot - 1]);
     }
@@ -237,9 +243,17 @@ class SyncPlanner {
   Here HereOf(const std::string& uid, const SyncEntry* e) const {
     const bool here = local_.count(uid) > 0;
     if (e == nullptr) return here ? Here::kNew : Here::kAbsent;
+    if (e->carried) {
+      // A piece of a remark is there or not; what it becomes when edited is
+      // text of the remark's own (it is never sent as this item's).
+      return pieces_.count({e->date, e->local_digest}) ? Here::kSame : Here::kAbsent;
+    }
     if (!e->placed) return Here::kAbsent;
     if (!here) return Here::kBlanked;
-    return local_.at(uid).digest == e->local_digest ? Here::kSame : Here::kChanged;
+    const Item& now = local_.at(uid);
+    return now.digest == e->local_digest && now.place() == PlaceOf(e->date, e->slot)
+               ? Here::kSame
+               : Here::kChanged;
   }
 
   There ThereOf(const std::string& uid, const SyncEntry* e) const {
@@ -283,11 +297,14 @@ class SyncPlanner {
 
   // Adds a piece to the end of a day's remark, after a blank, as far as
   // there is room; a piece the remark holds already is not added again (a
-  // sync cut short and run again adds nothing twice).
-  void AddToRemark(std::int32_t date, const std::string& piece, const std::string& source) {
+  // sync cut short and run again adds nothing twice). The piece as the
+  // remark holds it; empty when there was no room at all.
+  std::string AddToRemark(std::int32_t date, const std::string& piece, const std::string& source) {
     Day& day = DayFor(date);
     const std::string remark = TrimmedRight(day.remark);
-    if (remark.find(piece) != std::string::npos) return;
+    for (const std::string& there : PartsOf(remark).pieces) {
+      if (there == piece) return piece;
+    }
     const std::string gap = remark.empty() ? "" : " ";
     const std::size_t used = remark.size() + gap.size();
     const std::size_t room = used < storage::kRemarkLength ? storage::kRemarkLength - used : 0;
@@ -298,9 +315,30 @@ class SyncPlanner {
              Shown(piece.substr(room)) + ", stays in the vdir only");
       added.resize(room);
     }
-    if (TrimmedRight(added).empty()) return;
+    added = TrimmedRight(added);
+    if (added.empty() || !MarkerAt(added, 0)) return "";
     day.remark = quendaro::Fit(remark + gap + added, storage::kRemarkLength);
     changed_.insert(date);
+    return added;
+  }
+
+  // Takes the piece of digest `digest` out of the remark of `date`.
+  void RemovePiece(std::int32_t date, std::uint64_t digest) {
+    Day& day = DayFor(date);
+    const RemarkParts parts = PartsOf(TrimmedRight(day.remark));
+    std::string remark = parts.own;
+    bool removed = false;
+    for (const std::string& piece : parts.pieces) {
+      if (!removed && PieceDigest(piece) == digest) {
+        removed = true;
+        continue;
+      }
+      remark += (remark.empty() ? "" : " ") + piece;
+    }
+    if (!removed) return;
+    day.remark = quendaro::Fit(remark, storage::kRemarkLength);
+    changed_.insert(date);
+    pieces_.erase({date, digest});
   }
 
   static std::string Marker(const Item& item, bool conflict) {
@@ -329,6 +367,9 @@ class SyncPlanner {
     }
     SyncEntry e = NewEntry(uid, item);
     e.placed = false;
+    // A series is shown by its first occurrence, and its file is not
+    // written from here: an edit of that one day would change every day.
+    e.kept_there = ev.recurs;
     FileEntry(&e, *r.file);
     const auto occupied = [&](Place p) {
       const auto at = places_.find(p);
@@ -369,15 +410,23 @@ class SyncPlanner {
       Say("take " + Describe(placed) + " from " + source);
       return;
     }
-    AddToRemark(item.date, Marker(item, false), source);
+    // In the remark it is a piece of text that sync put there, not a place
+    // of its own: its file stays as it is, whatever becomes of the piece.
+    const std::string piece = AddToRemark(item.date, Marker(item, false), source);
     Report(source + ": " + When(item.date, item.slot, item.count) +
            " holds another text; " + Shown(item.text) + " goes to the remark");
     Say("take " + Describe(item) + " from " + source + " into the remark");
-    entries_[uid] = e;  // its file stays as it is
+    if (!piece.empty()) {
+      e.carried = true;
+      e.local_digest = PieceDigest(piece);
+      pieces_.insert({item.date, e.local_digest});
+    }
+    entries_[uid] = e;
   }
 
   void Settle(const std::string& uid, const Item& placed, SyncEntry e) {
     e.placed = true;
+    e.carried = false;
     e.date = placed.date;
     e.slot = placed.slot;
     e.local_digest = placed.digest;
@@ -429,6 +478,9 @@ class SyncPlanner {
           if (e != nullptr && r != remote_.end() && r->second.file->read) {
             FileEntry(&s->second, *r->second.file);  // touched, not changed
           }
+          // A piece taken out of its remark here: the item lives on in the
+          // vdir only, its file as it is.
+          if (e != nullptr && e->carried && here == Here::kAbsent) s->second.carried = false;
           break;
         case Action::kRecord: {
           SyncEntry fresh = NewEntry(uid, l->second);
@@ -446,6 +498,13 @@ class SyncPlanner {
           }
           break;
         case Action::kDeleteThere:
+          if (e->kept_there) {
+            Report(e->name + " is left as it is in the vdir: it is a series, and one of its "
+                   "days was blanked here");
+            places_.erase(PlaceOf(e->date, e->slot));
+            s->second.placed = false;
+            break;
+          }
           Say("delete " + e->name + " (" + IsoDate(e->date) + ", blanked here)");
           plan_.deletes.push_back(r->second.file->entry.name);
           places_.erase(PlaceOf(e->date, e->slot));
@@ -453,22 +512,31 @@ class SyncPlanner {
           break;
         case Action::kWriteHere:
           if (l != local_.end()) Blank(l->second);
+          if (e != nullptr && e->carried) RemovePiece(e->date, e->local_digest);
           to_place.emplace_back(uid, &r->second);
           break;
         case Action::kBlankHere:
-          Say("blank " + Describe(WithText(l->second)) + " (" + (e->name.empty() ? uid : e->name) +
-                   " is gone from the vdir)");
-          Blank(l->second);
+          if (e->carried) {
+            Say("take the piece of " + (e->name.empty() ? uid : e->name) + " out of the remark of " +
+                IsoDate(e->date) + " (it is gone from the vdir)");
+            RemovePiece(e->date, e->local_digest);
+          } else {
+            Say("blank " + Describe(WithText(l->second)) + " (" +
+                (e->name.empty() ? uid : e->name) + " is gone from the vdir)");
+            Blank(l->second);
+          }
           entries_.erase(s);
           break;
         case Action::kKeepBoth: {
+          // Neither side's text is lost on either side: theirs stays in its
+          // file and goes to the remark here; ours leaves the item and goes
+          // out as an item of its own (a new UID for its place).
           SyncEntry& kept = entries_.try_emplace(uid, NewEntry(uid, l->second)).first->second;
-          if (e == nullptr) {
-            kept.local_digest = l->second.digest;
-            places_[l->second.place()] = uid;
-          }
           FileEntry(&kept, *r->second.file);
-          rewrite_.insert(uid);
+          places_.erase(l->second.place());
+          if (e != nullptr && e->placed) places_.erase(PlaceOf(e->date, e->slot));
+          kept.placed = false;
+          kept.date = l->second.date;
           to_keep_both.emplace_back(uid, &r->second);
           break;
         }
@@ -482,7 +550,16 @@ class SyncPlanner {
     for (const auto& [uid, r] : to_place) Bring(uid, *r);
     for (const auto& [uid, r] : to_keep_both) {
       const Item& ours = local_.at(uid);
-      AddToRemark(ours.date, Marker(r->landed, true), r->file->entry.name);
+      const std::string piece = AddToRemark(ours.date, Marker(r->landed, true), r->file->entry.name);
+      if (!piece.empty()) {
+        SyncEntry& theirs = entries_.at(uid);
+        theirs.carried = true;
+        theirs.date = ours.date;
+        theirs.local_digest = PieceDigest(piece);
+        pieces_.insert({ours.date, theirs.local_digest});
+      }
+      // Ours is new to the state: its UID is given afresh.
+      local_.erase(uid);
     }
   }
 
@@ -493,7 +570,10 @@ class SyncPlanner {
     const std::string there = theirs ? Shown(theirs->landed.text) : "deleted there";
     std::string outcome;
     switch (action) {
-      case Action::kKeepBoth: outcome = "ours is kept and sent, theirs goes to the remark"; break;
+      case Action::kKeepBoth:
+        outcome = "theirs is kept in its file and goes to the remark, ours is sent as an event of "
+                  "its own";
+        break;
       case Action::kWriteThere: outcome = "ours is kept and sent"; break;
       case Action::kWriteHere: outcome = "theirs is taken"; break;
       case Action::kBlankHere: outcome = "the line is blanked"; break;
@@ -533,22 +613,42 @@ class SyncPlanner {
   // The entries of the items seen go into `seen` (the held ones, which are
   // kept whatever happens, need not).
   void SendChanged(const Day& day, std::vector<const SyncEntry*>* seen) {
-    for (const Item& item : ItemsOf(day)) {
+    for (const Item& item : ItemsOf(day, KnownStart())) {
       const std::string uid = UidAt(item);
       if (held_.count(uid)) continue;
       auto at = entries_.find(uid);
       const bool known = at != entries_.end();
-      if (known && !at->second.name.empty() && at->second.local_digest == item.digest &&
-          !rewrite_.count(uid)) {
+      const bool same = known && at->second.local_digest == item.digest &&
+                        PlaceOf(at->second.date, at->second.slot) == item.place();
+      if (known && at->second.kept_there) {
+        // Shown here, never written from here: the edit stays in the days.
+        SyncEntry& kept = at->second;
+        if (!same) {
+          Report(kept.name + " is left as it is in the vdir: it is a series, and its day " +
+                 When(item.date, item.slot, item.count) + " was edited here; the edit stays "
+                 "here only");
+          kept.date = item.date;
+          kept.slot = item.slot;
+          kept.local_digest = item.digest;
+        }
+        seen->push_back(&kept);
+        continue;
+      }
+      if (known && !at->second.name.empty() && same && !rewrite_.count(uid)) {
         seen->push_back(&at->second);
         continue;
       }
       const std::string name =
           known && !at->second.name.empty() ? at->second.name : in_.fresh_name(uid);
       SyncFileWrite write{0, uid, item.date, item.slot, item.count, item.text};
-      const std::string content = ContentOf(write, uid, in_.now);
-      SyncEntry e{uid,  item.date,      item.slot, true, item.digest, name,
-                  content.size(), 0, 0, TextDigest(content)};
+      // The file's size and digest are the writer's to fill in, from the
+      // bytes it writes.
+      SyncEntry e;
+      e.uid = uid;
+      e.date = item.date;
+      e.slot = item.slot;
+      e.local_digest = item.digest;
+      e.name = name;
       plan_.writes.push_back(std::move(write));  // its decision is told from it
       SyncEntry& kept = entries_[uid];
       kept = std::move(e);
@@ -561,6 +661,11 @@ class SyncPlanner {
     for (auto at = entries_.begin(); at != entries_.end();) {
       const SyncEntry& e = at->second;
       if (e.placed && !std::binary_search(seen.begin(), seen.end(), &e) && !held_.count(e.uid)) {
+        if (e.kept_there) {
+          at->second.placed = false;
+          ++at;
+          continue;
+        }
         if (!e.name.empty()) {
           plan_.last_decisions.push_back("delete " + e.name + " (" + IsoDate(e.date) +
                                          ", no longer in the days)");
@@ -585,6 +690,7 @@ class SyncPlanner {
   std::set<std::string> taken_;    // UIDs given to new items
   std::map<Place, std::string> fresh_places_;  // and where those items sit
   std::set<std::string> rewrite_;  // items whose file must get our value
+  std::set<std::pair<std::int32_t, std::uint64_t>> pieces_;  // the remarks' pieces: date, digest
   SyncPlan plan_;
 };
 
@@ -595,7 +701,16 @@ std::string SendDecision(const SyncFileWrite& write, const std::string& name) {
          name;
 }
 
-std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now) {
+std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now,
+                      const std::string* old) {
+  if (old != nullptr) {
+    std::string patched, why;
+    bool changed = false;
+    if (PatchVdirItem(*old, ItemValue{write.date, write.slot, write.count, write.text}, now,
+                      &patched, &changed, &why)) {
+      return patched;
+    }
+  }
   return WriteVdirItem(uid, write.date, write.slot, write.count, write.text, now);
 }
 

@@ -58,15 +58,18 @@ struct SyncFileWrite {
 // "send 2030-12-24 09:00-10:30 \"Dentist\" to NAME"
 std::string SendDecision(const SyncFileWrite& write, const std::string& name);
 
-// The bytes of the file of the item `uid`, stamped `now`.
-std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now);
+// The bytes of the file of the item `uid`, stamped `now`: the file `old`
+// holds now with only what changed here put in (vdir_patch.h), or when
+// there is none (or it cannot be read as an item) a file made afresh.
+std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now,
+                      const std::string* old);
 
 struct SyncPlan {
   std::vector<PlannedDay> days;  // the days to save, in date order, counters recomputed
   std::vector<SyncFileWrite> writes;
   std::vector<std::string> deletes;  // file names
-  // The state after the run. The entries of the files written carry their
-  // size and digest; their time and inode are for the writer to fill in.
+  // The state after the run. The size, digest, time and inode of the files
+  // written are for the writer to fill in.
   SyncState state;
   // One line per change, either side: `decisions`, then the sending of
   // each file of `writes` (SendDecision), then `last_decisions`.

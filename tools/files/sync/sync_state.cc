@@ -9,7 +9,9 @@ namespace tools {
 
 namespace {
 
-constexpr char kHeading[] = "quendaro sync state 1";
+constexpr char kHeading[] = "quendaro sync state 2";
+// The form before the flags: its fourth field is 0 or 1, which reads the same.
+constexpr char kFirstHeading[] = "quendaro sync state 1";
 constexpr int kFields = 10;
 
 std::string Escaped(const std::string& text) {
@@ -107,7 +109,7 @@ std::string ParseEntry(std::string_view line, SyncEntry* e) {
   if (!Unescaped(f[0], &e->uid) || e->uid.empty()) return "has no UID";
   if (!Number(f[1], 0x7fffffff, &date) || date == 0) return "has no day number";
   if (!Number(f[2], 48, &slot)) return "has no slot 0-48";
-  if (!Number(f[3], 1, &placed)) return "has no 0 or 1 in its fourth field";
+  if (!Number(f[3], 7, &placed)) return "has no flags 0-7 in its fourth field";
   if (!HexNumber(f[4], &e->local_digest)) return "has no local digest";
   if (!Unescaped(f[5], &e->name) || e->name.find('/') != std::string::npos ||
       e->name == "." || e->name == "..") {
@@ -120,12 +122,42 @@ std::string ParseEntry(std::string_view line, SyncEntry* e) {
   if (!HexNumber(f[9], &e->remote_digest)) return "has no remote digest";
   e->date = static_cast<std::int32_t>(date);
   e->slot = static_cast<int>(slot);
-  e->placed = placed == 1;
+  e->placed = (placed & 1) != 0;
+  e->carried = (placed & 2) != 0;
+  e->kept_there = (placed & 4) != 0;
   e->mtime_ns = static_cast<std::int64_t>(mtime);
   return "";
 }
 
 }  // namespace
+
+std::string FormatSyncEntry(const SyncEntry& e) {
+  std::string line;
+  line += Escaped(e.uid);
+  line += '\t';
+  line += std::to_string(e.date);
+  line += '\t';
+  line += std::to_string(e.slot);
+  line += '\t';
+  line += static_cast<char>('0' + (e.placed ? 1 : 0) + (e.carried ? 2 : 0) + (e.kept_there ? 4 : 0));
+  line += '\t';
+  line += Hex(e.local_digest);
+  line += '\t';
+  line += Escaped(e.name);
+  line += '\t';
+  line += std::to_string(e.size);
+  line += '\t';
+  line += std::to_string(e.mtime_ns);
+  line += '\t';
+  line += std::to_string(e.inode);
+  line += '\t';
+  line += Hex(e.remote_digest);
+  return line;
+}
+
+std::string ParseSyncEntry(std::string_view line, SyncEntry* entry) {
+  return ParseEntry(line, entry);
+}
 
 void SyncEntriesByName::Sort() {
   std::stable_sort(entries_.begin(), entries_.end(),
@@ -147,24 +179,7 @@ bool FormatSyncStateLines(const SyncState& state,
   }
   std::string line;
   for (const SyncEntry& e : state.entries) {
-    line.clear();
-    line += Escaped(e.uid);
-    line += '\t';
-    line += std::to_string(e.date);
-    line += '\t';
-    line += std::to_string(e.slot);
-    line += e.placed ? "\t1\t" : "\t0\t";
-    line += Hex(e.local_digest);
-    line += '\t';
-    line += Escaped(e.name);
-    line += '\t';
-    line += std::to_string(e.size);
-    line += '\t';
-    line += std::to_string(e.mtime_ns);
-    line += '\t';
-    line += std::to_string(e.inode);
-    line += '\t';
-    line += Hex(e.remote_digest);
+    line = FormatSyncEntry(e);
     line += '\n';
     if (!sink(line)) return false;
   }
@@ -196,7 +211,8 @@ bool ParseSyncState(const std::string& text, SyncState* state, std::string* prob
     ++number;
     return line;
   };
-  if (next_line() != kHeading) {
+  const std::string_view heading = next_line();
+  if (heading != kHeading && heading != kFirstHeading) {
     *problem = "line 1: it does not begin with '" + std::string(kHeading) + "'";
     return false;
   }

@@ -8,15 +8,18 @@
 //
 // The file is text, one item a line, fields separated by tabs:
 //
-//   quendaro sync state 1
+//   quendaro sync state 2
 //   vdir /home/me/.calendars/days
-//   UID  DATE  SLOT  PLACED  LOCAL  NAME  SIZE  MTIME_NS  INODE  REMOTE
+//   UID  DATE  SLOT  FLAGS  LOCAL  NAME  SIZE  MTIME_NS  INODE  REMOTE
 //   ...
 //   end N
 //
-// DATE is the day number, SLOT 1-48 or 0 for the remark, PLACED 1 when the
-// item is in the days (0: it lives only in the vdir, as a recurring event's
-// later occurrences do), LOCAL and REMOTE 16 hexadecimal digits, NAME empty
+// DATE is the day number, SLOT 1-48 or 0 for the remark, FLAGS the sum of 1
+// when the item has its own place in the days (none: it lives only in the
+// vdir), 2 when it is carried in the remark of its day as a piece sync put
+// there ("[sync 09:00] Haircut": LOCAL is then the digest of that piece), 4
+// when its file is never written from here (a series); LOCAL and REMOTE 16
+// hexadecimal digits, NAME empty
 // when the item has no file. Tab, line feed, carriage return and '%' in UIDs,
 // names and the vdir's path are written as %09, %0A, %0D and %25. The last
 // line counts the items, so that a file cut short is told from a whole one.
@@ -35,13 +38,15 @@ struct SyncEntry {
   std::string uid;
   std::int32_t date = 0;
   int slot = 0;  // 1-48, 0 for the remark
-  bool placed = true;
+  bool placed = true;  // it has its own place in the days: DATE and SLOT
   std::uint64_t local_digest = 0;
   std::string name;  // the file in the vdir; empty: none
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;
   std::uint64_t inode = 0;
   std::uint64_t remote_digest = 0;
+  bool carried = false;     // it is a piece of the remark of DATE, put there by a sync
+  bool kept_there = false;  // its file is never written or removed from here
   friend bool operator==(const SyncEntry&, const SyncEntry&) = default;
 };
 
@@ -67,6 +72,11 @@ class SyncEntriesByName {
 };
 
 std::string FormatSyncState(const SyncState& state);
+
+// One item's line of the state, without its line feed; and the same read
+// back: empty when it is sound, else what is wrong with it ("has no UID").
+std::string FormatSyncEntry(const SyncEntry& entry);
+std::string ParseSyncEntry(std::string_view line, SyncEntry* entry);
 
 // The same text a line at a time (each with its line feed), so that a state
 // of every day is never held whole; stops at the first line `sink` refuses.

@@ -42,8 +42,8 @@ TEST(SyncState, DamageIsNamedWithItsLine) {
   const Case cases[] = {
       {"", "it does not end with a whole line (cut short?)"},
       {whole.substr(0, whole.size() - 4), "it does not end with a whole line (cut short?)"},
-      {"quendaro sync state 2\nvdir /v\nend 0\n",
-       "line 1: it does not begin with 'quendaro sync state 1'"},
+      {"quendaro sync state 3\nvdir /v\nend 0\n",
+       "line 1: it does not begin with 'quendaro sync state 2'"},
       {"quendaro sync state 1\nend 0\n", "line 2: it does not name the vdir"},
       {whole.substr(0, whole.rfind("end")) + "end 3\n",
        "line 5: 'end 2' expected (the file is cut short or has lost lines)"},

@@ -75,6 +75,10 @@ void Vdir::Read(RemoteFile* file) const {
   }
 }
 
+bool Vdir::Bytes(const std::string& name, std::string* content) const {
+  return platform::ReadSmallFile(path_ + "/" + name, kIcsMaxFileSize, content) == 0;
+}
+
 std::string Vdir::Name(const std::string& uid) {
   const std::string base = SafeName(uid);
   std::string name = base + ".ics";

@@ -51,6 +51,10 @@ class Vdir {
   // by a name given out before.
   std::string Name(const std::string& uid);
 
+  // The bytes of the file `name` as it is now (bounded as the listing
+  // reads them); false when there is no such file or it cannot be read.
+  bool Bytes(const std::string& name, std::string* content) const;
+
   // Writes the files of `batch` (each to a temporary name, forced to disk,
   // renamed into place); false with `why` at the first that fails.
   bool Write(const std::vector<platform::NamedContent>& batch, std::string* why);

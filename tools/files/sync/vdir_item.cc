@@ -2,11 +2,13 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
 #include "platform/local_time.h"
 #include "shell/values.h"
+#include "tools/files/import/ics_outline.h"
 #include "tools/files/import/ics_time.h"
 #include "tools/files/set/text_code.h"
 
@@ -38,39 +40,51 @@ std::string ZoneOf(icalproperty* p) {
   return name ? name : "";
 }
 
-// The local wall time of a DTSTART or DTEND value; floating times stand as
-// they are, UTC and TZID times go through the system's zone database.
-std::optional<Local> ToLocal(icaltimetype t, const std::string& zone,
+// The local wall time of a DTSTART or DTEND property of `event`, read as
+// import reads it: floating times stand as they are; UTC times, and TZID
+// times that a VTIMEZONE of the file or the system's zone database
+// describes, become this machine's local time. A TZID that neither knows is
+// taken as local time, and said so.
+std::optional<Local> ToLocal(icalproperty* p, icalcomponent* event,
                              std::vector<std::string>* inexact) {
+  const icaltimetype t = icalproperty_get_datetime_with_component(p, event);
   if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t)) return std::nullopt;
   Local local{t.year, t.month, t.day, t.hour, t.minute, t.second, t.is_date != 0};
   if (local.date_only) return local;
-  const platform::LocalDateTime wall{t.year, t.month, t.day, t.hour, t.minute, t.second, 0};
-  std::optional<platform::LocalDateTime> converted;
-  if (icaltime_is_utc(t)) {
-    converted = platform::LocalFromUtc(wall);
-    if (!converted) return std::nullopt;
-  } else if (!zone.empty()) {
-    converted = platform::LocalFromZone(zone, wall);
-    if (!converted) {
-      inexact->push_back("its time zone '" + zone +
-                         "' is not in this system's zone database; its times are taken as local");
-      return local;
+  const std::string zone = ZoneOf(p);
+  if (t.zone == nullptr) {
+    if (!zone.empty()) {
+      const std::string why =
+          "its time zone '" + zone +
+          "' is neither in the file nor in this system's zone database; its times are taken as "
+          "local";
+      if (std::find(inexact->begin(), inexact->end(), why) == inexact->end()) {
+        inexact->push_back(why);
+      }
     }
-  } else {
     return local;
   }
+  icaltimetype utc = t;
+  icaltimezone_convert_time(&utc, const_cast<icaltimezone*>(t.zone),
+                            icaltimezone_get_utc_timezone());
+  const std::optional<platform::LocalDateTime> converted = platform::LocalFromUtc(
+      {utc.year, utc.month, utc.day, utc.hour, utc.minute, utc.second, 0});
+  if (!converted) return std::nullopt;
   return Local{converted->year, converted->month,  converted->day,
                converted->hour, converted->minute, converted->second, false};
 }
 
+// The text of a SUMMARY or DESCRIPTION with the leading blanks the file
+// has (`lead`), which libical's parser drops.
 std::string TextOf(icalcomponent* event, icalproperty_kind kind, const char* what,
-                   std::vector<std::string>* inexact) {
+                   const std::string& lead, std::vector<std::string>* inexact) {
   icalproperty* p = icalcomponent_get_first_property(event, kind);
   if (p == nullptr) return "";
   const char* plain = kind == ICAL_SUMMARY_PROPERTY ? icalproperty_get_summary(p)
                                                     : icalproperty_get_description(p);
-  const std::optional<std::u32string> code_points = DecodeUtf8(plain ? plain : "");
+  std::string value = plain ? plain : "";
+  if (value.rfind(lead, 0) != 0) value.insert(0, lead);
+  const std::optional<std::u32string> code_points = DecodeUtf8(value);
   if (!code_points) {
     inexact->push_back(std::string("its ") + what + " is not valid UTF-8; it is left out");
     return "";
@@ -113,8 +127,39 @@ icaltimetype WallTime(std::int32_t date, int minutes, bool date_only) {
 
 }  // namespace
 
+std::string RemarkSummary(const std::string& text) {
+  constexpr std::size_t kRoom = 40;
+  if (text.size() <= kRoom) return text;
+  // Whole words up to the room; one long word is cut (between characters).
+  std::size_t end = text.rfind(' ', kRoom);
+  while (end != std::string::npos && end > 0 && text[end - 1] == ' ') --end;
+  if (end == std::string::npos || end == 0) {
+    end = kRoom;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  }
+  return text.substr(0, end);
+}
+
 bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why) {
   *event = {};
+  // Checked as import checks a file before libical reads it; the outline
+  // also has the leading blanks of the texts.
+  IcsOutline outline;
+  std::vector<IcsError> errors;
+  if (!CheckIcs(ics, &outline, &errors)) {
+    *why = "it is not iCalendar";
+    return false;
+  }
+  IcsLeads leads;
+  bool counted = false;
+  for (const auto& calendar : outline.calendars) {
+    for (const IcsOutlineEntry& entry : calendar) {
+      if (entry.name == "VEVENT" && !entry.recurrence_id && !counted) {
+        leads = entry.leads;
+        counted = true;
+      }
+    }
+  }
   const std::string text(ics);
   icalerror_set_errors_are_fatal(0);
   Component calendar(icalparser_parse_string(text.c_str()));
@@ -144,14 +189,14 @@ bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why) {
   event->uid = uid;
   icalproperty* start_p = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
   const std::optional<Local> start =
-      start_p ? ToLocal(icalproperty_get_dtstart(start_p), ZoneOf(start_p), &inexact)
-              : std::nullopt;
+      start_p ? ToLocal(start_p, e, &inexact) : std::nullopt;
   if (!start) {
     *why = "its event has no DTSTART that can be read";
     return false;
   }
   if (icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY) != nullptr ||
       icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY) != nullptr) {
+    event->recurs = true;
     inexact.push_back("it recurs; only its first occurrence is shown here");
   }
   event->date = quendaro::DAYNUM_OF(start->month, start->day, start->year);
@@ -165,7 +210,7 @@ bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why) {
   std::optional<long> end_minutes;
   if (icalproperty* end_p = icalcomponent_get_first_property(e, ICAL_DTEND_PROPERTY)) {
     if (const std::optional<Local> end =
-            ToLocal(icalproperty_get_dtend(end_p), ZoneOf(end_p), &inexact)) {
+            ToLocal(end_p, e, &inexact)) {
       end_minutes = (DayIndex(*end) - DayIndex(*start)) * kMinutesPerDay + end->hour * 60 +
                     end->minute + (end->second > 0 ? 1 : 0);
     }
@@ -174,8 +219,8 @@ bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why) {
                   (icaldurationtype_as_int(icalproperty_get_duration(d)) + 59) / 60;
   }
 
-  const std::string summary = TextOf(e, ICAL_SUMMARY_PROPERTY, "SUMMARY", &inexact);
-  const std::string description = TextOf(e, ICAL_DESCRIPTION_PROPERTY, "DESCRIPTION", &inexact);
+  const std::string summary = TextOf(e, ICAL_SUMMARY_PROPERTY, "SUMMARY", leads.summary, &inexact);
+  const std::string description = TextOf(e, ICAL_DESCRIPTION_PROPERTY, "DESCRIPTION", leads.description, &inexact);
   if (start->date_only) {
     // The day's remark: the description, with the summary before it when
     // the description does not already begin with it.
@@ -233,8 +278,9 @@ std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_s
     icaltimetype next = WallTime(date, 0, true);
     icaltime_adjust(&next, 1, 0, 0, 0);
     icalcomponent_add_property(e, icalproperty_new_dtend(next));
-    icalcomponent_add_property(e, icalproperty_new_summary(utf8.c_str()));
-    icalcomponent_add_property(e, icalproperty_new_description(utf8.c_str()));
+    const std::string summary = RemarkSummary(utf8);
+    icalcomponent_add_property(e, icalproperty_new_summary(summary.c_str()));
+    if (summary != utf8) icalcomponent_add_property(e, icalproperty_new_description(utf8.c_str()));
   } else {
     const int begin = (first_slot - 1) * kMinutesPerSlot;
     icalcomponent_add_property(e, icalproperty_new_dtstart(WallTime(date, begin, false)));

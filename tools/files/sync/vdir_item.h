@@ -5,7 +5,9 @@
 //
 // A day's span is an event in floating local time from its first half hour
 // to the end of its last, SUMMARY its text; the remark is an all-day event
-// whose SUMMARY and DESCRIPTION are the remark. An event that the day sheet
+// whose SUMMARY is its first words (RemarkSummary) and whose DESCRIPTION,
+// only when the remark is longer than those, the whole remark. Leading
+// blanks of a text are kept as the file has them. An event that the day sheet
 // cannot hold exactly (off the half-hour grid, past midnight, recurring, in
 // a zone the system does not know, with characters code page 437 lacks) is
 // read as near as the day can take it, and every difference is named.
@@ -24,8 +26,13 @@ struct VdirEvent {
   int first_slot = 0;     // 1-48; 0 for an all-day event, which is the day's remark
   int slot_count = 0;     // half hours it covers on its first day, 1-48; 0 for the remark
   std::string text;       // code page 437, at full length (whoever places it cuts it)
+  bool recurs = false;    // RRULE or RDATE: the file is a series
   std::vector<std::string> inexact;  // how the above differs from the event, in words
 };
+
+// The SUMMARY of a remark's event (UTF-8): its first words, at most 40
+// bytes; the whole text when it is no longer.
+std::string RemarkSummary(const std::string& text);
 
 // Reads one item. False, with `why`, when the text is not one event with a
 // UID and a start that can be read at all.

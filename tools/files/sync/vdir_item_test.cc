@@ -69,8 +69,8 @@ TEST_F(VdirItemTest, ReadsAnEventAsTheDayCanHoldIt) {
        kDay, 0, 0, "Away", {"it lasts 3 days; it is shown on its first day only"}},
       {"unknown zone", uid + "DTSTART;TZID=Mars/Olympus:20301224T090000\r\nSUMMARY:x\r\n",
        kDay, 19, 1, "x",
-       {"its time zone 'Mars/Olympus' is not in this system's zone database; its times are "
-        "taken as local"}},
+       {"its time zone 'Mars/Olympus' is neither in the file nor in this system's zone database; "
+        "its times are taken as local"}},
       {"beyond 2099", uid + "DTSTART:21000101T090000\r\nSUMMARY:x\r\n", 0, 19, 1, "x",
        {"it falls in 2100, outside 1801-2099; it is not shown here"}},
       {"description of a timed event", uid + "DTSTART:20301224T090000\r\nSUMMARY:x\r\n"

@@ -1,0 +1,195 @@
+#include "tools/files/sync/sync_intent.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+
+#include "tools/files/set/text_digest.h"
+
+namespace tools {
+
+namespace {
+
+// The intent's text:
+//
+//   quendaro sync intent 1
+//   base SIZE DIGEST
+//   SIDE  GONE  <the item's state line, sync_state.h>
+//   ...
+//   end N
+//
+// SIDE is H (the days) or T (the vdir), GONE 1 when the item leaves the
+// state (its line then still has its UID).
+constexpr char kHeading[] = "quendaro sync intent 1";
+
+std::string Hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, value);
+  return text;
+}
+
+bool FromHex(std::string_view text, std::uint64_t* value) {
+  if (text.size() != 16) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return false;
+    }
+    v = v << 4 | static_cast<std::uint64_t>(digit);
+  }
+  *value = v;
+  return true;
+}
+
+// What tells where and what an item is.
+bool SameItem(const SyncEntry& a, const SyncEntry& b) {
+  return a.date == b.date && a.slot == b.slot && a.placed == b.placed && a.carried == b.carried &&
+         a.kept_there == b.kept_there && a.local_digest == b.local_digest && a.name == b.name;
+}
+
+}  // namespace
+
+void StateFingerprint::Add(std::string_view line) {
+  size += line.size();
+  const std::uint64_t pair[2] = {digest, TextDigest(line)};
+  digest = TextDigest(std::string_view(reinterpret_cast<const char*>(pair), sizeof pair));
+}
+
+StateFingerprint FingerprintOf(std::string_view text) {
+  StateFingerprint print;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.size(), text.find('\n') + 1);
+    print.Add(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  return print;
+}
+
+std::string FormatSyncIntent(const SyncIntent& intent) {
+  std::string text = std::string(kHeading) + "\nbase " + Hex(intent.base.size) + " " +
+                     Hex(intent.base.digest) + "\n";
+  for (const IntentRecord& r : intent.records) {
+    text += r.there ? "T\t" : "H\t";
+    text += r.gone ? "1\t" : "0\t";
+    text += FormatSyncEntry(r.after);
+    text += '\n';
+  }
+  return text + "end " + std::to_string(intent.records.size()) + "\n";
+}
+
+bool ParseSyncIntent(const std::string& text, SyncIntent* intent, std::string* problem) {
+  *intent = {};
+  std::string_view rest(text);
+  int number = 0;
+  const auto next_line = [&](std::string_view* line) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return false;
+    *line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    ++number;
+    return true;
+  };
+  std::string_view line;
+  if (!next_line(&line) || line != kHeading) {
+    *problem = "line 1: it does not begin with '" + std::string(kHeading) + "'";
+    return false;
+  }
+  if (!next_line(&line) || line.size() != 38 || line.substr(0, 5) != "base " ||
+      !FromHex(line.substr(5, 16), &intent->base.size) || line[21] != ' ' ||
+      !FromHex(line.substr(22, 16), &intent->base.digest)) {
+    *problem = "line 2: it does not name the state it began from";
+    return false;
+  }
+  while (next_line(&line)) {
+    if (rest.empty()) {
+      if (line != "end " + std::to_string(intent->records.size())) break;
+      return true;
+    }
+    IntentRecord r;
+    if (line.size() < 4 || (line[0] != 'H' && line[0] != 'T') || line[1] != '\t' ||
+        (line[2] != '0' && line[2] != '1') || line[3] != '\t') {
+      *problem = "line " + std::to_string(number) + ": it does not begin with its side";
+      return false;
+    }
+    r.there = line[0] == 'T';
+    r.gone = line[2] == '1';
+    const std::string wrong = ParseSyncEntry(line.substr(4), &r.after);
+    if (!wrong.empty()) {
+      *problem = "line " + std::to_string(number) + ": the item " + wrong;
+      return false;
+    }
+    intent->records.push_back(std::move(r));
+  }
+  *problem = "it does not end with its count of items (cut short?)";
+  return false;
+}
+
+std::vector<IntentRecord> RecordsOf(const std::vector<SyncEntry>& before,
+                                    const std::vector<SyncEntry>& after,
+                                    const std::function<bool(const std::string& uid)>& there) {
+  std::map<std::string_view, const SyncEntry*> old;
+  for (const SyncEntry& e : before) old.emplace(e.uid, &e);
+  std::vector<IntentRecord> records;
+  for (const SyncEntry& e : after) {
+    const auto at = old.find(e.uid);
+    if (at != old.end()) {
+      const bool same = SameItem(*at->second, e);
+      old.erase(at);
+      if (same) continue;
+    }
+    records.push_back({there(e.uid), false, e});
+  }
+  for (const auto& [uid, e] : old) {
+    IntentRecord r{there(e->uid), true, {}};
+    r.after.uid = e->uid;
+    r.after.date = e->date;
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+void ResolveIntent(const SyncIntent& intent, SyncState* state, const HoldsCheck& here,
+                   const HoldsCheck& there) {
+  std::map<std::string, std::size_t> at;
+  for (std::size_t i = 0; i < state->entries.size(); ++i) at.emplace(state->entries[i].uid, i);
+  std::vector<bool> dropped(state->entries.size(), false);
+  std::vector<SyncEntry> added;
+  for (const IntentRecord& r : intent.records) {
+    const auto found = at.find(r.after.uid);
+    const SyncEntry* before = found == at.end() ? nullptr : &state->entries[found->second];
+    const SyncEntry* after = r.gone ? nullptr : &r.after;
+    if (!(r.there ? there : here)(after, before)) continue;
+    if (r.gone) {
+      if (before != nullptr) dropped[found->second] = true;
+      continue;
+    }
+    SyncEntry taken = r.after;
+    if (r.there) {
+      taken.size = 0;
+      taken.mtime_ns = 0;
+      taken.inode = 0;
+    }
+    if (before != nullptr) {
+      state->entries[found->second] = std::move(taken);
+    } else {
+      added.push_back(std::move(taken));
+    }
+  }
+  std::vector<SyncEntry> entries;
+  entries.reserve(state->entries.size() + added.size());
+  for (std::size_t i = 0; i < state->entries.size(); ++i) {
+    if (!dropped[i]) entries.push_back(std::move(state->entries[i]));
+  }
+  for (SyncEntry& e : added) entries.push_back(std::move(e));
+  std::sort(entries.begin(), entries.end(),
+            [](const SyncEntry& a, const SyncEntry& b) { return a.uid < b.uid; });
+  state->entries = std::move(entries);
+}
+
+}  // namespace tools

@@ -1,0 +1,82 @@
+#pragma once
+// What a sync is about to change, kept beside the file set in QUENDARO.SYI
+// from before it changes anything until its new state is in place, so that
+// a run cut short at any point is finished by the next one without an item
+// taken for new, moved, changed or deleted a second time.
+//
+// A run that changes something goes in this order:
+//   1. the intent is written (under a temporary name, forced to disk,
+//      renamed, the directory forced to disk): the state file it starts
+//      from (its size and digest), and for every item whose entry changes,
+//      its entry after the run and the side written for it: the days
+//      ("here": an item taken in, blanked, put into a remark) or the vdir
+//      ("there": a file written or removed);
+//   2. the days are saved (one batch under the journal, all or nothing);
+//   3. the vdir's files are written (each to a temporary name, forced to
+//      disk, renamed) and removed, the directory forced to disk;
+//   4. the state is replaced (temporary name, forced to disk, renamed);
+//   5. the intent is removed.
+// The next run, holding the writer lock, looks for an intent first. One
+// whose state is no longer the state file is left from step 5: it is
+// removed. Otherwise each of its items is taken as the intent says when its
+// side holds the value the intent gave it (the days hold the item there,
+// the file holds its value, or it is gone as it was to go), and as the
+// state file has it when not; that state is written, the intent removed,
+// and the run goes on as any other. Each step of the recovery is a whole
+// file replaced or removed, so that it may itself be cut short.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/files/sync/sync_state.h"
+
+namespace tools {
+
+inline constexpr char kSyncIntentName[] = "QUENDARO.SYI";
+
+// Of a state file's text: its size and a digest of its lines.
+struct StateFingerprint {
+  std::uint64_t size = 0;
+  std::uint64_t digest = 0;
+  void Add(std::string_view line);
+  friend bool operator==(const StateFingerprint&, const StateFingerprint&) = default;
+};
+StateFingerprint FingerprintOf(std::string_view text);
+
+struct IntentRecord {
+  bool there = false;  // the side written: the vdir, else the days
+  bool gone = false;   // the run takes the item out of the state
+  SyncEntry after;     // when gone, only its UID
+  friend bool operator==(const IntentRecord&, const IntentRecord&) = default;
+};
+
+struct SyncIntent {
+  StateFingerprint base;  // of the state file the run began from
+  std::vector<IntentRecord> records;
+  friend bool operator==(const SyncIntent&, const SyncIntent&) = default;
+};
+
+std::string FormatSyncIntent(const SyncIntent& intent);
+bool ParseSyncIntent(const std::string& text, SyncIntent* intent, std::string* problem);
+
+// The records of a run: every item whose entry differs between `before`
+// and `after` in what tells where and what it is (not in its file's size,
+// time or digest, which the next run finds out), with the side written:
+// the vdir for the UIDs `there` tells, else the days.
+std::vector<IntentRecord> RecordsOf(const std::vector<SyncEntry>& before,
+                                    const std::vector<SyncEntry>& after,
+                                    const std::function<bool(const std::string& uid)>& there);
+
+// Whether a side holds an item as `entry` has it; `entry` null: whether it
+// holds no value of the item as `before` had it (null: none).
+using HoldsCheck = std::function<bool(const SyncEntry* entry, const SyncEntry* before)>;
+
+// `state` as it is once the records of `intent` whose side holds their
+// value are taken into it. An entry taken from a record whose file was
+// written has no size, time or inode, so that the file is read again.
+void ResolveIntent(const SyncIntent& intent, SyncState* state, const HoldsCheck& here,
+                   const HoldsCheck& there);
+
+}  // namespace tools
