@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 
 #include "platform/files/directory_files.h"
 #include "tools/files/commands.h"
@@ -83,6 +85,12 @@ class SyncTest : public ::testing::Test {
     Day day = BlankDay(date);
     for (const auto& [slot, text] : lines) day.lines[slot - 1] = testing::Line(text);
     day.remark = RemarkOf(remark);
+    day.am = CountMorning(day);
+    day.pm = CountAfternoon(day);
+    SaveDays(set(), {day});
+  }
+
+  void SaveDay(Day day) {
     day.am = CountMorning(day);
     day.pm = CountAfternoon(day);
     SaveDays(set(), {day});
@@ -326,7 +334,7 @@ TEST_F(SyncTest, WhatTheDayCannotHoldIsTakenAsNearAsItCanAndLeftAsItIsThere) {
   day.lines[18] = testing::Line("Off, retitled");
   day.lines[19] = testing::Line("Off, retitled");
   day.lines[24] = testing::Line("Weekly, moved");
-  SaveDays(set(), {day});
+  SaveDay(day);
   ASSERT_EQ(Sync(), kExitProblems) << out().err;
   EXPECT_NE(out().err.find("weekly.ics is left as it is in the vdir: it is a series"),
             std::string::npos)
@@ -354,6 +362,91 @@ TEST_F(SyncTest, AnEventWhoseHalfHourIsTakenGoesToTheRemark) {
   EXPECT_NE(out().err.find("meets another text at 10:00"), std::string::npos) << out().err;
   EXPECT_EQ(ReadText(vdir() + "/hair.ics"), haircut);
   EXPECT_EQ(FileWith("remark"), "") << "the phone is sent no second copy of its own event";
+  ExpectQuiet();
+}
+
+// What the days cannot hold exactly, or hold together with other items,
+// is never written back unless its own place is edited here; and then only
+// the item whose place it is, and only what changed.
+TEST_F(SyncTest, RemoteItemsAreWrittenOnlyWhenTheirOwnPlaceIsEditedHere) {
+  const std::map<std::string, std::string> phone = {
+      {"away1", EventText("away1@x", "20301224", "20301227", "All-day 1")},
+      {"away2", EventText("away2@x", "20301224", "20301228", "All-day 2")},
+      {"twin1", EventText("twin1@x", "20301224T100000", "20301224T103000", "Meeting A")},
+      {"twin2", EventText("twin2@x", "20301224T100000", "20301224T103000", "Meeting B")},
+      {"off", EventText("off@x", "20301224T121000", "20301224T125000", "Off grid")},
+      {"long", EventText("long@x", "20301224T140000", "", "A title much longer than a line")},
+      {"gym1", EventText("gym1@x", "20301224T160000", "20301224T163000", "Gym")},
+      {"gym2", EventText("gym2@x", "20301224T163000", "20301224T170000", "Gym")},
+      {"lead", EventText("lead@x", "20301224T180000", "20301224T183000", "  Indented")},
+      {"series", EventText("series@x", "20301224T080000", "20301224T083000", "Weekly",
+                           "RRULE:FREQ=WEEKLY\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                           "TRIGGER:-PT5M\r\nDESCRIPTION:x\r\nEND:VALARM\r\n")},
+  };
+  for (auto& [name, text] : phone) {
+    std::string file = text;
+    if (name.rfind("away", 0) == 0) {  // all-day: dates, not times
+      file = std::regex_replace(file, std::regex("DTSTART:"), "DTSTART;VALUE=DATE:");
+      file = std::regex_replace(file, std::regex("DTEND:"), "DTEND;VALUE=DATE:");
+    }
+    PutFile(name + ".ics", file);
+  }
+  std::map<std::string, std::string> bytes;
+  for (const auto& [name, text] : phone) bytes[name] = ReadText(vdir() + "/" + name + ".ics");
+  const auto unchanged_but = [&](const std::set<std::string>& changed) {
+    for (const auto& [name, text] : bytes) {
+      SCOPED_TRACE(name);
+      if (!changed.count(name)) {
+        EXPECT_EQ(ReadText(vdir() + "/" + name + ".ics"), text);
+      }
+    }
+  };
+
+  Sync();
+  EXPECT_NE(out().out.find(" 0 files written, 0 removed, 10 read"), std::string::npos) << out().out;
+  EXPECT_EQ(Remark(), "All-day 1 [sync] All-day 2 [sync 10:00] Meeting B");
+  EXPECT_EQ(LineAt(21), "Meeting A");
+  EXPECT_EQ(LineAt(33), "Gym");
+  EXPECT_EQ(LineAt(34), "Gym");
+  EXPECT_EQ(LineAt(37), "  Indented");
+  ExpectQuiet();
+  unchanged_but({});
+
+  // An edit elsewhere goes out alone.
+  Day day = Stored();
+  day.lines[11] = testing::Line("Run");
+  SaveDay(day);
+  Sync();
+  EXPECT_NE(out().out.find(" 1 files written, 0 removed"), std::string::npos) << out().out;
+  unchanged_but({});
+
+  // The second Gym retitled, the remark's own text edited: those two
+  // items change, and only in their text.
+  day = Stored();
+  day.lines[33] = testing::Line("Swim");
+  day.remark = RemarkOf("Holiday [sync] All-day 2 [sync 10:00] Meeting B");
+  SaveDay(day);
+  Sync();
+  EXPECT_NE(out().out.find(" 2 files written, 0 removed"), std::string::npos) << out().out;
+  unchanged_but({"gym2", "away1"});
+  EXPECT_EQ(EventIn("gym2.ics").text, "Swim");
+  const std::string away = ReadText(vdir() + "/away1.ics");
+  EXPECT_NE(away.find("SUMMARY:Holiday\r\n"), std::string::npos) << away;
+  EXPECT_NE(away.find("DTEND;VALUE=DATE:20301227\r\n"), std::string::npos) << away;
+  ExpectQuiet();
+
+  // Swim blanked at 16:30 and typed again at 20:00: moved, in its own file.
+  bytes["away1"] = away;
+  day = Stored();
+  day.lines[33] = testing::Line("");
+  day.lines[40] = testing::Line("Swim");
+  SaveDay(day);
+  Sync();
+  EXPECT_NE(out().out.find(" 1 files written, 0 removed"), std::string::npos) << out().out;
+  const VdirEvent swim = EventIn("gym2.ics");
+  EXPECT_EQ(swim.uid, "gym2@x");
+  EXPECT_EQ(swim.first_slot, 41);
+  unchanged_but({"gym2"});
   ExpectQuiet();
 }
 
