@@ -14,6 +14,13 @@ std::uint64_t ValueDigest(int slot, int count, const std::string& text) {
   return TextDigest((slot == 0 ? std::string("remark") : std::to_string(count)) + ":" + text);
 }
 
+bool DigestOfText(std::uint64_t digest, int slot, const std::string& text) {
+  for (int count = 1; count <= storage::kSlotsPerDay; ++count) {
+    if (ValueDigest(slot, count, text) == digest) return true;
+  }
+  return false;
+}
+
 DayItem MakeItem(std::int32_t date, int slot, int count, std::string text) {
   DayItem item{date, slot, count, std::move(text), 0};
   item.digest = ValueDigest(slot, count, item.text);
@@ -55,7 +62,9 @@ std::vector<DayItem> ItemsOf(const Day& day, const KnownStarts& starts) {
   for (Span& span : SpansOf(lines)) {
     int first = span.first_slot;
     for (int s = span.first_slot + 1; s <= span.last_slot(); ++s) {
-      if (starts(day.date, s)) {
+      // Only between two items both known with this text: one moved by a
+      // half hour over its old place is still one item.
+      if (starts(day.date, s, span.text) && starts(day.date, first, span.text)) {
         items.push_back(MakeItem(day.date, first, s - first, span.text));
         first = s;
       }

@@ -5,8 +5,8 @@
 // and for the next run after a sync was cut short (sync_intent.h).
 //
 // Items: every span of the day (neighbouring half hours of one text), cut
-// again where an item the last sync knew begins, so that two events of one
-// text next to each other stay two; and the remark's own text, the part
+// again between two items the last sync knew, each with that same text,
+// so that two events of one text next to each other stay two; and the remark's own text, the part
 // before the first piece that a sync put there. A piece begins with a
 // marker ("[sync] ", "[sync 09:00] ", "[sync conflict 09:00] ") and runs to
 // the next marker or the end of the remark: it is text from another
@@ -61,8 +61,12 @@ RemarkParts PartsOf(const std::string& remark);
 // carried in a remark.
 std::uint64_t PieceDigest(const std::string& piece);
 
-// Whether an item the state knows begins at (date, slot 2-48).
-using KnownStarts = std::function<bool(std::int32_t date, int slot)>;
+// Whether an item the state knows begins at (date, slot) and held `text`
+// there.
+using KnownStarts = std::function<bool(std::int32_t date, int slot, const std::string& text)>;
+
+// Whether `digest` (ValueDigest) is of `text` at a span of any length.
+bool DigestOfText(std::uint64_t digest, int slot, const std::string& text);
 
 std::vector<DayItem> ItemsOf(const Day& day, const KnownStarts& starts);
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -114,7 +115,7 @@ constexpr std::size_t kIntentMaxSize = kStateMaxSize;
 // Whether the days hold the item as `e` has it: its value at its half hour,
 // or its piece in its day's remark. `starts` are where the items the state
 // knows begin.
-bool DaysHold(SoundSet& set, const SyncEntry& e, const std::set<Place>& starts) {
+bool DaysHold(SoundSet& set, const SyncEntry& e, const std::map<Place, std::uint64_t>& starts) {
   if (!e.placed && !e.carried) return false;
   const std::optional<Day> stored = set.DayAt(e.date);
   const Day day = stored ? *stored : BlankDay(e.date);
@@ -124,8 +125,10 @@ bool DaysHold(SoundSet& set, const SyncEntry& e, const std::set<Place>& starts) 
     }
     return false;
   }
-  const auto known = [&](std::int32_t date, int slot) {
-    return slot == e.slot || starts.count(PlaceOf(date, slot)) > 0;
+  const auto known = [&](std::int32_t date, int slot, const std::string& text) {
+    if (slot == e.slot) return DigestOfText(e.local_digest, slot, text);
+    const auto at = starts.find(PlaceOf(date, slot));
+    return at != starts.end() && DigestOfText(at->second, slot, text);
   };
   for (const DayItem& item : ItemsOf(day, known)) {
     if (item.slot == e.slot) return item.digest == e.local_digest;
@@ -167,9 +170,9 @@ bool Recover(const std::string& intent_path, const std::string& state_path, cons
   }
   text = std::string();
   if (intent.base == *base) {
-    std::set<Place> starts;
+    std::map<Place, std::uint64_t> starts;
     for (const SyncEntry& e : state->entries) {
-      if (e.placed && !e.carried) starts.insert(PlaceOf(e.date, e.slot));
+      if (e.placed && !e.carried) starts.emplace(PlaceOf(e.date, e.slot), e.local_digest);
     }
     const HoldsCheck here = [&](const SyncEntry* after, const SyncEntry* before) {
       if (after != nullptr && (after->placed || after->carried)) {

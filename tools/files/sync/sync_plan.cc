@@ -186,7 +186,12 @@ class SyncPlanner {
 
   // Whether an item the state knows begins at the half hour.
   KnownStarts KnownStart() const {
-    return [this](std::int32_t date, int slot) { return places_.count(PlaceOf(date, slot)) > 0; };
+    return [this](std::int32_t date, int slot, const std::string& text) {
+      const auto at = places_.find(PlaceOf(date, slot));
+      if (at == places_.end()) return false;
+      const auto e = entries_.find(at->second);
+      return e != entries_.end() && DigestOfText(e->second.local_digest, slot, text);
+    };
   }
 
   // A known item no longer at its half hour, whose text is typed again at
@@ -209,12 +214,10 @@ class SyncPlanner {
       }
       const Item* moved = nullptr;
       for (const Item* item : arrived) {
-        for (int count = 1; count <= storage::kSlotsPerDay && moved == nullptr; ++count) {
-          if (ValueDigest(item->slot, count, item->text) == e->second.local_digest) {
-            moved = item;
-          }
+        if (DigestOfText(e->second.local_digest, item->slot, item->text)) {
+          moved = item;
+          break;
         }
-        if (moved != nullptr) break;
       }
       if (moved == nullptr) {
         ++at;
