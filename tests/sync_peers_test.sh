@@ -186,7 +186,7 @@ T send-keys -t app -l 'Buy a tree'
 T send-keys -t app F10
 wait_for "screen | grep -q 'Buy a tree'" || fail "the remark is not shown"
 sync_days
-if [ "$status" != 2 ] || ! grep -q 'open for writing' "$work/sync.err"; then
+if [ "$status" != 0 ] || ! grep -q 'the calendar has the file set open' "$work/sync.out"; then
   fail "sync while the calendar is open: status $status, $(cat "$work/sync.err")"
 fi
 leave_day C-j

@@ -622,12 +622,6 @@ TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
             std::string::npos)
       << out().err;
   fs::rename(vdir() + ".away", vdir());
-  {
-    testing::OpenCalendar calendar(set());
-    EXPECT_EQ(Sync(), kExitError);
-    EXPECT_NE(out().err.find("has this set open for writing; close it and run again"), std::string::npos)
-        << out().err;
-  }
   EXPECT_EQ(Sync(Prefer::kBoth, true), kExitOk);
   EXPECT_NE(out().out.find("would send 2030-12-24 09:00-09:30 \"Doctor\""), std::string::npos)
       << out().out;
@@ -635,6 +629,36 @@ TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
   EXPECT_EQ(ReadText(vdir() + "/" + FileWith("T0900")), file);
   EXPECT_EQ(Sync(), kExitOk);
   EXPECT_EQ(EventIn(FileWith("T0900")).text, "Doctor");
+}
+
+// With the calendar open the days are only read: what changed here goes
+// out, what changed in the vdir waits for the first sync after the calendar
+// is closed.
+TEST_F(SyncTest, BesideARunningCalendarSendsAndKeepsWhatCameIn) {
+  SaveLines({{19, "Dentist"}, {24, "Lunch"}});
+  ASSERT_EQ(Sync(), kExitOk);
+  const std::string lunch = FileWith("T1130");
+  SaveLines({{19, "Doctor"}, {24, "Lunch"}});
+  PutFile(lunch, EventText(EventIn(lunch).uid, "20301224T113000", "20301224T120000", "Brunch"));
+  PutFile("phone.ics", EventText("p@x", "20301224T150000", "20301224T160000", "Call"));
+  const std::string days = ReadText(set() + "/" + kDataName);
+  {
+    testing::OpenCalendar calendar(set());
+    EXPECT_EQ(Sync(), kExitOk) << out().err;
+    EXPECT_NE(out().out.find("the calendar has the file set open: what changed here is sent; 2 "
+                             "changes from the vdir wait for the first sync after it is closed"),
+              std::string::npos)
+        << out().out;
+    EXPECT_EQ(EventIn(FileWith("T0900")).text, "Doctor");
+    EXPECT_EQ(ReadText(set() + "/" + kDataName), days);
+    EXPECT_EQ(Sync(), kExitOk) << out().err;  // nothing lost from one run to the next
+    EXPECT_NE(out().out.find(" 0 files written, 0 removed"), std::string::npos) << out().out;
+  }
+  EXPECT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_EQ(LineAt(24), "Brunch");
+  EXPECT_EQ(LineAt(31), "Call");
+  EXPECT_EQ(EventIn(lunch).text, "Brunch");
+  ExpectQuiet();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "platform/files/directory_files.h"
+#include "platform/files/dos_errors.h"
 #include "platform/files/error_text.h"
 #include "platform/files/file_replace.h"
 #include "platform/files/output_file.h"
@@ -111,6 +112,43 @@ bool ReadState(const std::string& path, const std::string& vdir, SyncState* stat
 }
 
 constexpr std::size_t kIntentMaxSize = kStateMaxSize;
+// Held open deny-write for the length of a run, so that two syncs of one
+// set never run at once (the writer lock does not tell them apart beside
+// a running calendar).
+constexpr char kSyncLockName[] = "QUENDARO.SYL";
+
+class SyncLock {
+ public:
+  explicit SyncLock(platform::FileServices& files) : files_(files) {}
+  ~SyncLock() {
+    if (handle_ != platform::kNoFile) (void)files_.Close(handle_);
+  }
+  SyncLock(const SyncLock&) = delete;
+  SyncLock& operator=(const SyncLock&) = delete;
+
+  bool Take(const std::string& path, std::string* why) {
+    if (!files_.Exists(path)) {
+      platform::FileHandle made = platform::kNoFile;
+      if (files_.Create(path, &made).ok()) (void)files_.Close(made);
+    }
+    const platform::DosError error =
+        files_.Open(path, platform::Access::kReadWrite, platform::Sharing::kDenyWrite, &handle_);
+    if (error == platform::SharingViolation()) {
+      *why = "another sync of this file set is running; nothing changed";
+      return false;
+    }
+    if (!error.ok()) {
+      handle_ = platform::kNoFile;
+      *why = "cannot open " + path + " to lock out other syncs; nothing changed";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  platform::FileServices& files_;
+  platform::FileHandle handle_ = platform::kNoFile;
+};
 
 // Whether the days hold the item as `e` has it: its value at its half hour,
 // or its piece in its day's remark. `starts` are where the items the state
@@ -234,8 +272,15 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   // is what gets changed.
   DaySaver writer(files, clock, directory);
   std::string why;
+  SyncLock lock(files);
+  if (!dry_run && !lock.Take(PathIn(files, directory, kSyncLockName), &why)) return fail(why);
+  // Beside a running calendar the set is read as any reader reads it, and
+  // only the vdir and the state are written.
+  bool beside_calendar = false;
   if (!dry_run && files.Exists(PathIn(files, directory, kDataName)) && !writer.Open(false, &why)) {
-    return fail(why);
+    if (!writer.held()) return fail(why);
+    beside_calendar = true;
+    why.clear();
   }
   SoundSet set(files);
   if (!set.Open(directory, &why)) return fail(why);
@@ -263,6 +308,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   const int read = vdir.List(input.state, &input.files, &why);
   if (!why.empty()) return fail(why + "; nothing changed");
   input.identity = identity.digits;
+  input.hold_days = beside_calendar;
   input.prefer = prefer;
   input.now = std::time(nullptr);
   input.fresh_name = [&vdir](const std::string& uid) { return vdir.Name(uid); };
@@ -368,6 +414,11 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
 
   say_decisions();
   for (const std::string& line : plan.reports) output->err += line + "\n";
+  if (beside_calendar) {
+    output->Send("the calendar has the file set open: what changed here is sent; " +
+                 std::to_string(plan.waiting) +
+                 " changes from the vdir wait for the first sync after it is closed\n");
+  }
   if (identity.from_path && dry_run) {
     output->err += std::string(kSetIdentityName) +
                    " does not exist yet; the names of new events shown are provisional\n";

@@ -471,6 +471,12 @@ class SyncPlanner {
       const bool equal = l != local_.end() && read && l->second.digest == r->second.landed.digest &&
                          l->second.place() == r->second.landed.place();
       const Decision d = Decide(here, there, equal, in_.prefer);
+      if (in_.hold_days && (d.action == Action::kWriteHere || d.action == Action::kBlankHere ||
+                            d.action == Action::kKeepBoth)) {
+        ++plan_.waiting;
+        held_.insert(uid);  // neither written nor removed there, nor forgotten
+        continue;
+      }
       if (d.conflict) {
         ++plan_.conflicts;
         Conflict(uid, d.action, l == local_.end() ? nullptr : &l->second,

@@ -40,6 +40,10 @@ struct SyncInput {
   std::vector<RemoteFile> files;
   Prefer prefer = Prefer::kBoth;
   std::time_t now = 0;  // stamps the files written
+  // The days cannot be written now (the calendar has them open): what the
+  // vdir changed waits, untouched and unrecorded, for a later sync; what
+  // changed here goes out.
+  bool hold_days = false;
   // A file name for a new item's UID, in use by no other file (Vdir::Name).
   std::function<std::string(const std::string& uid)> fresh_name;
 };
@@ -77,6 +81,7 @@ struct SyncPlan {
   std::vector<std::string> last_decisions;
   std::vector<std::string> reports;    // conflicts, and what did not fit as it was
   int conflicts = 0;
+  int waiting = 0;  // changes of the vdir held back by hold_days
   std::string error;  // a read of the set that failed; then nothing is to be done
 };
 
