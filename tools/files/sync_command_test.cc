@@ -606,6 +606,8 @@ TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
       {"cut short", state.substr(0, state.size() - 3), "is damaged (it does not end with a whole"},
       {"another vdir", "quendaro sync state 1\nvdir /elsewhere\nend 0\n",
        "records the sync with /elsewhere"},
+      {"no state at all", std::string(4096, 'x') + "\n",
+       "is damaged (line 1: it does not begin as a state file does)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

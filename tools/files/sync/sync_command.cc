@@ -83,8 +83,31 @@ int WriteState(const std::string& path, const SyncState& state) {
   return out.Finish();
 }
 
-bool ReadState(const std::string& path, const std::string& vdir, SyncState* state,
-               std::string* text, std::string* why) {
+// The first bytes of the file at `path` (fewer when it is shorter); false
+// when it cannot be opened (then the whole read tells why).
+bool LeadOf(platform::FileServices& files, const std::string& path, std::string* lead) {
+  platform::FileHandle handle = platform::kNoFile;
+  if (!files.Open(path, platform::Access::kReadOnly, platform::Sharing::kCompatibility, &handle).ok()) {
+    return false;
+  }
+  lead->assign(kSyncStateLead, '\0');
+  const platform::IoResult read = files.ReadAt(handle, 0, lead->data(), lead->size());
+  (void)files.Close(handle);
+  lead->resize(read.ok() ? read.bytes : 0);
+  return read.ok();
+}
+
+bool ReadState(platform::FileServices& files, const std::string& path, const std::string& vdir,
+               SyncState* state, std::string* text, std::string* why) {
+  // A file that cannot be a state is refused by its first bytes, however
+  // large it is.
+  std::string lead;
+  if (LeadOf(files, path, &lead) && !CanBeginSyncState(lead)) {
+    *why = path + " is damaged (line 1: it does not begin as a state file does); nothing "
+           "changed. Move it away to sync afresh: items are then matched by their UIDs and "
+           "values, and nothing is lost";
+    return false;
+  }
   const int error = platform::ReadSmallFile(path, kStateMaxSize, text);
   if (error == ENOENT) {
     *state = {};
@@ -287,7 +310,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
 
   SyncInput input;
   std::string state_text;
-  if (!ReadState(state_path, vdir.path(), &input.state, &state_text, &why)) return fail(why);
+  if (!ReadState(files, state_path, vdir.path(), &input.state, &state_text, &why)) return fail(why);
   // Whether the state changes is told by its digest: the text is not kept.
   const StateFingerprint old_state = FingerprintOf(state_text);
   state_text = std::string();

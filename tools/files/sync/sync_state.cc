@@ -131,6 +131,15 @@ std::string ParseEntry(std::string_view line, SyncEntry* e) {
 
 }  // namespace
 
+bool CanBeginSyncState(std::string_view start) {
+  for (const std::string_view heading : {kHeading, kFirstHeading}) {
+    const std::string line = std::string(heading) + "\n";
+    const std::size_t n = std::min(start.size(), line.size());
+    if (start.substr(0, n) == std::string_view(line).substr(0, n)) return true;
+  }
+  return false;
+}
+
 std::string FormatSyncEntry(const SyncEntry& e) {
   std::string line;
   line += Escaped(e.uid);

@@ -83,6 +83,12 @@ std::string ParseSyncEntry(std::string_view line, SyncEntry* entry);
 bool FormatSyncStateLines(const SyncState& state,
                           const std::function<bool(std::string_view)>& sink);
 
+// Whether `start`, the first bytes of a file (at least kSyncStateLead of
+// them when it has so many), can begin a state file: a file that cannot is
+// refused before the rest of it is read.
+inline constexpr std::size_t kSyncStateLead = 32;
+bool CanBeginSyncState(std::string_view start);
+
 // False with `problem` ("line 7: ...") when `text` is not a whole state file.
 bool ParseSyncState(const std::string& text, SyncState* state, std::string* problem);
 
