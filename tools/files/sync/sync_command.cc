@@ -176,7 +176,10 @@ class SyncLock {
 // Whether the days hold the item as `e` has it: its value at its half hour,
 // or its piece in its day's remark. `starts` are where the items the state
 // knows begin.
-bool DaysHold(SoundSet& set, const SyncEntry& e, const std::map<Place, std::uint64_t>& starts) {
+// (The item's own start in the state does not count: the days are asked
+// whether they hold it where `e` has it.)
+bool DaysHold(SoundSet& set, const SyncEntry& e,
+              const std::map<Place, std::pair<std::string, std::uint64_t>>& starts) {
   if (!e.placed && !e.carried) return false;
   const std::optional<Day> stored = set.DayAt(e.date);
   const Day day = stored ? *stored : BlankDay(e.date);
@@ -189,7 +192,8 @@ bool DaysHold(SoundSet& set, const SyncEntry& e, const std::map<Place, std::uint
   const auto known = [&](std::int32_t date, int slot, const std::string& text) {
     if (slot == e.slot) return DigestOfText(e.local_digest, slot, text);
     const auto at = starts.find(PlaceOf(date, slot));
-    return at != starts.end() && DigestOfText(at->second, slot, text);
+    return at != starts.end() && at->second.first != e.uid &&
+           DigestOfText(at->second.second, slot, text);
   };
   for (const DayItem& item : ItemsOf(day, known)) {
     if (item.slot == e.slot) return item.digest == e.local_digest;
@@ -231,9 +235,11 @@ bool Recover(const std::string& intent_path, const std::string& state_path, cons
   }
   text = std::string();
   if (intent.base == *base) {
-    std::map<Place, std::uint64_t> starts;
+    std::map<Place, std::pair<std::string, std::uint64_t>> starts;
     for (const SyncEntry& e : state->entries) {
-      if (e.placed && !e.carried) starts.emplace(PlaceOf(e.date, e.slot), e.local_digest);
+      if (e.placed && !e.carried) {
+        starts.emplace(PlaceOf(e.date, e.slot), std::make_pair(e.uid, e.local_digest));
+      }
     }
     const HoldsCheck here = [&](const SyncEntry* after, const SyncEntry* before) {
       if (after != nullptr && (after->placed || after->carried)) {

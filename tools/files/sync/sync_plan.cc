@@ -208,7 +208,7 @@ class SyncPlanner {
     for (auto at = places_.lower_bound(PlaceOf(date, 1));
          at != places_.end() && at->first <= PlaceOf(date, storage::kSlotsPerDay);) {
       const auto e = entries_.find(at->second);
-      if (here.count(at->first) || e == entries_.end() || e->second.kept_there) {
+      if (here.count(at->first) || e == entries_.end()) {
         ++at;
         continue;
       }
