@@ -435,8 +435,23 @@ TEST_F(SyncTest, RemoteItemsAreWrittenOnlyWhenTheirOwnPlaceIsEditedHere) {
   EXPECT_NE(away.find("DTEND;VALUE=DATE:20301227\r\n"), std::string::npos) << away;
   ExpectQuiet();
 
-  // Swim blanked at 16:30 and typed again at 20:00: moved, in its own file.
+  // The piece of Meeting B edited in the remark: its event gets the new
+  // text, its times as they were.
   bytes["away1"] = away;
+  bytes["gym2"] = ReadText(vdir() + "/gym2.ics");
+  day = Stored();
+  day.remark = RemarkOf("Holiday [sync] All-day 2 [sync 10:00] Meeting B, room 4");
+  SaveDay(day);
+  Sync();
+  EXPECT_NE(out().out.find(" 1 files written, 0 removed"), std::string::npos) << out().out;
+  unchanged_but({"twin2"});
+  const VdirEvent twin2 = EventIn("twin2.ics");
+  EXPECT_EQ(twin2.text, "Meeting B, room 4");
+  EXPECT_EQ(twin2.first_slot, 21);
+  ExpectQuiet();
+  bytes["twin2"] = ReadText(vdir() + "/twin2.ics");
+
+  // Swim blanked at 16:30 and typed again at 20:00: moved, in its own file.
   day = Stored();
   day.lines[33] = testing::Line("");
   day.lines[40] = testing::Line("Swim");

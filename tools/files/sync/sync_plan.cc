@@ -163,8 +163,9 @@ class SyncPlanner {
     }
     return set_.ForEachDay(
         [&](const Day& day) {
-          for (const std::string& piece : PartsOf(TrimmedRight(day.remark)).pieces) {
+          for (std::string& piece : PartsOf(TrimmedRight(day.remark)).pieces) {
             pieces_.insert({day.date, PieceDigest(piece)});
+            piece_texts_[day.date].push_back(std::move(piece));
           }
           std::vector<Item> items = ItemsOf(day, KnownStart());
           FindMoves(day.date, items);
@@ -438,6 +439,7 @@ class SyncPlanner {
   }
 
   void FirstPass() {
+    FindEditedPieces();
     std::vector<std::pair<std::string, const Remote*>> to_place;
     std::vector<std::pair<std::string, const Remote*>> to_keep_both;
     // Every UID of the three maps in order, each once: a walk over the
@@ -572,6 +574,51 @@ class SyncPlanner {
     }
   }
 
+  // A piece of a remark edited here: of the pieces sync put into one
+  // remark that are gone, one whose marker begins exactly one piece no item
+  // knows has become that piece; its event gets the new text (its times
+  // stay). Where that cannot be told (two alike), nothing is sent: both
+  // texts are kept, the edit here and the event there.
+  void FindEditedPieces() {
+    for (const auto& [date, texts] : piece_texts_) {
+      std::set<std::uint64_t> known;
+      std::vector<SyncEntry*> gone;
+      for (auto& [uid, e] : entries_) {
+        if (e.date != date) continue;
+        if (e.carried) known.insert(e.local_digest);
+        if (e.carried && !pieces_.count({date, e.local_digest}) && !held_.count(uid) &&
+            !e.name.empty() && ThereOf(uid, &e) == There::kSame) {
+          gone.push_back(&e);
+        }
+      }
+      std::vector<const std::string*> unknown;
+      for (const std::string& piece : texts) {
+        if (!known.count(PieceDigest(piece))) unknown.push_back(&piece);
+      }
+      for (SyncEntry* e : gone) {
+        const std::string time = e->slot == 0 ? "" : " " + SlotTime(e->slot);
+        const std::string plain = "[sync" + time + "] ";
+        const std::string conflict = "[sync conflict" + time + "] ";
+        const std::string* found = nullptr;
+        int matches = 0, rivals = 0;
+        for (const std::string* piece : unknown) {
+          if (piece->rfind(plain, 0) == 0 || piece->rfind(conflict, 0) == 0) {
+            found = piece;
+            ++matches;
+          }
+        }
+        for (const SyncEntry* other : gone) rivals += other->slot == e->slot ? 1 : 0;
+        if (matches != 1 || rivals != 1) continue;
+        const std::size_t text_at = found->find("] ") + 2;
+        SyncFileWrite write{0, e->uid, e->date, e->slot, 1, found->substr(text_at), true};
+        plan_.writes.push_back(std::move(write));
+        e->local_digest = PieceDigest(*found);
+        pieces_.insert({date, e->local_digest});
+        unknown.erase(std::find(unknown.begin(), unknown.end(), found));
+      }
+    }
+  }
+
   void Conflict(const std::string& uid, Action action, const Item* ours, const Remote* theirs,
                 const SyncEntry* e) {
     const std::string name = theirs ? theirs->file->entry.name : e ? e->name : uid;
@@ -700,6 +747,7 @@ class SyncPlanner {
   std::map<Place, std::string> fresh_places_;  // and where those items sit
   std::set<std::string> rewrite_;  // items whose file must get our value
   std::set<std::pair<std::int32_t, std::uint64_t>> pieces_;  // the remarks' pieces: date, digest
+  std::map<std::int32_t, std::vector<std::string>> piece_texts_;  // and their texts, by date
   SyncPlan plan_;
 };
 
@@ -715,7 +763,8 @@ std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::t
   if (old != nullptr) {
     std::string patched, why;
     bool changed = false;
-    if (PatchVdirItem(*old, ItemValue{write.date, write.slot, write.count, write.text}, now,
+    if (PatchVdirItem(*old, ItemValue{write.date, write.slot, write.count, write.text, write.text_only},
+                      now,
                       &patched, &changed, &why)) {
       return patched;
     }

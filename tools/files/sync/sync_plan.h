@@ -57,6 +57,9 @@ struct SyncFileWrite {
   int slot = 0;   // 1-48, 0 for the remark
   int count = 0;  // half hours
   std::string text;  // code page 437, trailing blanks removed
+  // Only the text goes out (an event whose piece of a remark was edited
+  // here): its times stay as the file has them.
+  bool text_only = false;
 };
 
 // "send 2030-12-24 09:00-10:30 \"Dentist\" to NAME"

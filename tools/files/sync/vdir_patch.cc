@@ -209,8 +209,11 @@ bool PatchVdirItem(std::string_view ics, const ItemValue& value, std::time_t sta
     return false;
   }
 
-  const bool text_changed = AsPlaced(now.text, now.first_slot) != value.text;
-  const bool time_changed = value.first_slot != 0 && (now.date != value.date ||
+  const bool text_changed =
+      value.text_only ? TrimmedRight(now.text) != value.text
+                      : AsPlaced(now.text, now.first_slot) != value.text;
+  const bool time_changed = !value.text_only && value.first_slot != 0 &&
+                            (now.date != value.date ||
                                                       now.first_slot != value.first_slot ||
                                                       now.slot_count != value.slot_count);
   if (!text_changed && !time_changed) {
@@ -223,7 +226,7 @@ bool PatchVdirItem(std::string_view ics, const ItemValue& value, std::time_t sta
   // The replacement of each property changed here; an empty one drops it.
   std::vector<std::pair<std::string, std::string>> put;
   if (text_changed) {
-    if (value.first_slot == 0) {
+    if (now.first_slot == 0) {
       const std::string summary = RemarkSummary(utf8);
       put.emplace_back("SUMMARY", "SUMMARY:" + Escaped(summary));
       put.emplace_back("DESCRIPTION", summary == utf8 ? "" : "DESCRIPTION:" + Escaped(utf8));

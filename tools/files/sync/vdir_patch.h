@@ -28,6 +28,7 @@ struct ItemValue {
   int first_slot = 0;  // 1-48; 0 for the remark
   int slot_count = 0;  // half hours; 0 for the remark
   std::string text;    // code page 437, trailing blanks removed
+  bool text_only = false;  // the times are left as the file has them
 };
 
 // `ics` with `value` put into its main event as said above, into `out`;
