@@ -50,15 +50,15 @@ std::string WithoutTrailingSlashes(std::string path) {
 
 // Writes the state under a temporary name and renames it into place, forced
 // to disk with the directory, a piece at a time. 0 or the errno.
-int WriteState(const std::string& path, const SyncState& state) {
-  constexpr std::size_t kPiece = 1 << 16;
-  // The state is a file of the set's own: a link or anything but a regular
-  // file in its place is never written through (the writer below would).
+// 0 when `path` is a regular file or none: the state and the intent are
+// files of the set's own, and a link or anything but a regular file in
+// their place is never written through (OutputFile would); else the errno.
+int OwnFileKind(const std::string& path) {
   int error = 0;
   switch (platform::KindOfPath(path, &error)) {
     case platform::PathKind::kRegular:
     case platform::PathKind::kMissing:
-      break;
+      return 0;
     case platform::PathKind::kSymbolicLink:
       return ELOOP;
     case platform::PathKind::kUnknown:
@@ -66,6 +66,12 @@ int WriteState(const std::string& path, const SyncState& state) {
     default:
       return EINVAL;
   }
+}
+
+int WriteState(const std::string& path, const SyncState& state) {
+  constexpr std::size_t kPiece = 1 << 16;
+  int error = OwnFileKind(path);
+  if (error != 0) return error;
   platform::OutputFile out;
   error = out.Open(path);
   if (error != 0) return error;
@@ -324,6 +330,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     vdir.RemoveLeftovers();
     platform::RemoveLeftovers(platform::DirectoryOf(state_path));
     platform::RemoveOutputLeftovers(platform::DirectoryOf(state_path), kSyncStateName);
+    platform::RemoveOutputLeftovers(platform::DirectoryOf(state_path), kSyncIntentName);
   }
   const std::string intent_path = PathIn(files, directory, kSyncIntentName);
   StateFingerprint base = old_state;
@@ -359,29 +366,41 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   };
 
   if (!dry_run && (!plan.days.empty() || !plan.writes.empty() || !plan.deletes.empty())) {
-    std::set<std::string> there;
-    for (const SyncFileWrite& w : plan.writes) there.insert(plan.state.entries[w.entry].uid);
+    // Which side is written for each item: the vdir for the files written
+    // and removed. Written a line at a time, the records never held.
+    std::vector<bool> written(plan.state.entries.size(), false);
+    for (const SyncFileWrite& w : plan.writes) written[w.entry] = true;
     SyncEntriesByName by_name;
     for (const SyncEntry& e : before) by_name.Add(e);
     by_name.Sort();
+    std::set<const SyncEntry*> removed;
     for (const std::string& name : plan.deletes) {
-      if (const SyncEntry* e = by_name.Find(name)) there.insert(e->uid);
+      if (const SyncEntry* e = by_name.Find(name)) removed.insert(e);
     }
-    SyncIntent intent;
-    intent.base = base;
-    intent.records = RecordsOf(before, plan.state.entries,
-                               [&there](const std::string& uid) { return there.count(uid) > 0; });
-    const std::string text = FormatSyncIntent(intent);
-    if (const int error = platform::ReplaceInDirectory(platform::DirectoryOf(intent_path),
-                                                       kSyncIntentName, text);
-        error != 0) {
+    const SideOf there = [&](const SyncEntry* after, const SyncEntry* was) -> bool {
+      if (after != nullptr) {
+        return written[static_cast<std::size_t>(after - plan.state.entries.data())];
+      }
+      return removed.count(was) > 0;
+    };
+    platform::OutputFile out;
+    int error = OwnFileKind(intent_path);
+    if (error == 0) error = out.Open(intent_path);
+    std::string piece = error == 0 ? IntentHeading(base) : "";
+    const std::size_t records =
+        ForEachRecord(before, plan.state.entries, there, [&](const IntentRecord& r) {
+          if (error != 0) return;
+          piece += IntentLine(r);
+          if (piece.size() >= (1 << 16)) {
+            error = out.Write(piece);
+            piece.clear();
+          }
+        });
+    if (error == 0) error = out.Write(piece + IntentEnd(records));
+    if (error == 0) error = out.Finish();
+    if (error != 0) {
       return fail("cannot write " + intent_path + ": " + platform::ErrnoText(error) +
                   "; nothing changed");
-    }
-    if (const int error = platform::SyncDirectory(platform::DirectoryOf(intent_path));
-        error != 0) {
-      return fail("cannot force " + intent_path + " to disk: " + platform::ErrnoText(error) +
-                  "; the next sync finishes the work");
     }
     step("intent");
   }

@@ -71,16 +71,21 @@ StateFingerprint FingerprintOf(std::string_view text) {
   return print;
 }
 
+std::string IntentHeading(const StateFingerprint& base) {
+  return std::string(kHeading) + "\nbase " + Hex(base.size) + " " + Hex(base.digest) + "\n";
+}
+
+std::string IntentLine(const IntentRecord& r) {
+  return std::string(r.there ? "T\t" : "H\t") + (r.gone ? "1\t" : "0\t") +
+         FormatSyncEntry(r.after) + "\n";
+}
+
+std::string IntentEnd(std::size_t records) { return "end " + std::to_string(records) + "\n"; }
+
 std::string FormatSyncIntent(const SyncIntent& intent) {
-  std::string text = std::string(kHeading) + "\nbase " + Hex(intent.base.size) + " " +
-                     Hex(intent.base.digest) + "\n";
-  for (const IntentRecord& r : intent.records) {
-    text += r.there ? "T\t" : "H\t";
-    text += r.gone ? "1\t" : "0\t";
-    text += FormatSyncEntry(r.after);
-    text += '\n';
-  }
-  return text + "end " + std::to_string(intent.records.size()) + "\n";
+  std::string text = IntentHeading(intent.base);
+  for (const IntentRecord& r : intent.records) text += IntentLine(r);
+  return text + IntentEnd(intent.records.size());
 }
 
 bool ParseSyncIntent(const std::string& text, SyncIntent* intent, std::string* problem) {
@@ -130,28 +135,32 @@ bool ParseSyncIntent(const std::string& text, SyncIntent* intent, std::string* p
   return false;
 }
 
-std::vector<IntentRecord> RecordsOf(const std::vector<SyncEntry>& before,
-                                    const std::vector<SyncEntry>& after,
-                                    const std::function<bool(const std::string& uid)>& there) {
-  std::map<std::string_view, const SyncEntry*> old;
-  for (const SyncEntry& e : before) old.emplace(e.uid, &e);
-  std::vector<IntentRecord> records;
-  for (const SyncEntry& e : after) {
-    const auto at = old.find(e.uid);
-    if (at != old.end()) {
-      const bool same = SameItem(*at->second, e);
-      old.erase(at);
-      if (same) continue;
-    }
-    records.push_back({there(e.uid), false, e});
-  }
-  for (const auto& [uid, e] : old) {
-    IntentRecord r{there(e->uid), true, {}};
+std::size_t ForEachRecord(const std::vector<SyncEntry>& before,
+                          const std::vector<SyncEntry>& after, const SideOf& there,
+                          const std::function<void(const IntentRecord&)>& visit) {
+  std::vector<const SyncEntry*> old;
+  old.reserve(before.size());
+  for (const SyncEntry& e : before) old.push_back(&e);
+  std::sort(old.begin(), old.end(),
+            [](const SyncEntry* a, const SyncEntry* b) { return a->uid < b->uid; });
+  std::size_t count = 0;
+  const auto gone = [&](const SyncEntry* e) {
+    IntentRecord r{there(nullptr, e), true, {}};
     r.after.uid = e->uid;
     r.after.date = e->date;
-    records.push_back(std::move(r));
+    visit(r);
+    ++count;
+  };
+  auto next = old.begin();
+  for (const SyncEntry& e : after) {
+    for (; next != old.end() && (*next)->uid < e.uid; ++next) gone(*next);
+    const SyncEntry* was = next != old.end() && (*next)->uid == e.uid ? *next++ : nullptr;
+    if (was != nullptr && SameItem(*was, e)) continue;
+    visit({there(&e, was), false, e});
+    ++count;
   }
-  return records;
+  for (; next != old.end(); ++next) gone(*next);
+  return count;
 }
 
 void ResolveIntent(const SyncIntent& intent, SyncState* state, const HoldsCheck& here,

@@ -59,15 +59,24 @@ struct SyncIntent {
 };
 
 std::string FormatSyncIntent(const SyncIntent& intent);
+// The same a line at a time (each with its line feed).
+std::string IntentHeading(const StateFingerprint& base);
+std::string IntentLine(const IntentRecord& record);
+std::string IntentEnd(std::size_t records);
+
 bool ParseSyncIntent(const std::string& text, SyncIntent* intent, std::string* problem);
 
-// The records of a run: every item whose entry differs between `before`
-// and `after` in what tells where and what it is (not in its file's size,
-// time or digest, which the next run finds out), with the side written:
-// the vdir for the UIDs `there` tells, else the days.
-std::vector<IntentRecord> RecordsOf(const std::vector<SyncEntry>& before,
-                                    const std::vector<SyncEntry>& after,
-                                    const std::function<bool(const std::string& uid)>& there);
+// The side written for an item: the vdir (true) or the days; `after` null
+// when the item leaves the state, `before` null when it is new to it.
+using SideOf = std::function<bool(const SyncEntry* after, const SyncEntry* before)>;
+
+// Gives `visit` the records of a run one at a time: every item whose entry
+// differs between `before` and `after` (sorted by UID) in what tells where
+// and what it is (not in its file's size, time or digest, which the next
+// run finds out), with the side `there` names. How many there were.
+std::size_t ForEachRecord(const std::vector<SyncEntry>& before,
+                          const std::vector<SyncEntry>& after, const SideOf& there,
+                          const std::function<void(const IntentRecord&)>& visit);
 
 // Whether a side holds an item as `entry` has it; `entry` null: whether it
 // holds no value of the item as `before` had it (null: none).
