@@ -40,7 +40,8 @@ namespace fs = std::filesystem;
 using tools::Day;
 
 constexpr int kDays = 3;
-const std::int32_t kFirstDay = quendaro::DAYNUM_OF(3, 1, 2031);
+// Near the day the syncs run (the test clock's), where series are shown.
+const std::int32_t kFirstDay = quendaro::DAYNUM_OF(3, 1, 1990);
 
 // An item as both sides should hold it.
 struct Value {

@@ -28,6 +28,8 @@ using testing::ScratchDirectory;
 using testing::WriteText;
 
 const std::int32_t kDay = quendaro::DAYNUM_OF(12, 24, 2030);
+// The day the syncs run: series are shown from a year back to two years on.
+const platform::LocalDateTime kToday{2030, 12, 1, 12, 0, 0, 0};
 
 std::string Trimmed(const std::string& text) {
   const std::size_t end = text.find_last_not_of(' ');
@@ -56,7 +58,7 @@ class SyncTest : public ::testing::Test {
 
   int Sync(Prefer prefer = Prefer::kBoth, bool dry_run = false) {
     platform::PosixFileServices files;
-    platform::FixedClock clock(testing::TestMoment());
+    platform::FixedClock clock(kToday);
     out_ = {};
     return RunSync(files, set(), clock, vdir(), prefer, dry_run, &out_);
   }
@@ -301,9 +303,6 @@ TEST_F(SyncTest, WhatTheDayCannotHoldIsTakenAsNearAsItCanAndLeftAsItIsThere) {
   const Case cases[] = {
       {EventText("off@x", "20301224T091000", "20301224T095000", "Off grid"), 19, 2,
        "off.ics: its times are not on the half hour"},
-      {EventText("weekly@x", "20301224T120000", "20301224T123000", "Weekly",
-                 "RRULE:FREQ=WEEKLY\r\n"),
-       25, 1, "weekly.ics: it recurs; only its first occurrence is shown here"},
       {EventText("long@x", "20301224T230000", "20301226T010000", "Long"), 47, 2,
        "long.ics: it goes on past midnight"},
       {EventText("cut@x", "20301224T060000", "", "A summary longer than a line"), 13, 1,
@@ -327,19 +326,12 @@ TEST_F(SyncTest, WhatTheDayCannotHoldIsTakenAsNearAsItCanAndLeftAsItIsThere) {
   }
   ExpectQuiet();  // reported once, not at every sync
 
-  // Edited here: the off-grid event gets the new text and keeps its
-  // times; the series is not written from here at all.
-  const std::string weekly = ReadText(vdir() + "/weekly.ics");
+  // Edited here: the off-grid event gets the new text and keeps its times.
   Day day = Stored();
   day.lines[18] = testing::Line("Off, retitled");
   day.lines[19] = testing::Line("Off, retitled");
-  day.lines[24] = testing::Line("Weekly, moved");
   SaveDay(day);
-  ASSERT_EQ(Sync(), kExitProblems) << out().err;
-  EXPECT_NE(out().err.find("weekly.ics is left as it is in the vdir: it is a series"),
-            std::string::npos)
-      << out().err;
-  EXPECT_EQ(ReadText(vdir() + "/weekly.ics"), weekly);
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
   const std::string off = ReadText(vdir() + "/off.ics");
   EXPECT_NE(off.find("SUMMARY:Off\\, retitled\r\n"), std::string::npos) << off;
   EXPECT_NE(off.find("DTSTART:20301224T091000\r\nDTEND:20301224T095000\r\n"), std::string::npos)
@@ -462,6 +454,60 @@ TEST_F(SyncTest, RemoteItemsAreWrittenOnlyWhenTheirOwnPlaceIsEditedHere) {
   EXPECT_EQ(swim.uid, "gym2@x");
   EXPECT_EQ(swim.first_slot, 41);
   unchanged_but({"gym2"});
+  ExpectQuiet();
+}
+
+// A series shows on each of its days from a year back to two years ahead,
+// as RFC 5545 gives them (EXDATE, an override); its file is never written
+// from here, and a change of it there comes to every day but those edited
+// here, which keep both texts.
+TEST_F(SyncTest, ASeriesShowsOnEveryDayOfTheWindow) {
+  const std::string series =
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:gym@x\r\n"
+      "DTSTAMP:20300101T000000Z\r\nDTSTART:20301224T120000\r\nDTEND:20301224T130000\r\n"
+      "SUMMARY:Gym\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\nEXDATE:20301231T120000\r\n"
+      "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\n"
+      "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:gym@x\r\nRECURRENCE-ID:20310107T120000\r\n"
+      "DTSTAMP:20300101T000000Z\r\nDTSTART:20310107T140000\r\nDTEND:20310107T143000\r\n"
+      "SUMMARY:Gym later\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  PutFile("gym.ics", series);
+  PutFile("yearly.ics", EventText("yearly@x", "20301225T080000", "20301225T083000", "Xmas",
+                                  "RRULE:FREQ=YEARLY\r\n"));
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  const auto day = [](int month, int d, int year) { return quendaro::DAYNUM_OF(month, d, year); };
+  EXPECT_EQ(LineAt(25, day(12, 24, 2030)), "Gym");
+  EXPECT_EQ(LineAt(26, day(12, 24, 2030)), "Gym");
+  EXPECT_EQ(LineAt(25, day(12, 31, 2030)), "") << "the EXDATE";
+  EXPECT_EQ(LineAt(25, day(1, 7, 2031)), "");
+  EXPECT_EQ(LineAt(29, day(1, 7, 2031)), "Gym later") << "the override";
+  for (const int d : {14, 21, 28}) EXPECT_EQ(LineAt(25, day(1, d, 2031)), "Gym") << d;
+  EXPECT_EQ(LineAt(25, day(2, 4, 2031)), "") << "COUNT=6, the EXDATE among them";
+  EXPECT_EQ(LineAt(17, day(12, 25, 2031)), "Xmas");
+  EXPECT_EQ(LineAt(17, day(12, 25, 2032)), "") << "beyond two years ahead";
+  EXPECT_EQ(Files().size(), 2u);
+  ExpectQuiet();
+
+  // One day edited here, then the series renamed there.
+  Day edited = Stored(day(1, 14, 2031));
+  edited.lines[24] = testing::Line("Gym with Ann");
+  edited.lines[25] = testing::Line("Gym with Ann");
+  SaveDay(edited);
+  EXPECT_EQ(Sync(), kExitProblems);
+  EXPECT_NE(out().err.find("gym.ics is left as it is in the vdir: it is a series"),
+            std::string::npos)
+      << out().err;
+  EXPECT_EQ(ReadText(vdir() + "/gym.ics"), series);
+  ExpectQuiet();
+  std::string renamed = series;
+  renamed.replace(renamed.find("SUMMARY:Gym\r\n"), 13, "SUMMARY:Swim\r\n");
+  PutFile("gym.ics", renamed);
+  EXPECT_EQ(Sync(), kExitProblems) << out().err;
+  EXPECT_EQ(LineAt(25, day(12, 24, 2030)), "Swim");
+  EXPECT_EQ(LineAt(25, day(1, 21, 2031)), "Swim");
+  EXPECT_EQ(LineAt(29, day(1, 7, 2031)), "Gym later");
+  EXPECT_EQ(LineAt(25, day(1, 14, 2031)), "Gym with Ann");
+  EXPECT_EQ(Remark(day(1, 14, 2031)), "[sync conflict 12:00] Swim");
+  EXPECT_EQ(ReadText(vdir() + "/gym.ics"), renamed);
   ExpectQuiet();
 }
 

@@ -25,6 +25,7 @@
 #include "platform/files/file_replace.h"
 #include "platform/files/output_file.h"
 #include "platform/files/path_kind.h"
+#include "shell/values.h"
 #include "tools/files/set/event_uid.h"
 #include "tools/files/set/file_set_save.h"
 #include "tools/files/set/text_digest.h"
@@ -141,6 +142,8 @@ bool ReadState(platform::FileServices& files, const std::string& path, const std
 }
 
 constexpr std::size_t kIntentMaxSize = kStateMaxSize;
+constexpr std::int32_t kSeriesDaysBack = 365;
+constexpr std::int32_t kSeriesDaysAhead = 730;
 // Held open deny-write for the length of a run, so that two syncs of one
 // set never run at once (the writer lock does not tell them apart beside
 // a running calendar).
@@ -341,6 +344,11 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   // What the run starts from, for its intent to tell what it changes.
   const std::vector<SyncEntry> before = dry_run ? std::vector<SyncEntry>() : input.state.entries;
   why.clear();
+  // Series are shown from a year back to two years ahead of today.
+  const std::int32_t today = static_cast<std::int32_t>(quendaro::DAYNUM_TODAY(clock));
+  input.window = {std::max(today - kSeriesDaysBack, quendaro::kFirstDaynum),
+                  std::min(today + kSeriesDaysAhead, quendaro::kLastDaynum)};
+  vdir.set_window(input.window);
   const int read = vdir.List(input.state, &input.files, &why);
   if (!why.empty()) return fail(why + "; nothing changed");
   input.identity = identity.digits;

@@ -50,7 +50,8 @@ bool FromHex(std::string_view text, std::uint64_t* value) {
 // What tells where and what an item is.
 bool SameItem(const SyncEntry& a, const SyncEntry& b) {
   return a.date == b.date && a.slot == b.slot && a.placed == b.placed && a.carried == b.carried &&
-         a.kept_there == b.kept_there && a.local_digest == b.local_digest && a.name == b.name;
+         a.kept_there == b.kept_there && a.edited_here == b.edited_here &&
+         a.local_digest == b.local_digest && a.name == b.name;
 }
 
 }  // namespace
@@ -148,6 +149,7 @@ std::size_t ForEachRecord(const std::vector<SyncEntry>& before,
     IntentRecord r{there(nullptr, e), true, {}};
     r.after.uid = e->uid;
     r.after.date = e->date;
+    r.after.placed = false;
     visit(r);
     ++count;
   };
@@ -178,12 +180,14 @@ void ResolveIntent(const SyncIntent& intent, SyncState* state, const HoldsCheck&
       if (before != nullptr) dropped[found->second] = true;
       continue;
     }
+    // Without its file's size, time and inode, so that the next run reads
+    // the file again: of a file written, they are not known yet; of one
+    // read, what else came from it (the other occurrences of a series) may
+    // not have been taken.
     SyncEntry taken = r.after;
-    if (r.there) {
-      taken.size = 0;
-      taken.mtime_ns = 0;
-      taken.inode = 0;
-    }
+    taken.size = 0;
+    taken.mtime_ns = 0;
+    taken.inode = 0;
     if (before != nullptr) {
       state->entries[found->second] = std::move(taken);
     } else {

@@ -83,8 +83,8 @@ std::size_t ForEachRecord(const std::vector<SyncEntry>& before,
 using HoldsCheck = std::function<bool(const SyncEntry* entry, const SyncEntry* before)>;
 
 // `state` as it is once the records of `intent` whose side holds their
-// value are taken into it. An entry taken from a record whose file was
-// written has no size, time or inode, so that the file is read again.
+// value are taken into it. An entry taken from a record has no size, time
+// or inode, so that its file is read again.
 void ResolveIntent(const SyncIntent& intent, SyncState* state, const HoldsCheck& here,
                    const HoldsCheck& there);
 

@@ -84,7 +84,17 @@ class SyncPlanner {
   struct Remote {
     const RemoteFile* file = nullptr;
     Item landed;  // the value it takes in the days
+    const VdirOccurrence* occurrence = nullptr;  // of a series: which
   };
+
+  // The key of an occurrence of a series: the series' UID and the moment.
+  static std::string OccurrenceUid(const std::string& uid, const std::string& key) {
+    return uid + "\t" + key;
+  }
+  static bool IsOccurrence(const std::string& uid) { return uid.find('\t') != std::string::npos; }
+  bool InWindow(std::int32_t date) const {
+    return in_.window.first == 0 || (date >= in_.window.first && date <= in_.window.last);
+  }
 
   void Report(std::string what) { plan_.reports.push_back(std::move(what)); }
   void Say(std::string what) { plan_.decisions.push_back(std::move(what)); }
@@ -94,22 +104,43 @@ class SyncPlanner {
     for (const auto& [uid, e] : entries_) by_name.Add(e);
     by_name.Sort();
     for (const RemoteFile& f : in_.files) {
-      const SyncEntry* known = by_name.Find(f.entry.name);
       if (!f.read) {
-        if (known == nullptr) continue;  // cannot happen: only known files go unread
-        const SyncEntry& e = *known;
-        remote_[e.uid] = Remote{&f, MakeItem(e.date, e.slot, 0, "")};
+        // Unchanged since the last sync: each item of the file (the
+        // occurrences of a series share it) stands as the state has it.
+        for (const SyncEntry* e : by_name.FindAll(f.entry.name)) {
+          remote_[e->uid] = Remote{&f, MakeItem(e->date, e->slot, 0, "")};
+          file_of_uid_.emplace(e->uid.substr(0, e->uid.find('\t')), f.entry.name);
+        }
         continue;
       }
       if (!f.understood()) {
         Report(f.entry.name + " is left as it is: " + f.item->problem);
-        if (known != nullptr) held_.insert(known->uid);
+        for (const SyncEntry* e : by_name.FindAll(f.entry.name)) held_.insert(e->uid);
         continue;
       }
       const VdirEvent& ev = f.item->event;
-      if (remote_.count(ev.uid)) {
-        Report(f.entry.name + " is left as it is: its UID is that of " +
-               remote_[ev.uid].file->entry.name + " too");
+      if (const auto other = file_of_uid_.find(ev.uid); other != file_of_uid_.end()) {
+        Report(f.entry.name + " is left as it is: its UID is that of " + other->second + " too");
+        continue;
+      }
+      file_of_uid_.emplace(ev.uid, f.entry.name);
+      if (ev.recurs && in_.window.first != 0) {
+        // A series: an item for each occurrence in the window, by the
+        // moment it stands for.
+        for (const VdirOccurrence& o : ev.occurrences) {
+          VdirEvent one;
+          one.date = o.date;
+          one.first_slot = o.first_slot;
+          one.slot_count = o.slot_count;
+          one.text = o.text;
+          Remote r{&f, Landed(one)};
+          r.occurrence = &o;
+          remote_[OccurrenceUid(ev.uid, o.key)] = r;
+        }
+        // The series itself is known as an item of the vdir only, so that
+        // its file is not read again while it is unchanged.
+        VdirEvent none;
+        remote_[ev.uid] = Remote{&f, Landed(none)};
         continue;
       }
       remote_[ev.uid] = Remote{&f, Landed(ev)};
@@ -255,7 +286,9 @@ class SyncPlanner {
     if (!e->placed) return Here::kAbsent;
     if (!here) return Here::kBlanked;
     const Item& now = local_.at(uid);
-    return now.digest == e->local_digest && now.place() == PlaceOf(e->date, e->slot)
+    // An edit here of an item that is never sent stays a change here.
+    return now.digest == e->local_digest && now.place() == PlaceOf(e->date, e->slot) &&
+                   !e->edited_here
                ? Here::kSame
                : Here::kChanged;
   }
@@ -365,9 +398,22 @@ class SyncPlanner {
     const VdirEvent& ev = r.file->item->event;
     const Item& item = r.landed;
     const std::string source = r.file->entry.name;
-    for (const std::string& why : ev.inexact) Report(source + ": " + why);
-    if (TrimmedRight(ev.text).size() > item.text.size()) {
-      Report(source + ": " + Shown(TrimmedRight(ev.text)) + " is cut to " + Shown(item.text));
+    const std::string& full = r.occurrence ? r.occurrence->text : ev.text;
+    if (ev.recurs && r.occurrence == nullptr && in_.window.first != 0) {
+      // The series itself: known in the vdir only, its days are its
+      // occurrences.
+      SyncEntry e = NewEntry(uid, item);
+      e.placed = false;
+      e.kept_there = true;
+      FileEntry(&e, *r.file);
+      entries_[uid] = e;
+      return;
+    }
+    if (told_.insert(source).second) {  // once for a file, not for each occurrence
+      for (const std::string& why : ev.inexact) Report(source + ": " + why);
+      if (TrimmedRight(full).size() > item.text.size()) {
+        Report(source + ": " + Shown(TrimmedRight(full)) + " is cut to " + Shown(item.text));
+      }
     }
     SyncEntry e = NewEntry(uid, item);
     e.placed = false;
@@ -465,6 +511,13 @@ class SyncPlanner {
       if (held_.count(uid)) continue;
       const auto s = entries_.find(uid);
       const SyncEntry* e = s == entries_.end() ? nullptr : &s->second;
+      // An occurrence the window has moved past is forgotten, and stays in
+      // the days as it is.
+      if (e != nullptr && IsOccurrence(uid) && !InWindow(e->date) && !remote_.count(uid)) {
+        if (e->placed && !e->carried) places_.erase(PlaceOf(e->date, e->slot));
+        entries_.erase(s);
+        continue;
+      }
       const Here here = HereOf(uid, e);
       const There there = ThereOf(uid, e);
       const auto l = local_.find(uid);
@@ -495,6 +548,7 @@ class SyncPlanner {
           break;
         case Action::kRecord: {
           SyncEntry fresh = NewEntry(uid, l->second);
+          fresh.kept_there = r->second.file->item->event.recurs;  // alike again: no edit now
           FileEntry(&fresh, *r->second.file);
           Settle(uid, l->second, fresh);
           break;
@@ -686,6 +740,7 @@ class SyncPlanner {
           kept.date = item.date;
           kept.slot = item.slot;
           kept.local_digest = item.digest;
+          kept.edited_here = true;
         }
         seen->push_back(&kept);
         continue;
@@ -748,6 +803,8 @@ class SyncPlanner {
   std::set<std::string> rewrite_;  // items whose file must get our value
   std::set<std::pair<std::int32_t, std::uint64_t>> pieces_;  // the remarks' pieces: date, digest
   std::map<std::int32_t, std::vector<std::string>> piece_texts_;  // and their texts, by date
+  std::map<std::string, std::string> file_of_uid_;  // the vdir's UIDs and the file of each
+  std::set<std::string> told_;  // files whose inexactness was reported
   SyncPlan plan_;
 };
 

@@ -44,6 +44,9 @@ struct SyncInput {
   // vdir changed waits, untouched and unrecorded, for a later sync; what
   // changed here goes out.
   bool hold_days = false;
+  // The days over which the vdir's series are shown (each occurrence an
+  // item of its own); none: a series by its first occurrence.
+  SeriesWindow window;
   // A file name for a new item's UID, in use by no other file (Vdir::Name).
   std::function<std::string(const std::string& uid)> fresh_name;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <string_view>
+#include <type_traits>
 
 namespace tools {
 
@@ -107,9 +108,11 @@ std::string ParseEntry(std::string_view line, SyncEntry* e) {
   }
   std::uint64_t date = 0, slot = 0, placed = 0, mtime = 0;
   if (!Unescaped(f[0], &e->uid) || e->uid.empty()) return "has no UID";
-  if (!Number(f[1], 0x7fffffff, &date) || date == 0) return "has no day number";
+  if (!Number(f[1], 0x7fffffff, &date)) return "has no day number";
   if (!Number(f[2], 48, &slot)) return "has no slot 0-48";
-  if (!Number(f[3], 7, &placed)) return "has no flags 0-7 in its fourth field";
+  if (!Number(f[3], 15, &placed)) return "has no flags 0-15 in its fourth field";
+  // Day 0: an item of the vdir only that falls on no day of the calendar.
+  if (date == 0 && (placed & 3) != 0) return "has no day number";
   if (!HexNumber(f[4], &e->local_digest)) return "has no local digest";
   if (!Unescaped(f[5], &e->name) || e->name.find('/') != std::string::npos ||
       e->name == "." || e->name == "..") {
@@ -125,6 +128,7 @@ std::string ParseEntry(std::string_view line, SyncEntry* e) {
   e->placed = (placed & 1) != 0;
   e->carried = (placed & 2) != 0;
   e->kept_there = (placed & 4) != 0;
+  e->edited_here = (placed & 8) != 0;
   e->mtime_ns = static_cast<std::int64_t>(mtime);
   return "";
 }
@@ -148,7 +152,8 @@ std::string FormatSyncEntry(const SyncEntry& e) {
   line += '\t';
   line += std::to_string(e.slot);
   line += '\t';
-  line += static_cast<char>('0' + (e.placed ? 1 : 0) + (e.carried ? 2 : 0) + (e.kept_there ? 4 : 0));
+  line += std::to_string((e.placed ? 1 : 0) + (e.carried ? 2 : 0) + (e.kept_there ? 4 : 0) +
+                         (e.edited_here ? 8 : 0));
   line += '\t';
   line += Hex(e.local_digest);
   line += '\t';
@@ -179,6 +184,22 @@ const SyncEntry* SyncEntriesByName::Find(std::string_view name) const {
                        [](std::string_view n, const SyncEntry* e) { return n < e->name; });
   if (after == entries_.begin() || (*(after - 1))->name != name) return nullptr;
   return *(after - 1);
+}
+
+std::vector<const SyncEntry*> SyncEntriesByName::FindAll(std::string_view name) const {
+  const auto [from, to] = std::equal_range(
+      entries_.begin(), entries_.end(), name,
+      [](const auto& a, const auto& b) {
+        const auto key = [](const auto& x) -> std::string_view {
+          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string_view>) {
+            return x;
+          } else {
+            return x->name;
+          }
+        };
+        return key(a) < key(b);
+      });
+  return std::vector<const SyncEntry*>(from, to);
 }
 
 bool FormatSyncStateLines(const SyncState& state,

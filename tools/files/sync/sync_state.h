@@ -14,11 +14,14 @@
 //   ...
 //   end N
 //
-// DATE is the day number, SLOT 1-48 or 0 for the remark, FLAGS the sum of 1
+// DATE is the day number (0 for an item of the vdir only that falls on no
+// day of the calendar), SLOT 1-48 or 0 for the remark, FLAGS the sum of 1
 // when the item has its own place in the days (none: it lives only in the
 // vdir), 2 when it is carried in the remark of its day as a piece sync put
 // there ("[sync 09:00] Haircut": LOCAL is then the digest of that piece), 4
-// when its file is never written from here (a series); LOCAL and REMOTE 16
+// when its file is never written from here (an occurrence of a series), 8
+// when such an item was edited here (a change there is then a conflict);
+// LOCAL and REMOTE 16
 // hexadecimal digits, NAME empty
 // when the item has no file. Tab, line feed, carriage return and '%' in UIDs,
 // names and the vdir's path are written as %09, %0A, %0D and %25. The last
@@ -47,6 +50,7 @@ struct SyncEntry {
   std::uint64_t remote_digest = 0;
   bool carried = false;     // it is a piece of the remark of DATE, put there by a sync
   bool kept_there = false;  // its file is never written or removed from here
+  bool edited_here = false;  // kept_there, and its line edited here since it came
   friend bool operator==(const SyncEntry&, const SyncEntry&) = default;
 };
 
@@ -66,6 +70,8 @@ class SyncEntriesByName {
   }
   void Sort();
   const SyncEntry* Find(std::string_view name) const;  // nullptr when none
+  // Every entry of the name (the occurrences of a series share its file).
+  std::vector<const SyncEntry*> FindAll(std::string_view name) const;
 
  private:
   std::vector<const SyncEntry*> entries_;

@@ -66,8 +66,12 @@ void Vdir::Read(RemoteFile* file) const {
   if (error == 0) {
     f.digest = TextDigest(content);
     RemoteItem& item = *f.item;
-    item.understood = ReadVdirItem(content, &item.event, &item.problem);
+    item.understood = ReadVdirItem(content, &item.event, &item.problem,
+                                   window_.first != 0 ? &window_ : nullptr);
     if (item.event.text.size() > kTextKept) item.event.text.resize(kTextKept);
+    for (VdirOccurrence& o : item.event.occurrences) {
+      if (o.text.size() > kTextKept) o.text.resize(kTextKept);
+    }
   } else {
     f.item->problem = error == EFBIG
                           ? "it is larger than " + std::to_string(kIcsMaxFileSize >> 20) + " MiB"

@@ -40,6 +40,8 @@ class Vdir {
   // `path` is the vdir's full path, without a trailing slash.
   explicit Vdir(std::string path) : path_(std::move(path)) {}
   const std::string& path() const { return path_; }
+  // The days over which series read from now on are expanded.
+  void set_window(const SeriesWindow& window) { window_ = window; }
 
   // The vdir's .ics files into `files`, each read only when it is not the
   // file the last sync left (same name, size, modification time and inode);
@@ -73,6 +75,7 @@ class Vdir {
   void Read(RemoteFile* file) const;
 
   std::string path_;
+  SeriesWindow window_;
   // File names in use: those of the files listed (which stay in the caller's
   // list) and those given out by Name.
   std::set<std::string_view> names_;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "platform/local_time.h"
 #include "shell/values.h"
@@ -45,13 +47,11 @@ std::string ZoneOf(icalproperty* p) {
 // times that a VTIMEZONE of the file or the system's zone database
 // describes, become this machine's local time. A TZID that neither knows is
 // taken as local time, and said so.
-std::optional<Local> ToLocal(icalproperty* p, icalcomponent* event,
-                             std::vector<std::string>* inexact) {
-  const icaltimetype t = icalproperty_get_datetime_with_component(p, event);
+std::optional<Local> ToLocalTime(const icaltimetype& t, const std::string& zone,
+                                 std::vector<std::string>* inexact) {
   if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t)) return std::nullopt;
   Local local{t.year, t.month, t.day, t.hour, t.minute, t.second, t.is_date != 0};
   if (local.date_only) return local;
-  const std::string zone = ZoneOf(p);
   if (t.zone == nullptr) {
     if (!zone.empty()) {
       const std::string why =
@@ -72,6 +72,11 @@ std::optional<Local> ToLocal(icalproperty* p, icalcomponent* event,
   if (!converted) return std::nullopt;
   return Local{converted->year, converted->month,  converted->day,
                converted->hour, converted->minute, converted->second, false};
+}
+
+std::optional<Local> ToLocal(icalproperty* p, icalcomponent* event,
+                             std::vector<std::string>* inexact) {
+  return ToLocalTime(icalproperty_get_datetime_with_component(p, event), ZoneOf(p), inexact);
 }
 
 // The text of a SUMMARY or DESCRIPTION with the leading blanks the file
@@ -97,7 +102,9 @@ std::string TextOf(icalcomponent* event, icalproperty_kind kind, const char* wha
   return converted.text;
 }
 
-icalcomponent* MainEvent(icalcomponent* calendar, std::vector<std::string>* inexact) {
+// `expanded`: the series' occurrences are read, overrides among them.
+icalcomponent* MainEvent(icalcomponent* calendar, bool expanded,
+                         std::vector<std::string>* inexact) {
   icalcomponent* main = nullptr;
   int overrides = 0;
   for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT);
@@ -108,7 +115,7 @@ icalcomponent* MainEvent(icalcomponent* calendar, std::vector<std::string>* inex
       main = c;
     }
   }
-  if (main != nullptr && overrides > 0) {
+  if (main != nullptr && overrides > 0 && !expanded) {
     inexact->push_back("its " + std::to_string(overrides) +
                        " changed occurrences are not shown here");
   }
@@ -140,7 +147,17 @@ std::string RemarkSummary(const std::string& text) {
   return text.substr(0, end);
 }
 
-bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why) {
+namespace {
+
+bool ReadEvent(icalcomponent* e, const IcsLeads& leads, const icaltimetype* at,
+               VdirEvent* event, std::string* why);
+void Expand(icalcomponent* root, icalcomponent* e, const IcsLeads& leads,
+            const SeriesWindow& window, VdirEvent* event);
+
+}  // namespace
+
+bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why,
+                  const SeriesWindow* window) {
   *event = {};
   // Checked as import checks a file before libical reads it; the outline
   // also has the leading blanks of the texts.
@@ -176,7 +193,7 @@ bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why) {
     return false;
   }
   std::vector<std::string>& inexact = event->inexact;
-  icalcomponent* e = MainEvent(root, &inexact);
+  icalcomponent* e = MainEvent(root, window != nullptr, &inexact);
   if (e == nullptr) {
     *why = "it holds no VEVENT (only events are synced)";
     return false;
@@ -187,17 +204,33 @@ bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why) {
     return false;
   }
   event->uid = uid;
-  icalproperty* start_p = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
-  const std::optional<Local> start =
-      start_p ? ToLocal(start_p, e, &inexact) : std::nullopt;
-  if (!start) {
-    *why = "its event has no DTSTART that can be read";
-    return false;
-  }
   if (icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY) != nullptr ||
       icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY) != nullptr) {
     event->recurs = true;
-    inexact.push_back("it recurs; only its first occurrence is shown here");
+    if (window == nullptr) inexact.push_back("it recurs; only its first occurrence is shown here");
+  }
+  if (!ReadEvent(e, leads, nullptr, event, why)) return false;
+  if (event->recurs && window != nullptr) Expand(root, e, leads, *window, event);
+  return true;
+}
+
+namespace {
+
+// The value of the event `e` (or of its occurrence at `at`, when given: its
+// start there, its length the event's) into `event`.
+bool ReadEvent(icalcomponent* e, const IcsLeads& leads, const icaltimetype* at,
+               VdirEvent* event, std::string* why) {
+  std::vector<std::string>& inexact = event->inexact;
+  icalproperty* start_p = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
+  std::optional<Local> start;
+  if (at != nullptr) {
+    start = ToLocalTime(*at, start_p ? ZoneOf(start_p) : "", &inexact);
+  } else if (start_p != nullptr) {
+    start = ToLocal(start_p, e, &inexact);
+  }
+  if (!start) {
+    *why = "its event has no DTSTART that can be read";
+    return false;
   }
   event->date = quendaro::DAYNUM_OF(start->month, start->day, start->year);
   if (event->date == 0 || quendaro::YEAR_OF(event->date) != start->year) {
@@ -209,8 +242,16 @@ bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why) {
   // Where it ends, in minutes after the start day's midnight.
   std::optional<long> end_minutes;
   if (icalproperty* end_p = icalcomponent_get_first_property(e, ICAL_DTEND_PROPERTY)) {
-    if (const std::optional<Local> end =
-            ToLocal(end_p, e, &inexact)) {
+    std::optional<Local> end;
+    if (at == nullptr || start_p == nullptr) {
+      end = ToLocal(end_p, e, &inexact);
+    } else {
+      const icaltimetype first = icalproperty_get_datetime_with_component(start_p, e);
+      const icaltimetype last = icalproperty_get_datetime_with_component(end_p, e);
+      end = ToLocalTime(icaltime_add(*at, icaltime_subtract(last, first)), ZoneOf(end_p),
+                        &inexact);
+    }
+    if (end) {
       end_minutes = (DayIndex(*end) - DayIndex(*start)) * kMinutesPerDay + end->hour * 60 +
                     end->minute + (end->second > 0 ? 1 : 0);
     }
@@ -260,6 +301,86 @@ bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why) {
   }
   return true;
 }
+
+// A key that names the same moment however it is written: the UTC time of
+// a zoned time, the wall time of a floating one, the date of a date.
+std::string MomentKey(const icaltimetype& t) {
+  if (t.is_date) return "D" + std::string(icaltime_as_ical_string(t));
+  if (t.zone == nullptr) return "F" + std::string(icaltime_as_ical_string(t));
+  return "U" + std::string(icaltime_as_ical_string(
+                   icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone())));
+}
+
+// The occurrences of the series `e` whose local day is in `window`, as
+// RFC 5545 gives them: DTSTART, the RRULEs (at most kMaxOccurrences each)
+// and the RDATEs, less the EXDATEs; an override of the same UID (a VEVENT
+// with a RECURRENCE-ID) stands in for its occurrence, a cancelled one
+// takes it away.
+void Expand(icalcomponent* root, icalcomponent* e, const IcsLeads& leads,
+            const SeriesWindow& window, VdirEvent* event) {
+  constexpr int kMaxOccurrences = 3660;
+  icalproperty* start_p = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
+  const icaltimetype start = icalproperty_get_datetime_with_component(start_p, e);
+  std::set<std::string> excluded;
+  for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY); p;
+       p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
+    excluded.insert(MomentKey(icalproperty_get_datetime_with_component(p, e)));
+  }
+  std::map<std::string, icalcomponent*> overrides;
+  for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+       c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+    icalproperty* id = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+    const char* uid = icalcomponent_get_uid(c);
+    if (id == nullptr || uid == nullptr || event->uid != uid) continue;
+    overrides[MomentKey(icalproperty_get_datetime_with_component(id, c))] = c;
+  }
+  std::set<std::string> seen;
+  // The local day of an occurrence; 0 when it cannot be told.
+  const auto day_of = [&](const icaltimetype& t) -> std::int32_t {
+    std::vector<std::string> ignored;
+    const std::optional<Local> local = ToLocalTime(t, ZoneOf(start_p), &ignored);
+    return local ? quendaro::DAYNUM_OF(local->month, local->day, local->year) : 0;
+  };
+  const auto take = [&](const icaltimetype& t) {
+    const std::string key = MomentKey(t);
+    if (!seen.insert(key).second || excluded.count(key)) return;
+    const auto replaced = overrides.find(key);
+    VdirEvent one;
+    one.uid = event->uid;
+    std::string why;
+    if (replaced != overrides.end()) {
+      if (icalcomponent_get_status(replaced->second) == ICAL_STATUS_CANCELLED) return;
+      if (!ReadEvent(replaced->second, IcsLeads{}, nullptr, &one, &why)) return;
+    } else if (!ReadEvent(e, leads, &t, &one, &why)) {
+      return;
+    }
+    if (one.date == 0 || one.date < window.first || one.date > window.last) return;
+    event->occurrences.push_back({key, one.date, one.first_slot, one.slot_count, one.text});
+  };
+  take(start);
+  for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY); p;
+       p = icalcomponent_get_next_property(e, ICAL_RRULE_PROPERTY)) {
+    icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(p), start);
+    if (it == nullptr) continue;
+    int count = 0;
+    for (icaltimetype t = icalrecur_iterator_next(it);
+         !icaltime_is_null_time(t) && ++count <= kMaxOccurrences; t = icalrecur_iterator_next(it)) {
+      const std::int32_t day = day_of(t);
+      if (day == 0 || day > window.last) break;
+      if (day >= window.first) take(t);
+    }
+    icalrecur_iterator_free(it);
+  }
+  for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY); p;
+       p = icalcomponent_get_next_property(e, ICAL_RDATE_PROPERTY)) {
+    const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
+    icaltimetype t = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
+    if (t.zone == nullptr && !t.is_date) t.zone = start.zone;
+    take(t);
+  }
+}
+
+}  // namespace
 
 std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_slot,
                           int slot_count, const std::string& text, std::time_t stamp) {

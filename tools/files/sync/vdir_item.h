@@ -20,6 +20,21 @@
 
 namespace tools {
 
+// One occurrence of a series, as the day takes it.
+struct VdirOccurrence {
+  std::string key;  // the moment of its RECURRENCE-ID: "U20301224T080000Z", "F...", "D..."
+  std::int32_t date = 0;
+  int first_slot = 0;
+  int slot_count = 0;
+  std::string text;
+};
+
+// The days over which a series is shown: day numbers, both included.
+struct SeriesWindow {
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+};
+
 struct VdirEvent {
   std::string uid;
   std::int32_t date = 0;  // day number of the local start; 0 when outside 1801-2099
@@ -27,6 +42,9 @@ struct VdirEvent {
   int slot_count = 0;     // half hours it covers on its first day, 1-48; 0 for the remark
   std::string text;       // code page 437, at full length (whoever places it cuts it)
   bool recurs = false;    // RRULE or RDATE: the file is a series
+  // Of a series read with a window: its occurrences there (the event's own
+  // value above is its first).
+  std::vector<VdirOccurrence> occurrences;
   std::vector<std::string> inexact;  // how the above differs from the event, in words
 };
 
@@ -36,7 +54,9 @@ std::string RemarkSummary(const std::string& text);
 
 // Reads one item. False, with `why`, when the text is not one event with a
 // UID and a start that can be read at all.
-bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why);
+// With `window`, a series is expanded over it (`occurrences`).
+bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why,
+                  const SeriesWindow* window = nullptr);
 
 // The file of one item: a span (`first_slot` 1-48, `slot_count` half hours)
 // or, with `first_slot` 0, a remark; `text` in code page 437, trailing blanks
