@@ -341,8 +341,6 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
                &why)) {
     return fail(why);
   }
-  // What the run starts from, for its intent to tell what it changes.
-  const std::vector<SyncEntry> before = dry_run ? std::vector<SyncEntry>() : input.state.entries;
   why.clear();
   // Series are shown from a year back to two years ahead of today.
   const std::int32_t today = static_cast<std::int32_t>(quendaro::DAYNUM_TODAY(clock));
@@ -374,6 +372,17 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   };
 
   if (!dry_run && (!plan.days.empty() || !plan.writes.empty() || !plan.deletes.empty())) {
+    // What the run started from, read again (a run with nothing to do
+    // holds it only once), for the intent to tell what changes.
+    SyncState started;
+    {
+      std::string text;
+      if (!ReadState(files, state_path, vdir.path(), &started, &text, &why) ||
+          FingerprintOf(text) != base) {
+        return fail(why.empty() ? state_path + " changed under the sync; nothing changed" : why);
+      }
+    }
+    const std::vector<SyncEntry>& before = started.entries;
     // Which side is written for each item: the vdir for the files written
     // and removed. Written a line at a time, the records never held.
     std::vector<bool> written(plan.state.entries.size(), false);
