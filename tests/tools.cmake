@@ -80,11 +80,7 @@ set_tests_properties(quendaro_files_sync_setup PROPERTIES SKIP_RETURN_CODE 77 TI
 # A phone's events (python3-caldav on Radicale: series with exceptions and
 # overrides, zones with their VTIMEZONEs, alarms, attendees) through
 # vdirsyncer, sync and the calendar in tmux, read back through the phone.
-# Off until sync writes back only what changed here and shows a series on
-# each of its days; run by hand meanwhile:
-#   bash tests/sync_phone_test.sh build/quendaro build/quendaro-files
 add_test(NAME quendaro_files_sync_phone
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/sync_phone_test.sh $<TARGET_FILE:quendaro>
                  $<TARGET_FILE:quendaro-files>)
-set_tests_properties(quendaro_files_sync_phone PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
-                     DISABLED TRUE)
+set_tests_properties(quendaro_files_sync_phone PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

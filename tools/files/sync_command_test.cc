@@ -458,9 +458,9 @@ TEST_F(SyncTest, RemoteItemsAreWrittenOnlyWhenTheirOwnPlaceIsEditedHere) {
 }
 
 // A series shows on each of its days from a year back to two years ahead,
-// as RFC 5545 gives them (EXDATE, an override); its file is never written
-// from here, and a change of it there comes to every day but those edited
-// here, which keep both texts.
+// as RFC 5545 gives them (EXDATE, an override); a day edited here becomes an
+// override in its file, a day blanked an EXDATE, and a change of the series
+// there comes to every other day.
 TEST_F(SyncTest, ASeriesShowsOnEveryDayOfTheWindow) {
   const std::string series =
       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:gym@x\r\n"
@@ -487,27 +487,41 @@ TEST_F(SyncTest, ASeriesShowsOnEveryDayOfTheWindow) {
   EXPECT_EQ(Files().size(), 2u);
   ExpectQuiet();
 
-  // One day edited here, then the series renamed there.
+  // One day edited here, one blanked: an override and an EXDATE in the
+  // series' file, the rest of it as it was.
   Day edited = Stored(day(1, 14, 2031));
   edited.lines[24] = testing::Line("Gym with Ann");
   edited.lines[25] = testing::Line("Gym with Ann");
   SaveDay(edited);
-  EXPECT_EQ(Sync(), kExitProblems);
-  EXPECT_NE(out().err.find("gym.ics is left as it is in the vdir: it is a series"),
-            std::string::npos)
-      << out().err;
-  EXPECT_EQ(ReadText(vdir() + "/gym.ics"), series);
+  Day blanked = Stored(day(1, 21, 2031));
+  blanked.lines[24] = testing::Line("");
+  blanked.lines[25] = testing::Line("");
+  SaveDay(blanked);
+  EXPECT_EQ(Sync(), kExitOk) << out().err;
+  const std::string patched = ReadText(vdir() + "/gym.ics");
+  for (const char* kept : {"RRULE:FREQ=WEEKLY;COUNT=6\r\n", "EXDATE:20301231T120000\r\n",
+                                  "TRIGGER:-PT5M\r\n", "SUMMARY:Gym later\r\n",
+                                  "SUMMARY:Gym\r\n"}) {
+    EXPECT_NE(patched.find(kept), std::string::npos) << kept << "\n" << patched;
+  }
+  EXPECT_NE(patched.find("EXDATE:20310121T120000\r\n"), std::string::npos) << patched;
+  EXPECT_NE(patched.find("RECURRENCE-ID:20310114T120000\r\nDTSTAMP:"), std::string::npos)
+      << patched;
+  EXPECT_NE(patched.find("SUMMARY:Gym with Ann\r\n"), std::string::npos) << patched;
   ExpectQuiet();
-  std::string renamed = series;
+
+  // The series renamed there: every day but the one edited here.
+  std::string renamed = patched;
   renamed.replace(renamed.find("SUMMARY:Gym\r\n"), 13, "SUMMARY:Swim\r\n");
   PutFile("gym.ics", renamed);
-  EXPECT_EQ(Sync(), kExitProblems) << out().err;
+  EXPECT_EQ(Sync(), kExitOk) << out().err;
   EXPECT_EQ(LineAt(25, day(12, 24, 2030)), "Swim");
-  EXPECT_EQ(LineAt(25, day(1, 21, 2031)), "Swim");
+  EXPECT_EQ(LineAt(25, day(1, 28, 2031)), "Swim");
   EXPECT_EQ(LineAt(29, day(1, 7, 2031)), "Gym later");
   EXPECT_EQ(LineAt(25, day(1, 14, 2031)), "Gym with Ann");
-  EXPECT_EQ(Remark(day(1, 14, 2031)), "[sync conflict 12:00] Swim");
+  EXPECT_EQ(LineAt(25, day(1, 21, 2031)), "");
   EXPECT_EQ(ReadText(vdir() + "/gym.ics"), renamed);
+  EXPECT_EQ(Files().size(), 2u);
   ExpectQuiet();
 }
 

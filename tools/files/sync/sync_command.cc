@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "platform/files/directory_files.h"
 #include "platform/files/dos_errors.h"
@@ -424,25 +425,44 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   if (!dry_run) {
     if (!writer.Save(plan.days, &why)) return fail(why + "; the next sync finishes the work");
     if (!plan.days.empty()) step("days");
-    // The files' bytes are made a batch at a time.
+    // The files' bytes are made a batch at a time. Changes to one file (the
+    // occurrences of a series) go into it one after another.
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> last_written;  // size, digest
     for (std::size_t from = 0; from < plan.writes.size(); from += kWriteBatch) {
       const std::size_t to = std::min(plan.writes.size(), from + kWriteBatch);
       std::vector<std::string> contents;
-      std::vector<platform::NamedContent> batch;
+      std::vector<std::string> names;
+      std::map<std::string, std::size_t> slot_of;
       contents.reserve(to - from);
       for (std::size_t i = from; i < to; ++i) {
-        SyncEntry& e = plan.state.entries[plan.writes[i].entry];
+        const SyncEntry& e = plan.state.entries[plan.writes[i].entry];
+        const auto slot = slot_of.find(e.name);
+        if (slot != slot_of.end()) {
+          contents[slot->second] =
+              ContentOf(plan.writes[i], e.uid, input.now, &contents[slot->second]);
+          continue;
+        }
         std::string old;
         const bool exists = vdir.Bytes(e.name, &old);
         contents.push_back(ContentOf(plan.writes[i], e.uid, input.now, exists ? &old : nullptr));
-        e.size = contents.back().size();
-        e.remote_digest = TextDigest(contents.back());
+        names.push_back(e.name);
+        slot_of.emplace(e.name, contents.size() - 1);
       }
-      for (std::size_t i = from; i < to; ++i) {
-        batch.push_back({plan.state.entries[plan.writes[i].entry].name, contents[i - from]});
+      std::vector<platform::NamedContent> batch;
+      for (std::size_t k = 0; k < contents.size(); ++k) {
+        batch.push_back({names[k], contents[k]});
+        last_written[names[k]] = {contents[k].size(), TextDigest(contents[k])};
       }
       if (!vdir.Write(batch, &why)) return fail(why + "; the next sync finishes the work");
       step("files");
+    }
+    // Every entry of a file written (the other occurrences of a series too)
+    // gets its size and digest now, and its time and inode below.
+    if (!last_written.empty()) {
+      for (SyncEntry& e : plan.state.entries) {
+        const auto at = last_written.find(e.name);
+        if (at != last_written.end()) std::tie(e.size, e.remote_digest) = at->second;
+      }
     }
     for (const std::string& name : plan.deletes) {
       if (!vdir.Remove(name, &why)) return fail(why + "; the next sync finishes the work");
@@ -454,7 +474,11 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     }
     // The files as written: their time and inode, for the next run to know
     // them without reading them.
-    for (const SyncFileWrite& w : plan.writes) vdir.Look(&plan.state.entries[w.entry]);
+    if (!last_written.empty()) {
+      for (SyncEntry& e : plan.state.entries) {
+        if (last_written.count(e.name)) vdir.Look(&e);
+      }
+    }
     say_decisions();
     StateFingerprint new_state;
     FormatSyncStateLines(plan.state, [&new_state](std::string_view line) {

@@ -419,7 +419,7 @@ class SyncPlanner {
     e.placed = false;
     // A series is shown by its first occurrence, and its file is not
     // written from here: an edit of that one day would change every day.
-    e.kept_there = ev.recurs;
+    e.kept_there = ev.recurs && r.occurrence == nullptr;
     FileEntry(&e, *r.file);
     const auto occupied = [&](Place p) {
       const auto at = places_.find(p);
@@ -548,7 +548,8 @@ class SyncPlanner {
           break;
         case Action::kRecord: {
           SyncEntry fresh = NewEntry(uid, l->second);
-          fresh.kept_there = r->second.file->item->event.recurs;  // alike again: no edit now
+          // Alike again: no edit now.
+          fresh.kept_there = r->second.file->item->event.recurs && !IsOccurrence(uid);
           FileEntry(&fresh, *r->second.file);
           Settle(uid, l->second, fresh);
           break;
@@ -568,6 +569,11 @@ class SyncPlanner {
                    "days was blanked here");
             places_.erase(PlaceOf(e->date, e->slot));
             s->second.placed = false;
+            break;
+          }
+          if (IsOccurrence(uid)) {
+            // One day of a series blanked: an EXDATE, the rest left as it is.
+            ExcludeOccurrence(&s->second);
             break;
           }
           Say("delete " + e->name + " (" + IsoDate(e->date) + ", blanked here)");
@@ -640,8 +646,10 @@ class SyncPlanner {
       for (auto& [uid, e] : entries_) {
         if (e.date != date) continue;
         if (e.carried) known.insert(e.local_digest);
+        // (Not an occurrence of a series: its piece has no times of its own
+        // to give an override.)
         if (e.carried && !pieces_.count({date, e.local_digest}) && !held_.count(uid) &&
-            !e.name.empty() && ThereOf(uid, &e) == There::kSame) {
+            !e.name.empty() && !IsOccurrence(uid) && ThereOf(uid, &e) == There::kSame) {
           gone.push_back(&e);
         }
       }
@@ -664,7 +672,7 @@ class SyncPlanner {
         for (const SyncEntry* other : gone) rivals += other->slot == e->slot ? 1 : 0;
         if (matches != 1 || rivals != 1) continue;
         const std::size_t text_at = found->find("] ") + 2;
-        SyncFileWrite write{0, e->uid, e->date, e->slot, 1, found->substr(text_at), true};
+        SyncFileWrite write{0, e->uid, e->date, e->slot, 1, found->substr(text_at), true, "", false};
         plan_.writes.push_back(std::move(write));
         e->local_digest = PieceDigest(*found);
         pieces_.insert({date, e->local_digest});
@@ -751,7 +759,9 @@ class SyncPlanner {
       }
       const std::string name =
           known && !at->second.name.empty() ? at->second.name : in_.fresh_name(uid);
-      SyncFileWrite write{0, uid, item.date, item.slot, item.count, item.text};
+      SyncFileWrite write{0, uid, item.date, item.slot, item.count, item.text, false, "", false};
+      // An occurrence of a series goes into the series' file as an override.
+      if (IsOccurrence(uid)) write.occurrence = uid.substr(uid.find('\t') + 1);
       // The file's size and digest are the writer's to fill in, from the
       // bytes it writes.
       SyncEntry e;
@@ -767,6 +777,19 @@ class SyncPlanner {
     }
   }
 
+  // An occurrence of a series blanked here: taken out of the series (an
+  // EXDATE); its entry stays, as one of the vdir only, until the next sync
+  // finds it gone there too.
+  void ExcludeOccurrence(SyncEntry* e) {
+    SyncFileWrite write{0, e->uid, e->date, e->slot, 0, "", false,
+                        e->uid.substr(e->uid.find('\t') + 1), true};
+    plan_.last_decisions.push_back("take " + IsoDate(e->date) + " out of the series in " +
+                                   e->name + " (blanked here)");
+    plan_.writes.push_back(std::move(write));
+    if (e->placed) places_.erase(PlaceOf(e->date, e->slot));
+    e->placed = false;
+  }
+
   // Removes the files of items that are no longer in the days.
   void ForgetUnseen(const std::vector<const SyncEntry*>& seen) {
     for (auto at = entries_.begin(); at != entries_.end();) {
@@ -774,6 +797,11 @@ class SyncPlanner {
       if (e.placed && !std::binary_search(seen.begin(), seen.end(), &e) && !held_.count(e.uid)) {
         if (e.kept_there) {
           at->second.placed = false;
+          ++at;
+          continue;
+        }
+        if (IsOccurrence(e.uid) && !e.name.empty()) {
+          ExcludeOccurrence(&at->second);
           ++at;
           continue;
         }
@@ -811,12 +839,24 @@ class SyncPlanner {
 }  // namespace
 
 std::string SendDecision(const SyncFileWrite& write, const std::string& name) {
+  if (write.exclude) {
+    return "send " + IsoDate(write.date) + " taken out of the series to " + name;
+  }
   return "send " + Describe(MakeItem(write.date, write.slot, write.count, write.text)) + " to " +
          name;
 }
 
 std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now,
                       const std::string* old) {
+  if (old != nullptr && !write.occurrence.empty()) {
+    std::string patched, why;
+    const ItemValue value{write.date, write.slot, write.count, write.text, false};
+    if (PatchVdirOccurrence(*old, write.occurrence, write.exclude ? nullptr : &value, now,
+                            &patched, &why)) {
+      return patched;
+    }
+    return *old;  // not a series any more: left as it is
+  }
   if (old != nullptr) {
     std::string patched, why;
     bool changed = false;

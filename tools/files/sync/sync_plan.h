@@ -63,6 +63,10 @@ struct SyncFileWrite {
   // Only the text goes out (an event whose piece of a remark was edited
   // here): its times stay as the file has them.
   bool text_only = false;
+  // Of an occurrence of a series: its moment (VdirOccurrence::key), and
+  // whether it is taken out of the series (blanked here) rather than changed.
+  std::string occurrence;
+  bool exclude = false;
 };
 
 // "send 2030-12-24 09:00-10:30 \"Dentist\" to NAME"

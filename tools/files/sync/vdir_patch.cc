@@ -170,7 +170,173 @@ std::vector<ContentLine> LinesOf(std::string_view text, std::size_t begin, std::
   return lines;
 }
 
+// The moment `key` ("U...Z", "F...", "D...") written as the value of a
+// property named `name` in the form of the series' DTSTART `start`.
+std::string MomentLine(const char* name, const std::string& key, icalproperty* start,
+                       icalcomponent* event) {
+  const std::string value = key.substr(1);
+  if (key[0] == 'D') return std::string(name) + ";VALUE=DATE:" + value;
+  if (key[0] == 'F') return std::string(name) + ":" + value;
+  const icaltimetype old = icalproperty_get_datetime_with_component(start, event);
+  if (old.zone == nullptr || icaltime_is_utc(old)) return std::string(name) + ":" + value;
+  icaltimetype t = icaltime_from_string(value.c_str());
+  t.zone = icaltimezone_get_utc_timezone();
+  icaltimezone_convert_time(&t, icaltimezone_get_utc_timezone(),
+                            const_cast<icaltimezone*>(old.zone));
+  icalparameter* tzid = icalproperty_get_first_parameter(start, ICAL_TZID_PARAMETER);
+  const char* zone = tzid ? icalparameter_get_tzid(tzid) : nullptr;
+  return std::string(name) + ";TZID=" + (zone ? zone : "") + ":" + DateTimeText(t, false);
+}
+
+std::string MomentKeyOf(const icaltimetype& t) {
+  if (t.is_date) return "D" + std::string(icaltime_as_ical_string(t));
+  if (t.zone == nullptr) return "F" + std::string(icaltime_as_ical_string(t));
+  return "U" + std::string(icaltime_as_ical_string(
+                   icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone())));
+}
+
 }  // namespace
+
+bool PatchVdirOccurrence(std::string_view ics, const std::string& key, const ItemValue* value,
+                         std::time_t stamp, std::string* out, std::string* why) {
+  VdirEvent series;
+  if (!ReadVdirItem(ics, &series, why) || !series.recurs || key.size() < 2) {
+    if (why->empty()) *why = "it is not a series";
+    return false;
+  }
+  IcsOutline outline;
+  std::vector<IcsError> errors;
+  if (!CheckIcs(ics, &outline, &errors)) {
+    *why = "it is not iCalendar";
+    return false;
+  }
+  const std::string whole(ics);
+  Component calendar(icalparser_parse_string(whole.c_str()));
+  icalcomponent* root = calendar.get();
+  if (root != nullptr && icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
+    root = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+  }
+  // The series' VEVENT and the override of `key`, in the text and parsed;
+  // the components of the parse come in the order of the outline's.
+  const IcsOutlineEntry* main = nullptr;
+  const IcsOutlineEntry* override_at = nullptr;
+  icalcomponent* event = nullptr;
+  icalcomponent* override_event = nullptr;
+  std::vector<icalcomponent*> parsed;
+  for (icalcomponent* c = root ? icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT)
+                               : nullptr;
+       c != nullptr; c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+    parsed.push_back(c);
+  }
+  std::size_t n = 0;
+  for (const auto& cal : outline.calendars) {
+    for (const IcsOutlineEntry& entry : cal) {
+      if (entry.name != "VEVENT") continue;
+      icalcomponent* c = n < parsed.size() ? parsed[n] : nullptr;
+      ++n;
+      if (c == nullptr) continue;
+      const char* uid = icalcomponent_get_uid(c);
+      if (uid == nullptr || series.uid != uid) continue;
+      icalproperty* id = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+      if (id == nullptr && main == nullptr) {
+        main = &entry;
+        event = c;
+      } else if (id != nullptr &&
+                 MomentKeyOf(icalproperty_get_datetime_with_component(id, c)) == key) {
+        override_at = &entry;
+        override_event = c;
+      }
+    }
+  }
+  if (main == nullptr || event == nullptr) {
+    *why = "it holds no series";
+    return false;
+  }
+  icalproperty* start = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+  const std::string eol = ics.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+  icaltimetype moment = icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone());
+  const std::string stamp_text = DateTimeText(moment, true);
+
+  if (value == nullptr) {
+    // Taken out: an EXDATE before the series' END, its override gone.
+    std::string result;
+    std::size_t at = 0;
+    const std::string exdate = Folded(MomentLine("EXDATE", key, start, event), eol);
+    const std::string modified = Folded("LAST-MODIFIED:" + stamp_text, eol);
+    for (const ContentLine& line : LinesOf(whole, main->begin, main->end)) {
+      if (line.depth == 1 && line.name == "LAST-MODIFIED") {
+        result.append(whole, at, line.begin - at);
+        at = line.end;
+        continue;
+      }
+      if (line.depth == 0 && line.name == "END") {
+        result.append(whole, at, line.begin - at);
+        result += exdate + modified;
+        at = line.begin;
+      }
+    }
+    if (override_at != nullptr && override_at->begin > main->end) {
+      result.append(whole, at, override_at->begin - at);
+      at = override_at->end;
+    }
+    result.append(whole, at, std::string::npos);
+    *out = std::move(result);
+    return true;
+  }
+
+  if (override_at != nullptr) {
+    // Its own VEVENT: patched as any event is, in its place in the file.
+    const std::string piece = whole.substr(override_at->begin, override_at->end - override_at->begin);
+    const std::string alone = "BEGIN:VCALENDAR" + eol + "VERSION:2.0" + eol + piece +
+                              "END:VCALENDAR" + eol;
+    (void)override_event;
+    std::string patched;
+    bool changed = false;
+    ItemValue plain = *value;
+    plain.text_only = false;
+    if (!PatchVdirItem(alone, plain, stamp, &patched, &changed, why)) return false;
+    const std::size_t from = patched.find("BEGIN:VEVENT");
+    const std::size_t to = patched.rfind("END:VCALENDAR");
+    *out = whole.substr(0, override_at->begin) + patched.substr(from, to - from) +
+           whole.substr(override_at->end);
+    return true;
+  }
+  // A new override after the series' VEVENT: a copy of it (its ATTENDEEs,
+  // LOCATION, alarms, X- properties: what the occurrence had), without its
+  // recurrence, with the occurrence's RECURRENCE-ID and the new times and
+  // text.
+  const int begin = (value->first_slot - 1) * 30;
+  std::string fresh = MomentLine("RECURRENCE-ID", key, start, event) + "\n";
+  fresh += "DTSTAMP:" + stamp_text + "\n";
+  if (value->first_slot == 0) {
+    fresh += MomentLine("DTSTART", key, start, event) + "\n";
+  } else {
+    fresh += TimeLine("DTSTART", start, event, value->date, begin) + "\n";
+    fresh += TimeLine("DTEND", start, event, value->date, begin + value->slot_count * 30) + "\n";
+  }
+  fresh += "SUMMARY:" + Escaped(Cp437ToUtf8(value->text)) + "\n";
+  std::string added;
+  static const char* const kReplaced[] = {"RRULE",   "RDATE",    "EXDATE",        "EXRULE",
+                                          "DTSTART", "DTEND",    "DURATION",      "SUMMARY",
+                                          "DTSTAMP", "RECURRENCE-ID", "LAST-MODIFIED"};
+  for (const ContentLine& line : LinesOf(whole, main->begin, main->end)) {
+    bool replaced = false;
+    for (const char* name : kReplaced) replaced = replaced || (line.depth == 1 && line.name == name);
+    if (replaced) continue;
+    added.append(whole, line.begin, line.end - line.begin);
+    if (line.depth == 0 && line.name == "BEGIN") {
+      std::size_t at = 0;
+      while (at < fresh.size()) {
+        const std::size_t end = fresh.find('\n', at);
+        added += Folded(fresh.substr(at, end - at), eol);
+        at = end + 1;
+      }
+    }
+  }
+  if (!added.empty() && added.back() != '\n') added += eol;
+  *out = whole.substr(0, main->end) + added + whole.substr(main->end);
+  return true;
+}
 
 bool PatchVdirItem(std::string_view ics, const ItemValue& value, std::time_t stamp,
                    std::string* out, bool* changed, std::string* why) {

@@ -37,4 +37,14 @@ struct ItemValue {
 bool PatchVdirItem(std::string_view ics, const ItemValue& value, std::time_t stamp,
                    std::string* out, bool* changed, std::string* why);
 
+// `ics`, a series, with its occurrence `key` (VdirOccurrence::key) given
+// `value`: its override (a VEVENT of the same UID with that RECURRENCE-ID)
+// patched as above, or one added after the series' own VEVENT with the
+// RECURRENCE-ID, times and SUMMARY; with `value` null, the occurrence is
+// taken out: an EXDATE in the series' own form and zone, and its override
+// removed. Every other line is kept. False with `why` when `ics` is not a
+// series that ReadVdirItem takes.
+bool PatchVdirOccurrence(std::string_view ics, const std::string& key, const ItemValue* value,
+                         std::time_t stamp, std::string* out, std::string* why);
+
 }  // namespace tools
