@@ -109,7 +109,6 @@ class SyncPlanner {
         // occurrences of a series share it) stands as the state has it.
         for (const SyncEntry* e : by_name.FindAll(f.entry.name)) {
           remote_[e->uid] = Remote{&f, MakeItem(e->date, e->slot, 0, "")};
-          file_of_uid_.emplace(e->uid.substr(0, e->uid.find('\t')), f.entry.name);
         }
         continue;
       }
@@ -119,11 +118,11 @@ class SyncPlanner {
         continue;
       }
       const VdirEvent& ev = f.item->event;
-      if (const auto other = file_of_uid_.find(ev.uid); other != file_of_uid_.end()) {
-        Report(f.entry.name + " is left as it is: its UID is that of " + other->second + " too");
+      if (const auto other = remote_.find(ev.uid); other != remote_.end()) {
+        Report(f.entry.name + " is left as it is: its UID is that of " +
+               other->second.file->entry.name + " too");
         continue;
       }
-      file_of_uid_.emplace(ev.uid, f.entry.name);
       if (ev.recurs && in_.window.first != 0) {
         // A series: an item for each occurrence in the window, by the
         // moment it stands for.
@@ -831,7 +830,6 @@ class SyncPlanner {
   std::set<std::string> rewrite_;  // items whose file must get our value
   std::set<std::pair<std::int32_t, std::uint64_t>> pieces_;  // the remarks' pieces: date, digest
   std::map<std::int32_t, std::vector<std::string>> piece_texts_;  // and their texts, by date
-  std::map<std::string, std::string> file_of_uid_;  // the vdir's UIDs and the file of each
   std::set<std::string> told_;  // files whose inexactness was reported
   SyncPlan plan_;
 };
