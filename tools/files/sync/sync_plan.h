@@ -8,7 +8,12 @@
 // Items: every span of a day (neighbouring half hours of one text) and every
 // non-blank remark. An item keeps its UID from sync to sync by where it sits
 // (date and first half hour, or the remark); a new one gets the set's own
-// UID for that place (event_uid.h). Items from other calendars keep theirs.
+// UID for that place (event_uid.h). Items from other calendars keep theirs;
+// each occurrence of a series in the window is an item of its own, keyed by
+// the series' UID and the moment it stands for, written back as an override
+// or an EXDATE in the series' file. Text sync puts into a remark (an event
+// with no half hour free, theirs of a conflict kept both ways) is a piece of
+// the remark (day_items.h), never the remark's own text.
 //
 // The work goes in two passes. The first decides every item three ways
 // (sync_decide.h) and brings what changed in the vdir into the days: a

@@ -8,9 +8,11 @@
 // whose SUMMARY is its first words (RemarkSummary) and whose DESCRIPTION,
 // only when the remark is longer than those, the whole remark. Leading
 // blanks of a text are kept as the file has them. An event that the day sheet
-// cannot hold exactly (off the half-hour grid, past midnight, recurring, in
-// a zone the system does not know, with characters code page 437 lacks) is
-// read as near as the day can take it, and every difference is named.
+// cannot hold exactly (off the half-hour grid, past midnight, in a zone
+// neither the file nor the system knows, with characters code page 437
+// lacks) is read as near as the day can take it, and every difference is
+// named. A series read with a window comes with each of its occurrences
+// there (RRULE, RDATE, EXDATE and overrides, as RFC 5545 gives them).
 
 #include <cstdint>
 #include <ctime>
