@@ -427,7 +427,8 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     if (!plan.days.empty()) step("days");
     // The files' bytes are made a batch at a time. Changes to one file (the
     // occurrences of a series) go into it one after another.
-    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> last_written;  // size, digest
+    // Series' files written: size and digest.
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> series_written;
     for (std::size_t from = 0; from < plan.writes.size(); from += kWriteBatch) {
       const std::size_t to = std::min(plan.writes.size(), from + kWriteBatch);
       std::vector<std::string> contents;
@@ -451,17 +452,25 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
       std::vector<platform::NamedContent> batch;
       for (std::size_t k = 0; k < contents.size(); ++k) {
         batch.push_back({names[k], contents[k]});
-        last_written[names[k]] = {contents[k].size(), TextDigest(contents[k])};
+      }
+      for (std::size_t i = from; i < to; ++i) {
+        SyncEntry& e = plan.state.entries[plan.writes[i].entry];
+        const std::string& content = contents[slot_of.at(e.name)];
+        e.size = content.size();
+        e.remote_digest = TextDigest(content);
+        // The other occurrences of a series share the file: theirs too, below.
+        if (!plan.writes[i].occurrence.empty()) series_written[e.name] = {e.size, e.remote_digest};
       }
       if (!vdir.Write(batch, &why)) return fail(why + "; the next sync finishes the work");
       step("files");
     }
-    // Every entry of a file written (the other occurrences of a series too)
-    // gets its size and digest now, and its time and inode below.
-    if (!last_written.empty()) {
+    if (!series_written.empty()) {
       for (SyncEntry& e : plan.state.entries) {
-        const auto at = last_written.find(e.name);
-        if (at != last_written.end()) std::tie(e.size, e.remote_digest) = at->second;
+        const auto at = series_written.find(e.name);
+        if (at != series_written.end()) {
+          std::tie(e.size, e.remote_digest) = at->second;
+          vdir.Look(&e);
+        }
       }
     }
     for (const std::string& name : plan.deletes) {
@@ -474,11 +483,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     }
     // The files as written: their time and inode, for the next run to know
     // them without reading them.
-    if (!last_written.empty()) {
-      for (SyncEntry& e : plan.state.entries) {
-        if (last_written.count(e.name)) vdir.Look(&e);
-      }
-    }
+    for (const SyncFileWrite& w : plan.writes) vdir.Look(&plan.state.entries[w.entry]);
     say_decisions();
     StateFingerprint new_state;
     FormatSyncStateLines(plan.state, [&new_state](std::string_view line) {
