@@ -451,7 +451,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
       }
       std::vector<platform::NamedContent> batch;
       for (std::size_t k = 0; k < contents.size(); ++k) {
-        batch.push_back({names[k], contents[k]});
+        if (!contents[k].empty()) batch.push_back({names[k], contents[k]});
       }
       for (std::size_t i = from; i < to; ++i) {
         SyncEntry& e = plan.state.entries[plan.writes[i].entry];

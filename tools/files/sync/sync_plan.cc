@@ -846,6 +846,9 @@ std::string SendDecision(const SyncFileWrite& write, const std::string& name) {
 
 std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now,
                       const std::string* old) {
+  // An occurrence goes only into its series' file as it is now; with the
+  // file gone there is nothing to write (empty).
+  if (!write.occurrence.empty() && old == nullptr) return "";
   if (old != nullptr && !write.occurrence.empty()) {
     std::string patched, why;
     const ItemValue value{write.date, write.slot, write.count, write.text, false};

@@ -79,7 +79,8 @@ std::string SendDecision(const SyncFileWrite& write, const std::string& name);
 
 // The bytes of the file of the item `uid`, stamped `now`: the file `old`
 // holds now with only what changed here put in (vdir_patch.h), or when
-// there is none (or it cannot be read as an item) a file made afresh.
+// there is none (or it cannot be read as an item) a file made afresh; for
+// an occurrence of a series whose file is gone, nothing (empty).
 std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now,
                       const std::string* old);
 
