@@ -459,7 +459,9 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
         e.size = content.size();
         e.remote_digest = TextDigest(content);
         // The other occurrences of a series share the file: theirs too, below.
-        if (!plan.writes[i].occurrence.empty()) series_written[e.name] = {e.size, e.remote_digest};
+        if (e.uid.find('\t') != std::string::npos) {
+          series_written[e.name] = {e.size, e.remote_digest};
+        }
       }
       if (!vdir.Write(batch, &why)) return fail(why + "; the next sync finishes the work");
       step("files");

@@ -671,7 +671,7 @@ class SyncPlanner {
         for (const SyncEntry* other : gone) rivals += other->slot == e->slot ? 1 : 0;
         if (matches != 1 || rivals != 1) continue;
         const std::size_t text_at = found->find("] ") + 2;
-        SyncFileWrite write{0, e->uid, e->date, e->slot, 1, found->substr(text_at), true, "", false};
+        SyncFileWrite write{0, e->uid, e->date, e->slot, 1, found->substr(text_at), true, false};
         plan_.writes.push_back(std::move(write));
         e->local_digest = PieceDigest(*found);
         pieces_.insert({date, e->local_digest});
@@ -758,9 +758,9 @@ class SyncPlanner {
       }
       const std::string name =
           known && !at->second.name.empty() ? at->second.name : in_.fresh_name(uid);
-      SyncFileWrite write{0, uid, item.date, item.slot, item.count, item.text, false, "", false};
-      // An occurrence of a series goes into the series' file as an override.
-      if (IsOccurrence(uid)) write.occurrence = uid.substr(uid.find('\t') + 1);
+      // (An occurrence of a series goes into the series' file as an
+      // override, ContentOf.)
+      SyncFileWrite write{0, uid, item.date, item.slot, item.count, item.text, false, false};
       // The file's size and digest are the writer's to fill in, from the
       // bytes it writes.
       SyncEntry e;
@@ -780,8 +780,7 @@ class SyncPlanner {
   // EXDATE); its entry stays, as one of the vdir only, until the next sync
   // finds it gone there too.
   void ExcludeOccurrence(SyncEntry* e) {
-    SyncFileWrite write{0, e->uid, e->date, e->slot, 0, "", false,
-                        e->uid.substr(e->uid.find('\t') + 1), true};
+    SyncFileWrite write{0, e->uid, e->date, e->slot, 0, "", false, true};
     plan_.last_decisions.push_back("take " + IsoDate(e->date) + " out of the series in " +
                                    e->name + " (blanked here)");
     plan_.writes.push_back(std::move(write));
@@ -836,6 +835,11 @@ class SyncPlanner {
 
 }  // namespace
 
+std::string OccurrenceOf(const std::string& uid) {
+  const std::size_t tab = uid.find('\t');
+  return tab == std::string::npos ? "" : uid.substr(tab + 1);
+}
+
 std::string SendDecision(const SyncFileWrite& write, const std::string& name) {
   if (write.exclude) {
     return "send " + IsoDate(write.date) + " taken out of the series to " + name;
@@ -848,11 +852,12 @@ std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::t
                       const std::string* old) {
   // An occurrence goes only into its series' file as it is now; with the
   // file gone there is nothing to write (empty).
-  if (!write.occurrence.empty() && old == nullptr) return "";
-  if (old != nullptr && !write.occurrence.empty()) {
+  const std::string occurrence = OccurrenceOf(uid);
+  if (!occurrence.empty() && old == nullptr) return "";
+  if (old != nullptr && !occurrence.empty()) {
     std::string patched, why;
     const ItemValue value{write.date, write.slot, write.count, write.text, false};
-    if (PatchVdirOccurrence(*old, write.occurrence, write.exclude ? nullptr : &value, now,
+    if (PatchVdirOccurrence(*old, occurrence, write.exclude ? nullptr : &value, now,
                             &patched, &why)) {
       return patched;
     }

@@ -68,11 +68,15 @@ struct SyncFileWrite {
   // Only the text goes out (an event whose piece of a remark was edited
   // here): its times stay as the file has them.
   bool text_only = false;
-  // Of an occurrence of a series: its moment (VdirOccurrence::key), and
-  // whether it is taken out of the series (blanked here) rather than changed.
-  std::string occurrence;
+  // Of an occurrence of a series (its UID names the series and the moment,
+  // OccurrenceOf): whether it is taken out of the series (blanked here)
+  // rather than changed.
   bool exclude = false;
 };
+
+// The moment (VdirOccurrence::key) an item's UID names when the item is an
+// occurrence of a series: "SERIES-UID<tab>MOMENT"; empty for any other item.
+std::string OccurrenceOf(const std::string& uid);
 
 // "send 2030-12-24 09:00-10:30 \"Dentist\" to NAME"
 std::string SendDecision(const SyncFileWrite& write, const std::string& name);
