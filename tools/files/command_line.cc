@@ -295,6 +295,12 @@ const OptionRow kOptions[] = {
        return true;
      },
      Bit(Command::kSync), "sync: settle conflicts for local or remote\n(default: keep both)"},
+    {"horizon", 0, "DAYS",
+     [](const char* v, Options* o, std::string* error) {
+       return Number(v, "--horizon", 1, 109208, &o->horizon, error);
+     },
+     Bit(Command::kSync),
+     "sync: show the vdir's series this many days ahead\n(730), half as far back"},
     {"help", 'h', nullptr,
      [](const char*, Options* o, std::string*) {
        o->command = Command::kHelp;

@@ -38,6 +38,7 @@ struct Options {
   Clash clash = Clash::kReport;  // --replace, --keep (import), --replace (add)
   std::string input;             // the file to import, or the vdir to sync with
   Prefer prefer = Prefer::kBoth;  // sync --prefer
+  int horizon = 730;              // sync --horizon: days ahead that series are shown
   // agenda, search, remind and export
   std::string event_format;  // --format: "tsv" or a template; empty: for people
   std::string from;          // --from, or agenda's DATE; empty: not given

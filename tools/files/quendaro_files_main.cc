@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
       break;
     case tools::Command::kSync:
       status = tools::RunSync(files, options.directory, clock, options.input, options.prefer,
-                              options.dry_run, &output);
+                              options.dry_run, &output, options.horizon);
       break;
     case tools::Command::kNone:
       break;

@@ -473,8 +473,18 @@ TEST_F(SyncTest, ASeriesShowsOnEveryDayOfTheWindow) {
   PutFile("gym.ics", series);
   PutFile("yearly.ics", EventText("yearly@x", "20301225T080000", "20301225T083000", "Xmas",
                                   "RRULE:FREQ=YEARLY\r\n"));
-  ASSERT_EQ(Sync(), kExitOk) << out().err;
   const auto day = [](int month, int d, int year) { return quendaro::DAYNUM_OF(month, d, year); };
+  {
+    // A horizon of 40 days reaches 10 January: the days after come later.
+    platform::PosixFileServices files;
+    platform::FixedClock clock(kToday);
+    Output out;
+    ASSERT_EQ(RunSync(files, set(), clock, vdir(), Prefer::kBoth, false, &out, 40), kExitOk)
+        << out.err;
+    EXPECT_EQ(LineAt(29, day(1, 7, 2031)), "Gym later");
+    EXPECT_EQ(LineAt(25, day(1, 14, 2031)), "");
+  }
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
   EXPECT_EQ(LineAt(25, day(12, 24, 2030)), "Gym");
   EXPECT_EQ(LineAt(26, day(12, 24, 2030)), "Gym");
   EXPECT_EQ(LineAt(25, day(12, 31, 2030)), "") << "the EXDATE";

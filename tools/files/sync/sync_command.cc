@@ -143,8 +143,6 @@ bool ReadState(platform::FileServices& files, const std::string& path, const std
 }
 
 constexpr std::size_t kIntentMaxSize = kStateMaxSize;
-constexpr std::int32_t kSeriesDaysBack = 365;
-constexpr std::int32_t kSeriesDaysAhead = 730;
 // Held open deny-write for the length of a run, so that two syncs of one
 // set never run at once (the writer lock does not tell them apart beside
 // a running calendar).
@@ -285,13 +283,14 @@ bool Recover(const std::string& intent_path, const std::string& state_path, cons
 }  // namespace
 
 int RunSync(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
-            const std::string& vdir, Prefer prefer, bool dry_run, Output* output) {
-  return RunSync(files, directory, clock, vdir, prefer, dry_run, output, [](const char*) {});
+            const std::string& vdir, Prefer prefer, bool dry_run, Output* output, int horizon) {
+  return RunSync(files, directory, clock, vdir, prefer, dry_run, output, [](const char*) {},
+                 horizon);
 }
 
 int RunSync(platform::FileServices& files, const std::string& directory, platform::Clock& clock,
             const std::string& vdir_name, Prefer prefer, bool dry_run, Output* output,
-            const std::function<void(const char* step)>& step) {
+            const std::function<void(const char* step)>& step, int horizon) {
   auto fail = [&](const std::string& why) {
     output->err += "quendaro-files: " + why + "\n";
     return kExitError;
@@ -343,10 +342,11 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     return fail(why);
   }
   why.clear();
-  // Series are shown from a year back to two years ahead of today.
+  // Series are shown from half the horizon back to the horizon ahead of
+  // today (a year and two years).
   const std::int32_t today = static_cast<std::int32_t>(quendaro::DAYNUM_TODAY(clock));
-  input.window = {std::max(today - kSeriesDaysBack, quendaro::kFirstDaynum),
-                  std::min(today + kSeriesDaysAhead, quendaro::kLastDaynum)};
+  input.window = {std::max(today - horizon / 2, quendaro::kFirstDaynum),
+                  std::min(today + horizon, quendaro::kLastDaynum)};
   vdir.set_window(input.window);
   const int read = vdir.List(input.state, &input.files, &why);
   if (!why.empty()) return fail(why + "; nothing changed");

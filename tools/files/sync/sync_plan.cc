@@ -44,6 +44,8 @@ class SyncPlanner {
 
   SyncPlan Run() {
     plan_.state.vdir = in_.state.vdir;
+    plan_.state.window_first = in_.window.first;
+    plan_.state.window_last = in_.window.last;
     for (SyncEntry& e : in_.state.entries) {
       if (e.placed && !e.carried) places_[PlaceOf(e.date, e.slot)] = e.uid;
       std::string uid = e.uid;

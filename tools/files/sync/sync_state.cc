@@ -207,6 +207,11 @@ bool FormatSyncStateLines(const SyncState& state,
   if (!sink(std::string(kHeading) + "\n") || !sink("vdir " + Escaped(state.vdir) + "\n")) {
     return false;
   }
+  if (state.window_first != 0 &&
+      !sink("window " + std::to_string(state.window_first) + " " +
+            std::to_string(state.window_last) + "\n")) {
+    return false;
+  }
   std::string line;
   for (const SyncEntry& e : state.entries) {
     line = FormatSyncEntry(e);
@@ -255,8 +260,23 @@ bool ParseSyncState(const std::string& text, SyncState* state, std::string* prob
   std::string wrong;
   std::size_t wrong_line = 0;
   std::string_view last;
-  for (;;) {
+  std::size_t first_item_line = 3;
+  for (bool first = true;; first = false) {
     const std::string_view line = next_line();
+    if (first && !rest.empty() && line.substr(0, 7) == "window " &&
+        line.find('\t') == std::string_view::npos) {
+      const std::vector<std::string_view> f = Split(line.substr(7), ' ');
+      std::uint64_t from = 0, to = 0;
+      if (f.size() != 2 || !Number(f[0], 0x7fffffff, &from) || !Number(f[1], 0x7fffffff, &to) ||
+          from == 0 || to < from) {
+        *problem = "line 3: it does not name the days of the window";
+        return false;
+      }
+      state->window_first = static_cast<std::int32_t>(from);
+      state->window_last = static_cast<std::int32_t>(to);
+      first_item_line = 4;
+      continue;
+    }
     if (rest.empty()) {
       last = line;
       break;
@@ -285,7 +305,8 @@ bool ParseSyncState(const std::string& text, SyncState* state, std::string* prob
     }
   }
   if (again != 0) {
-    *problem = "line " + std::to_string(again + 3) + ": the UID is on an earlier line too";
+    *problem = "line " + std::to_string(again + first_item_line) +
+               ": the UID is on an earlier line too";
     state->entries.clear();
     return false;
   }

@@ -10,6 +10,7 @@
 //
 //   quendaro sync state 2
 //   vdir /home/me/.calendars/days
+//   window FIRST LAST            (the days series were shown over; may be absent)
 //   UID  DATE  SLOT  FLAGS  LOCAL  NAME  SIZE  MTIME_NS  INODE  REMOTE
 //   ...
 //   end N
@@ -57,6 +58,10 @@ struct SyncEntry {
 struct SyncState {
   std::string vdir;  // the full path of the vdir synced with
   std::vector<SyncEntry> entries;
+  // The days the vdir's series were shown over (day numbers; 0: not
+  // recorded): a series' file is read again when they change.
+  std::int32_t window_first = 0;
+  std::int32_t window_last = 0;
   friend bool operator==(const SyncState&, const SyncState&) = default;
 };
 

@@ -44,8 +44,12 @@ int Vdir::List(const SyncState& last, std::vector<RemoteFile>* files, std::strin
     RemoteFile f;
     f.entry = std::move(entry);
     const SyncEntry* at = known.Find(f.entry.name);
+    // A series' file is read again when its days are taken over other days.
+    const bool window_moved = last.window_first != window_.first ||
+                              last.window_last != window_.last;
+    const bool series = at != nullptr && (at->kept_there || at->uid.find('\t') != std::string::npos);
     if (at != nullptr && at->size == f.entry.size && at->mtime_ns == f.entry.mtime_ns &&
-        at->inode == f.entry.inode) {
+        at->inode == f.entry.inode && !(series && window_moved)) {
       files->push_back(std::move(f));
       continue;
     }
