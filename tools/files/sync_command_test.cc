@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "platform/files/directory_files.h"
@@ -378,8 +377,8 @@ TEST_F(SyncTest, RemoteItemsAreWrittenOnlyWhenTheirOwnPlaceIsEditedHere) {
   for (auto& [name, text] : phone) {
     std::string file = text;
     if (name.rfind("away", 0) == 0) {  // all-day: dates, not times
-      file = std::regex_replace(file, std::regex("DTSTART:"), "DTSTART;VALUE=DATE:");
-      file = std::regex_replace(file, std::regex("DTEND:"), "DTEND;VALUE=DATE:");
+      file.replace(file.find("DTSTART:"), 8, "DTSTART;VALUE=DATE:");
+      file.replace(file.find("DTEND:"), 6, "DTEND;VALUE=DATE:");
     }
     PutFile(name + ".ics", file);
   }
