@@ -1,0 +1,112 @@
+#include "tools/files/export_pipeline.h"
+
+#include "tools/files/export_formats.h"
+
+namespace tools {
+
+bool ExportPipeline::Fits(Format format) {
+  return format == Format::kIcs || format == Format::kCsv || format == Format::kDaysCsv;
+}
+
+ExportPipeline::ExportPipeline(Format format, std::string identity, unsigned workers,
+                               std::size_t batch_days, Writer write)
+    : format_(format),
+      identity_(std::move(identity)),
+      batch_days_(batch_days == 0 ? 1 : batch_days),
+      write_(std::move(write)) {
+  if (workers == 0) workers = 1;
+  // Each worker one batch, one being written and one being filled.
+  batches_.resize(workers + 2);
+  for (Batch& batch : batches_) batch.days.resize(batch_days_);
+  for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { Make(); });
+  threads_.emplace_back([this] { Write(); });
+}
+
+ExportPipeline::~ExportPipeline() {
+  if (!stopped_) Stop(true);
+}
+
+void ExportPipeline::Add(const Day& day) {
+  Batch& batch = batches_[filling_ % batches_.size()];
+  if (in_batch_ == 0) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return batch.state == State::kFree; });
+  }
+  // The batch's days keep their strings' room: a copy is a copy of bytes.
+  batch.days[in_batch_++] = day;
+  batch.count = in_batch_;
+  if (in_batch_ == batch_days_) Submit();
+}
+
+void ExportPipeline::Submit() {
+  in_batch_ = 0;
+  std::lock_guard lock(mutex_);
+  batches_[filling_ % batches_.size()].state = State::kFilled;
+  ++filling_;
+  changed_.notify_all();
+}
+
+void ExportPipeline::Make() {
+  while (true) {
+    std::size_t number = 0;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] {
+        return dropping_ || next_make_ < filling_ || ending_;
+      });
+      if (dropping_ || next_make_ >= filling_) return;
+      number = next_make_++;
+      batches_[number % batches_.size()].state = State::kMaking;
+    }
+    Batch& batch = batches_[number % batches_.size()];
+    ExportWriter writer(format_, identity_);
+    for (std::size_t i = 0; i < batch.count; ++i) writer.Add(batch.text, batch.days[i]);
+    std::lock_guard lock(mutex_);
+    batch.state = State::kMade;
+    changed_.notify_all();
+  }
+}
+
+void ExportPipeline::Write() {
+  while (true) {
+    Batch* batch = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] {
+        return dropping_ || (ending_ && next_write_ >= filling_) ||
+               (next_write_ < filling_ &&
+                batches_[next_write_ % batches_.size()].state == State::kMade);
+      });
+      if (dropping_ || next_write_ >= filling_) return;
+      batch = &batches_[next_write_ % batches_.size()];
+    }
+    if (write_error_ == 0) write_error_ = write_(batch->text);
+    std::lock_guard lock(mutex_);
+    batch->text.clear();
+    batch->state = State::kFree;
+    ++next_write_;
+    changed_.notify_all();
+  }
+}
+
+int ExportPipeline::Finish() {
+  if (in_batch_ > 0) Submit();
+  Stop(false);
+  return write_error_;
+}
+
+void ExportPipeline::Drop() { Stop(true); }
+
+void ExportPipeline::Stop(bool drop) {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    dropping_ = dropping_ || drop;
+    changed_.notify_all();
+  }
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+  stopped_ = true;
+}
+
+}  // namespace tools

@@ -1,0 +1,80 @@
+#pragma once
+// The text of an export made on several threads while the scan goes on.
+// The scan hands each day it writes to Add; the days are gathered into
+// batches, a few threads turn each batch into text, and one more thread
+// writes the texts out in the order the days came, so that the bytes are
+// those of one thread writing each day as it is read. Memory is bounded:
+// a few batches of a few hundred days and their text, whatever the set.
+//
+// Only the forms whose days are written without regard to the days before
+// them (iCalendar, the per-event and the per-day CSV) are made this way.
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tools/files/command_line.h"
+#include "tools/files/set/day.h"
+
+namespace tools {
+
+class ExportPipeline {
+ public:
+  // Writes a text; 0 or an errno (the rest is then dropped).
+  using Writer = std::function<int(std::string_view bytes)>;
+
+  // Whether `format` can be made on threads.
+  static bool Fits(Format format);
+
+  // `workers` threads make the text (at least 1), `batch_days` days a batch.
+  ExportPipeline(Format format, std::string identity, unsigned workers, std::size_t batch_days,
+                 Writer write);
+  ~ExportPipeline();  // drops what was not written
+  ExportPipeline(const ExportPipeline&) = delete;
+  ExportPipeline& operator=(const ExportPipeline&) = delete;
+
+  // The next day, in the order it is to be written.
+  void Add(const Day& day);
+  // Writes everything added and stops the threads; the first write error, or 0.
+  int Finish();
+  // Stops the threads; what was added and not yet written is dropped.
+  void Drop();
+
+ private:
+  enum class State { kFree, kFilled, kMaking, kMade };
+  struct Batch {
+    std::vector<Day> days;
+    std::size_t count = 0;
+    std::string text;
+    State state = State::kFree;
+  };
+
+  void Submit();
+  void Make();   // a worker thread
+  void Write();  // the writing thread
+  void Stop(bool drop);
+
+  Format format_;
+  std::string identity_;
+  std::size_t batch_days_;
+  Writer write_;
+  std::vector<Batch> batches_;  // a ring: batch number k is batches_[k % size]
+  std::size_t filling_ = 0;     // the number of the batch Add fills
+  std::size_t in_batch_ = 0;    // the days Add has put in it (Add's own)
+  std::size_t next_make_ = 0;   // the lowest batch number no worker has taken
+  std::size_t next_write_ = 0;  // the batch the writing thread waits for
+  bool ending_ = false;         // no more batches come
+  bool dropping_ = false;
+  int write_error_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::thread> threads_;
+  bool stopped_ = false;
+};
+
+}  // namespace tools
