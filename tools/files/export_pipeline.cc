@@ -1,5 +1,8 @@
 #include "tools/files/export_pipeline.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "tools/files/export_formats.h"
 
 namespace tools {
@@ -32,8 +35,18 @@ void ExportPipeline::Add(const Day& day) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return batch.state == State::kFree; });
   }
-  // The batch's days keep their strings' room: a copy is a copy of bytes.
-  batch.days[in_batch_++] = day;
+  FlatDay& flat = batch.days[in_batch_++];
+  flat.date = day.date;
+  flat.am = day.am;
+  flat.pm = day.pm;
+  for (int k = 0; k < storage::kSlotsPerDay; ++k) {
+    const std::size_t size = std::min<std::size_t>(day.lines[k].size(), storage::kLineLength);
+    flat.line_sizes[k] = static_cast<std::uint8_t>(size);
+    std::memcpy(flat.lines[k], day.lines[k].data(), size);
+  }
+  const std::size_t size = std::min<std::size_t>(day.remark.size(), storage::kRemarkLength);
+  flat.remark_size = static_cast<std::uint16_t>(size);
+  std::memcpy(flat.remark, day.remark.data(), size);
   batch.count = in_batch_;
   if (in_batch_ == batch_days_) Submit();
 }
@@ -47,6 +60,7 @@ void ExportPipeline::Submit() {
 }
 
 void ExportPipeline::Make() {
+  Day day;  // the day being written, this thread's own
   while (true) {
     std::size_t number = 0;
     {
@@ -60,7 +74,17 @@ void ExportPipeline::Make() {
     }
     Batch& batch = batches_[number % batches_.size()];
     ExportWriter writer(format_, identity_);
-    for (std::size_t i = 0; i < batch.count; ++i) writer.Add(batch.text, batch.days[i]);
+    for (std::size_t i = 0; i < batch.count; ++i) {
+      const FlatDay& flat = batch.days[i];
+      day.date = flat.date;
+      day.am = flat.am;
+      day.pm = flat.pm;
+      for (int k = 0; k < storage::kSlotsPerDay; ++k) {
+        day.lines[k].assign(flat.lines[k], flat.line_sizes[k]);
+      }
+      day.remark.assign(flat.remark, flat.remark_size);
+      writer.Add(batch.text, day);
+    }
     std::lock_guard lock(mutex_);
     batch.state = State::kMade;
     changed_.notify_all();

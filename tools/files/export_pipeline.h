@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tools/files/command_line.h"
+#include "storage/data_format.h"
 #include "tools/files/set/day.h"
 
 namespace tools {
@@ -38,7 +40,8 @@ class ExportPipeline {
   ExportPipeline(const ExportPipeline&) = delete;
   ExportPipeline& operator=(const ExportPipeline&) = delete;
 
-  // The next day, in the order it is to be written.
+  // The next day, in the order it is to be written (lines and remark as
+  // the scan reads them: longer ones are cut to 17 and 375 bytes).
   void Add(const Day& day);
   // Writes everything added and stops the threads; the first write error, or 0.
   int Finish();
@@ -47,8 +50,19 @@ class ExportPipeline {
 
  private:
   enum class State { kFree, kFilled, kMaking, kMade };
+  // A day as the scan reads it (lines of 17 bytes, a remark of 375), in one
+  // piece of memory: a copy is one pass over its bytes.
+  struct FlatDay {
+    std::int32_t date;
+    int am;
+    int pm;
+    std::uint8_t line_sizes[storage::kSlotsPerDay];
+    std::uint16_t remark_size;
+    char lines[storage::kSlotsPerDay][storage::kLineLength];
+    char remark[storage::kRemarkLength];
+  };
   struct Batch {
-    std::vector<Day> days;
+    std::vector<FlatDay> days;
     std::size_t count = 0;
     std::string text;
     State state = State::kFree;
