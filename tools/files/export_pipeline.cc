@@ -33,7 +33,7 @@ void ExportPipeline::Add(const Day& day) {
   Batch& batch = batches_[filling_ % batches_.size()];
   if (in_batch_ == 0) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return batch.state == State::kFree; });
+    freed_.wait(lock, [&] { return batch.state == State::kFree; });
   }
   FlatDay& flat = batch.days[in_batch_++];
   flat.date = day.date;
@@ -41,8 +41,12 @@ void ExportPipeline::Add(const Day& day) {
   flat.pm = day.pm;
   for (int k = 0; k < storage::kSlotsPerDay; ++k) {
     const std::size_t size = std::min<std::size_t>(day.lines[k].size(), storage::kLineLength);
+    if (size == storage::kLineLength) {  // every line the scan reads: a copy of known size
+      std::memcpy(flat.lines[k], day.lines[k].data(), storage::kLineLength);
+    } else {
+      std::memcpy(flat.lines[k], day.lines[k].data(), size);
+    }
     flat.line_sizes[k] = static_cast<std::uint8_t>(size);
-    std::memcpy(flat.lines[k], day.lines[k].data(), size);
   }
   const std::size_t size = std::min<std::size_t>(day.remark.size(), storage::kRemarkLength);
   flat.remark_size = static_cast<std::uint16_t>(size);
@@ -56,7 +60,7 @@ void ExportPipeline::Submit() {
   std::lock_guard lock(mutex_);
   batches_[filling_ % batches_.size()].state = State::kFilled;
   ++filling_;
-  changed_.notify_all();
+  filled_.notify_one();
 }
 
 void ExportPipeline::Make() {
@@ -65,9 +69,7 @@ void ExportPipeline::Make() {
     std::size_t number = 0;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] {
-        return dropping_ || next_make_ < filling_ || ending_;
-      });
+      filled_.wait(lock, [&] { return dropping_ || next_make_ < filling_ || ending_; });
       if (dropping_ || next_make_ >= filling_) return;
       number = next_make_++;
       batches_[number % batches_.size()].state = State::kMaking;
@@ -87,7 +89,7 @@ void ExportPipeline::Make() {
     }
     std::lock_guard lock(mutex_);
     batch.state = State::kMade;
-    changed_.notify_all();
+    made_.notify_one();
   }
 }
 
@@ -96,7 +98,7 @@ void ExportPipeline::Write() {
     Batch* batch = nullptr;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] {
+      made_.wait(lock, [&] {
         return dropping_ || (ending_ && next_write_ >= filling_) ||
                (next_write_ < filling_ &&
                 batches_[next_write_ % batches_.size()].state == State::kMade);
@@ -109,7 +111,7 @@ void ExportPipeline::Write() {
     batch->text.clear();
     batch->state = State::kFree;
     ++next_write_;
-    changed_.notify_all();
+    freed_.notify_one();
   }
 }
 
@@ -126,7 +128,8 @@ void ExportPipeline::Stop(bool drop) {
     std::lock_guard lock(mutex_);
     ending_ = true;
     dropping_ = dropping_ || drop;
-    changed_.notify_all();
+    filled_.notify_all();
+    made_.notify_all();
   }
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();

@@ -86,7 +86,11 @@ class ExportPipeline {
   bool dropping_ = false;
   int write_error_ = 0;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Told when a batch is filled (to the workers), made (to the writing
+  // thread) or written and free again (to Add).
+  std::condition_variable filled_;
+  std::condition_variable made_;
+  std::condition_variable freed_;
   std::vector<std::thread> threads_;
   bool stopped_ = false;
 };
