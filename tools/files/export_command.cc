@@ -22,9 +22,10 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{64} << 10;
 // Lines about days left out or kept with damage, before the rest is counted.
 constexpr std::size_t kMostChangeLines = 1000;
-// Days handed to a thread that makes their text at a time, and the most
-// such threads (the scan and the writing have one each besides).
-constexpr std::size_t kBatchDays = 256;
+// The most days handed to a thread that makes their text at a time (fewer
+// when they are full, ExportPipeline), and the most such threads (the scan
+// and the writing have one each besides).
+constexpr std::size_t kBatchDays = 1024;
 constexpr unsigned kMostWorkers = 4;
 
 // The threads that make the text beside the scan, 0 for none.

@@ -52,11 +52,16 @@ void ExportPipeline::Add(const Day& day) {
   flat.remark_size = static_cast<std::uint16_t>(size);
   std::memcpy(flat.remark, day.remark.data(), size);
   batch.count = in_batch_;
-  if (in_batch_ == batch_days_) Submit();
+  // A batch of full days is closed sooner, so that the text made after the
+  // scan's end (its last batch) stays short.
+  batch_weight_ += kDayWeight + std::clamp(day.am, 0, storage::kSlotsPerDay / 2) +
+                   std::clamp(day.pm, 0, storage::kSlotsPerDay / 2);
+  if (in_batch_ == batch_days_ || batch_weight_ >= kBatchWeight) Submit();
 }
 
 void ExportPipeline::Submit() {
   in_batch_ = 0;
+  batch_weight_ = 0;
   std::lock_guard lock(mutex_);
   batches_[filling_ % batches_.size()].state = State::kFilled;
   ++filling_;

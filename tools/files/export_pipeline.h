@@ -33,7 +33,7 @@ class ExportPipeline {
   // Whether `format` can be made on threads.
   static bool Fits(Format format);
 
-  // `workers` threads make the text (at least 1), `batch_days` days a batch.
+  // `workers` threads make the text (at least 1), at most `batch_days` days a batch.
   ExportPipeline(Format format, std::string identity, unsigned workers, std::size_t batch_days,
                  Writer write);
   ~ExportPipeline();  // drops what was not written
@@ -80,6 +80,11 @@ class ExportPipeline {
   std::vector<Batch> batches_;  // a ring: batch number k is batches_[k % size]
   std::size_t filling_ = 0;     // the number of the batch Add fills
   std::size_t in_batch_ = 0;    // the days Add has put in it (Add's own)
+  // The work of a batch told by its days and their lines as counted:
+  // it is closed at kBatchWeight (some 256 full days, 1024 light ones).
+  static constexpr int kDayWeight = 4;
+  static constexpr int kBatchWeight = 8192;
+  int batch_weight_ = 0;
   std::size_t next_make_ = 0;   // the lowest batch number no worker has taken
   std::size_t next_write_ = 0;  // the batch the writing thread waits for
   bool ending_ = false;         // no more batches come
