@@ -20,7 +20,7 @@ ExportPipeline::ExportPipeline(Format format, std::string identity, unsigned wor
   if (workers == 0) workers = 1;
   // Each worker one batch, one being written and one being filled.
   batches_.resize(workers + 2);
-  for (Batch& batch : batches_) batch.days.resize(batch_days_);
+  for (Batch& batch : batches_) batch.days.reset(new FlatDay[batch_days_]);
   for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { Make(); });
   threads_.emplace_back([this] { Write(); });
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -62,7 +63,7 @@ class ExportPipeline {
     char remark[storage::kRemarkLength];
   };
   struct Batch {
-    std::vector<FlatDay> days;
+    std::unique_ptr<FlatDay[]> days;  // not cleared: a page is used only when a day is put in it
     std::size_t count = 0;
     std::string text;
     State state = State::kFree;
