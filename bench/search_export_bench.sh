@@ -1,7 +1,8 @@
 #!/bin/sh
 # search and export at 109,208 days against calcurse over the same events,
 # and against the floors of the work (reading the set; grep over calcurse's
-# own file; reading the set and writing the output), every process pinned to
+# own file; reading the set and writing the output, also forced to disk as
+# export forces its file before it takes its name), every process pinned to
 # the same cores, the commands in turn, RUNS rounds, medians
 # (bench/alternate_runs.py). Two sets: the light one of day_set_maker (a
 # stand-up and a call every day, a dentist every hundredth, a remark every
@@ -55,6 +56,7 @@ export $set > file${T}$WORK/out2.ics${T}$QF -C $set export
 calcurse --export=ical $set${T}$WORK/cc.ics${T}calcurse -D cc-$set --export=ical
 floor: cat the $set set${T}-${T}cat $set/QUENDARO.DAT $set/QUENDARO.MEM $set/QUENDARO.K01
 floor: write the $set output${T}$WORK/floor.ics${T}cat $set.ics
+floor: write the $set output, fsync${T}-${T}dd if=$set.ics of=$WORK/floor-sync.ics bs=1M conv=fsync status=none
 TABLE
 done
 if [ -n "${OLD:-}" ]; then

@@ -64,6 +64,18 @@ int OutputFile::Open(const std::string& path) {
 }
 
 int OutputFile::Write(std::string_view bytes) {
+  // A file that will be forced to disk before it takes its name has its
+  // pages sent on their way as it grows, so that little is left to wait
+  // for at the end; the end's fsync still makes it durable.
+  if (!temporary_.empty()) {
+    written_ += bytes.size();
+    if (written_ - started_ >= kWriteBehind) {
+      (void)::sync_file_range(fd_, static_cast<off_t>(started_),
+                              static_cast<off_t>(written_ - bytes.size() - started_),
+                              SYNC_FILE_RANGE_WRITE);
+      started_ = written_ - bytes.size();
+    }
+  }
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
@@ -80,6 +92,7 @@ int OutputFile::Restart() {
   if (temporary_.empty()) return EINVAL;
   if (::ftruncate(fd_, 0) != 0) return errno;
   if (::lseek(fd_, 0, SEEK_SET) < 0) return errno;
+  written_ = started_ = 0;
   return 0;
 }
 

@@ -10,6 +10,7 @@
 // (a FIFO, a device, a symbolic link such as /dev/stdout) is opened and
 // written in place. Errors are errno numbers (strerror gives their text).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,11 @@ class OutputFile {
   bool own_fd_ = false;
   std::string temporary_;  // the temporary name while a file is written, else empty
   std::string path_;
+  // Bytes written under the temporary name, and where the part not yet
+  // sent towards the disk begins.
+  static constexpr std::uint64_t kWriteBehind = std::uint64_t{8} << 20;
+  std::uint64_t written_ = 0;
+  std::uint64_t started_ = 0;
 };
 
 }  // namespace platform

@@ -23,6 +23,11 @@ struct ExportRequest {
   std::string path;        // empty: the results (Output)
   std::int32_t from = 0;   // day numbers; 0: the first or last calendar day
   std::int32_t to = 0;
+  // Threads that make the text of a file written as the set is read: 0 for
+  // as many as the machine's cores allow, 1 for none (the scan's own). And
+  // the days each is handed at a time (0: the usual number). For the tests.
+  unsigned threads = 0;
+  std::size_t batch_days = 0;
 };
 
 // Reads only, without a lock: one line per problem and status 1, or one

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <string_view>
 #include <thread>
 
 #include "platform/files/output_file.h"
@@ -7,6 +9,7 @@
 #include "shell/values.h"
 #include "tools/files/commands.h"
 #include "tools/files/export_formats.h"
+#include "tools/files/export_pipeline.h"
 #include "tools/files/set/event_uid.h"
 #include "tools/files/set/file_set_scan.h"
 #include "tools/files/set/reading_witness.h"
@@ -19,6 +22,19 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{64} << 10;
 // Lines about days left out or kept with damage, before the rest is counted.
 constexpr std::size_t kMostChangeLines = 1000;
+// The most days handed to a thread that makes their text at a time (fewer
+// when they are full, ExportPipeline), and the most such threads (the scan
+// and the writing have one each besides).
+constexpr std::size_t kBatchDays = 1024;
+constexpr unsigned kMostWorkers = 4;
+
+// The threads that make the text beside the scan, 0 for none.
+unsigned Workers(const ExportRequest& request) {
+  if (request.threads == 1 || !ExportPipeline::Fits(request.format)) return 0;
+  if (request.threads > 1) return request.threads - 1;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 3 ? 0 : std::min(kMostWorkers, cores - 2);
+}
 
 // The per-day forms carry no UIDs; every per-event form does.
 bool NeedsUids(Format format) {
@@ -128,6 +144,15 @@ int ExportOnce(platform::FileServices& files, const std::string& directory,
   Scan scan;
   if (merged) {
     writer.Head(chunk);
+    // The days' text is made on threads and written on one more, in the
+    // order of the days, while the scan reads on.
+    std::unique_ptr<ExportPipeline> pipeline;
+    if (const unsigned workers = Workers(request); workers > 0 && send(true)) {
+      pipeline = std::make_unique<ExportPipeline>(
+          request.format, identity, workers,
+          request.batch_days != 0 ? request.batch_days : kBatchDays,
+          [&file](std::string_view bytes) { return file.Write(bytes); });
+    }
     constexpr std::size_t kDays = quendaro::kLastDaynum - quendaro::kFirstDaynum + 1;
     std::vector<std::uint32_t> written(kDays, 0);  // day -> the slot written for it
     std::int32_t latest = 0;
@@ -146,11 +171,22 @@ int ExportOnce(platform::FileServices& files, const std::string& directory,
       if (day.date < first || day.date > last) return;
       SoundDayChanges(record, day_change);
       if (record.am + record.pm == 0 && IsBlank(day.remark)) return;
-      writer.Add(chunk, day);
       ++exported;
+      if (pipeline) {
+        pipeline->Add(day);
+        return;
+      }
+      writer.Add(chunk, day);
       send(false);
     };
     scan = ScanFileSet(sources, nullptr, records);
+    if (pipeline) {
+      if (!scan.read_error.ok() || !in_order || scan.kept != written) {
+        pipeline->Drop();
+      } else {
+        write_error = pipeline->Finish();
+      }
+    }
     if (!scan.read_error.ok()) {
       return fail(
           DosProblem(PathIn(files, directory, FileName(scan.read_failed)), scan.read_error));

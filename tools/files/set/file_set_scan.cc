@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "platform/files/memory_file_services.h"
@@ -63,11 +64,20 @@ void DayOfSlot(const std::uint8_t* slot, Day* day) {
   const std::uint8_t* r = slot + storage::slot::kRecord;
   day->date = static_cast<std::int32_t>(GetU32(r + storage::record::kDate));
   for (int i = 0; i < storage::kSlotsPerDay; ++i) {
-    day->lines[i].assign(reinterpret_cast<const char*>(r + storage::record::kAppointments +
-                                                       i * storage::kLineLength),
-                         storage::kLineLength);
+    const char* line =
+        reinterpret_cast<const char*>(r + storage::record::kAppointments + i * storage::kLineLength);
+    // The day of the slot before has lines of the same size: a copy of known size.
+    if (day->lines[i].size() == storage::kLineLength) {
+      std::memcpy(day->lines[i].data(), line, storage::kLineLength);
+    } else {
+      day->lines[i].assign(line, storage::kLineLength);
+    }
   }
-  day->remark.assign(storage::kRemarkLength, ' ');
+  if (day->remark.size() == storage::kRemarkLength) {
+    std::memset(day->remark.data(), ' ', storage::kRemarkLength);
+  } else {
+    day->remark.assign(storage::kRemarkLength, ' ');
+  }
   day->am = r[storage::record::kAm];
   day->pm = r[storage::record::kPm];
 }
