@@ -1,5 +1,6 @@
 #include "storage/journal_records.h"
 
+#include <array>
 #include <random>
 
 #include "storage/byte_coding.h"
@@ -24,17 +25,31 @@ std::uint32_t RecordCheck(std::uint64_t salt, const std::uint8_t* record, const 
 }  // namespace
 
 std::uint32_t Crc32(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
-  static const auto kTable = [] {
-    std::array<std::uint32_t, 256> table{};
+  // Eight bytes a step (eight tables, each the one before advanced by a byte):
+  // every page the journal holds is summed when a change is written, so this
+  // runs over each byte an import stores.
+  using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+  static const Tables kTables = [] {
+    Tables t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
       std::uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-      table[i] = c;
+      t[0][i] = c;
     }
-    return table;
+    for (std::size_t k = 1; k < 8; ++k) {
+      for (std::uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    }
+    return t;
   }();
   crc = ~crc;
-  for (std::size_t i = 0; i < n; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  for (; n >= 8; n -= 8, p += 8) {
+    const std::uint32_t low = crc ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                     std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+    crc = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^ kTables[5][(low >> 16) & 0xFF] ^
+          kTables[4][low >> 24] ^ kTables[3][p[4]] ^ kTables[2][p[5]] ^ kTables[1][p[6]] ^
+          kTables[0][p[7]];
+  }
+  for (; n != 0; --n, ++p) crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
