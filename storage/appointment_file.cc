@@ -165,12 +165,14 @@ struct AppointmentFile::Impl {
   // A change of the set: begun unless a batch holds one, ended (written
   // under the journal) by Commit unless a batch holds it; given up when left
   // without Commit (a fatal stop unwinding in tests and tools). The signals
-  // that end the program wait until it is on the disk.
+  // that end the program wait until it is on the disk (within a batch they
+  // wait already, held from its beginning to its end).
   class Change {
    public:
     // A batch whose change a failure gave up holds none: each operation then
     // is a change of its own again.
     explicit Change(Impl& f) : f_(f), own_(!f.batch || !f.journalled.changing()) {
+      if (!f.batch) held_.emplace();
       if (own_) f_.journalled.BeginChange();
     }
     ~Change() {
@@ -183,7 +185,7 @@ struct AppointmentFile::Impl {
     }
 
    private:
-    platform::SignalsHeld held_;
+    std::optional<platform::SignalsHeld> held_;
     Impl& f_;
     bool own_;
   };

@@ -96,10 +96,19 @@ platform::IoResult JournalledFiles::ReadAt(FileHandle handle, std::uint64_t offs
   const std::size_t count =
       static_cast<std::size_t>(std::min<std::uint64_t>(size, file->length - offset));
   auto* out = static_cast<std::uint8_t*>(buffer);
-  std::memset(out, 0, count);
-  const platform::IoResult read = disk_.ReadAt(handle, offset, out, count);
-  if (!read.ok()) return read;
   const std::uint64_t end = offset + count;
+  // A read within the pages the change holds (a key node just written, the
+  // data file's last page) needs nothing from the disk.
+  bool held_whole = count != 0;
+  for (std::uint64_t page = offset / kJournalPageSize; held_whole && page * kJournalPageSize < end;
+       ++page) {
+    held_whole = file->held.count(page) != 0;
+  }
+  if (!held_whole) {
+    std::memset(out, 0, count);
+    const platform::IoResult read = disk_.ReadAt(handle, offset, out, count);
+    if (!read.ok()) return read;
+  }
   for (auto it = file->held.lower_bound(offset / kJournalPageSize);
        it != file->held.end() && it->first * kJournalPageSize < end; ++it) {
     const std::uint64_t page_start = it->first * kJournalPageSize;
