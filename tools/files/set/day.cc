@@ -79,15 +79,39 @@ std::string IsoDate(std::int32_t date) {
   if (date < quendaro::kFirstDaynum || date > quendaro::kLastDaynum) {
     return "day number " + std::to_string(date);
   }
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", quendaro::YEAR_OF(date),
-                quendaro::MONTH_OF(date), quendaro::DAY_OF(date));
+  const int year = quendaro::YEAR_OF(date);
+  const int month = quendaro::MONTH_OF(date);
+  const int day = quendaro::DAY_OF(date);
+  if (year < 0 || year > 9999) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return text;
+  }
+  // Written out by hand: an import names the date of each day it changes.
+  std::string text = "0000-00-00";
+  text[0] = static_cast<char>('0' + year / 1000);
+  text[1] = static_cast<char>('0' + year / 100 % 10);
+  text[2] = static_cast<char>('0' + year / 10 % 10);
+  text[3] = static_cast<char>('0' + year % 10);
+  text[5] = static_cast<char>('0' + month / 10);
+  text[6] = static_cast<char>('0' + month % 10);
+  text[8] = static_cast<char>('0' + day / 10);
+  text[9] = static_cast<char>('0' + day % 10);
   return text;
 }
 
 std::string SlotTime(int slot) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d", (slot - 1) / 2, (slot - 1) % 2 * 30);
+  if (slot < 1 || slot > 2 * 100) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d", (slot - 1) / 2, (slot - 1) % 2 * 30);
+    return text;
+  }
+  // Written out by hand: an import names the time of every line it changes.
+  const int hour = (slot - 1) / 2;
+  std::string text = "00:00";
+  text[0] = static_cast<char>('0' + hour / 10);
+  text[1] = static_cast<char>('0' + hour % 10);
+  if ((slot - 1) % 2 != 0) text[3] = '3';
   return text;
 }
 

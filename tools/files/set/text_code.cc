@@ -9,8 +9,14 @@ namespace tools {
 std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
-  for (char c : cp437)
-    platform::AppendUtf8(out, platform::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  for (char c : cp437) {
+    // The printable ASCII characters are the same in both.
+    if (c >= 0x20 && c < 0x7F) {
+      out += c;
+    } else {
+      platform::AppendUtf8(out, platform::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+    }
+  }
   return out;
 }
 
