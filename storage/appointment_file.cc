@@ -670,7 +670,11 @@ void AppointmentFile::Add() {
     StopOnBadFile(f.fatal, f.key.full_name(), quendaro::error::kInvalidKeyFile);
   }
   change.Commit();
-  f.current = Impl::Current{true, slot, header, APP.DATE, remark, RemarkCheck(remark)};
+  // Most days added have no remark: its check is known.
+  static const std::string kBlankRemark(kRemarkLength, ' ');
+  static const std::uint16_t kBlankCheck = RemarkCheck(kBlankRemark);
+  f.current = Impl::Current{true, slot, header, APP.DATE, remark,
+                            remark == kBlankRemark ? kBlankCheck : RemarkCheck(remark)};
 }
 
 void AppointmentFile::BeginBatch() {

@@ -15,6 +15,12 @@ namespace {
 
 std::string Shown(const std::string& cp437) { return "\"" + Cp437ToUtf8(cp437) + "\""; }
 
+void AppendShown(std::string* out, const std::string& cp437) {
+  *out += '"';
+  *out += Cp437ToUtf8(cp437);
+  *out += '"';
+}
+
 std::string Trimmed(const std::string& text) {
   const std::size_t end = text.find_last_not_of(' ');
   return end == std::string::npos ? "" : text.substr(0, end + 1);
@@ -26,11 +32,17 @@ DayLines LinesOf(const Day& day) {
   return lines;
 }
 
+// Built in one string: an import writes one for every line it adds.
 std::string SpanText(const Span& span) {
-  const std::string when = span.slot_count == 1
-                               ? SlotTime(span.first_slot)
-                               : SlotTime(span.first_slot) + "-" + SlotTime(span.last_slot() + 1);
-  return when + " " + Shown(span.text);
+  std::string text = SlotTime(span.first_slot);
+  text.reserve(text.size() + 9 + span.text.size());
+  if (span.slot_count != 1) {
+    text += '-';
+    text += SlotTime(span.last_slot() + 1);
+  }
+  text += ' ';
+  AppendShown(&text, span.text);
+  return text;
 }
 
 // What an import changed in a day, as the spans a reader sees.
