@@ -9,14 +9,9 @@
 set -eu
 
 QF=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/quendaro-add-XXXXXX")
-trap 'rm -rf "$WORK"' EXIT INT TERM
-cd "$WORK"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/script_common.sh
+. "$(dirname "$0")/script_common.sh"
+start_script_test add
 
 # row STATUS TEXT ARGS...: quendaro-files -C set ARGS ends with STATUS and
 # says TEXT on one of its outputs (an empty TEXT: says anything).
@@ -131,4 +126,4 @@ while [ "$round" -lt 20 ]; do
 done
 "$QF" -C race check > /dev/null 2>&1 || fail "the set of the race is not sound"
 
-if [ "$failures" -eq 0 ]; then echo "PASS"; else exit 1; fi
+end_script_test

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # quendaro-files sync against the real thing: a Radicale CalDAV server on
-# 127.0.0.1 (storage in a temporary directory, no authentication), vdirsyncer
+# 127.0.0.1 (storage in a temporary directory, one user), vdirsyncer
 # carrying a vdir to and from it, khal reading the same vdir, and the
 # calendar itself in tmux writing the days.
 #
@@ -15,82 +15,27 @@
 set -u
 program=$(realpath "$1")
 qf=$(realpath "$2")
-for tool in radicale vdirsyncer khal curl tmux; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "$tool is not installed (apt-get install radicale vdirsyncer khal curl tmux): skipped"
-    exit 77
-  fi
-done
-# The Debian packages' own interpreter, whatever python3 comes first in PATH.
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
+# shellcheck source=tests/tmux_common.sh
+. "$(dirname "$0")/tmux_common.sh"
+# shellcheck source=tests/radicale_common.sh
+. "$(dirname "$0")/radicale_common.sh"
+skip_without radicale vdirsyncer khal curl tmux
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quendaro-sync-XXXXXX")
 mkdir "$work/set" "$work/vdir"
 export TZ=UTC
 server="$work/tmux"
 T() { tmux -S "$server" -f /dev/null "$@"; }
-radicale_pid=
-cleanup() {
-  T kill-server 2> /dev/null
-  if [ -n "$radicale_pid" ]; then
-    kill "$radicale_pid" 2> /dev/null
-    wait "$radicale_pid" 2> /dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-# shellcheck source=tests/tmux_common.sh
-. "$(dirname "$0")/tmux_common.sh"
+trap 'T kill-server 2> /dev/null; stop_radicale; rm -rf "$work"' EXIT INT TERM
 
 # --- the server, the vdirsyncer pair, khal --------------------------------
-port=$("$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat > "$work/radicale.conf" << CONF
-[server]
-hosts = 127.0.0.1:$port
-[auth]
-type = none
-[rights]
-type = authenticated
-[storage]
-filesystem_folder = $work/collections
-[logging]
-level = warning
-CONF
-radicale --config "$work/radicale.conf" > "$work/radicale.log" 2>&1 &
-radicale_pid=$!
+start_radicale test x
 url="http://127.0.0.1:$port/test/days/"
 dav() { curl -s -u test:x "$@"; }
-wait_for "dav -o /dev/null http://127.0.0.1:$port/" ||
-  fail "radicale did not start: $(cat "$work/radicale.log")"
 [ "$(dav -o /dev/null -w '%{http_code}' -X MKCALENDAR "$url")" = 201 ] ||
   fail "no calendar made on the server"
 
-cat > "$work/vdirsyncer.conf" << CONF
-[general]
-status_path = "$work/vdirsyncer-status/"
-
-[pair days]
-a = "days_vdir"
-b = "days_server"
-collections = null
-
-[storage days_vdir]
-type = "filesystem"
-path = "$work/vdir/"
-fileext = ".ics"
-
-[storage days_server]
-type = "caldav"
-url = "$url"
-username = "test"
-password = "x"
-CONF
-vds() {
-  vdirsyncer -c "$work/vdirsyncer.conf" "$@" > "$work/vdirsyncer.out" 2>&1 ||
-    fail "vdirsyncer $*: $(cat "$work/vdirsyncer.out")"
-}
+vdirsyncer_pair "$url" test x
 vds discover
 
 cat > "$work/khal.conf" << CONF
@@ -109,22 +54,10 @@ path = $work/khal.db
 CONF
 
 # Every event on the server, one "SUMMARY DTSTART" line each, sorted.
-on_server() {
-  dav -X REPORT -H 'Depth: 1' -H 'Content-Type: application/xml' --data \
-    '<?xml version="1.0"?><c:calendar-query xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:caldav"><d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name="VCALENDAR"/></c:filter></c:calendar-query>' \
-    "$url" | "$python" -c '
-import html, re, sys
-for data in re.findall(r"<C:calendar-data[^>]*>(.*?)</C:calendar-data>", sys.stdin.read(), re.S | re.I):
-    text = html.unescape(data).replace("\r\n ", "")
-    summary = re.search(r"^SUMMARY:(.*?)\r?$", text, re.M).group(1)
-    start = re.search(r"^DTSTART[^:]*:(.*?)\r?$", text, re.M).group(1)
-    print(summary, start)' | sort
-}
+on_server() { events_on "$url" test x; }
 # The server's name (href) of the event whose SUMMARY is $1.
 href_of() {
-  dav -X REPORT -H 'Depth: 1' -H 'Content-Type: application/xml' --data \
-    '<?xml version="1.0"?><c:calendar-query xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:caldav"><d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name="VCALENDAR"/></c:filter></c:calendar-query>' \
-    "$url" | "$python" -c '
+  calendar_report "$url" test x | "$python" -c '
 import re, sys
 for response in re.findall(r"<(?:D:)?response>(.*?)</(?:D:)?response>", sys.stdin.read(), re.S | re.I):
     if "SUMMARY:" + sys.argv[1] + "\r" in response or "SUMMARY:" + sys.argv[1] + "\n" in response:

@@ -22,22 +22,17 @@
 set -u
 program=$(realpath "$1")
 qf=$(realpath "$2")
-for tool in radicale vdirsyncer curl tmux; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "$tool is not installed (apt-get install radicale vdirsyncer curl tmux python3-caldav): skipped"
-    exit 77
-  fi
-done
+# shellcheck source=tests/tmux_common.sh
+. "$(dirname "$0")/tmux_common.sh"
+# shellcheck source=tests/radicale_common.sh
+. "$(dirname "$0")/radicale_common.sh"
+skip_without radicale vdirsyncer curl tmux
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quendaro-phone-XXXXXX")
 mkdir "$work/set" "$work/vdir"
 export TZ=UTC
 server="$work/tmux"
 T() { tmux -S "$server" -f /dev/null "$@"; }
-# shellcheck source=tests/tmux_common.sh
-. "$(dirname "$0")/tmux_common.sh"
-# shellcheck source=tests/radicale_common.sh
-. "$(dirname "$0")/radicale_common.sh"
 trap 'T kill-server 2> /dev/null; stop_radicale; rm -rf "$work"' EXIT INT TERM
 if ! "$python" -c 'import caldav, icalendar, dateutil' 2> /dev/null; then
   echo "python3-caldav is not installed (apt-get install python3-caldav): skipped"
@@ -54,36 +49,12 @@ problem() {
 
 # --- the server, the phone, vdirsyncer --------------------------------------
 start_radicale phone 'pocket-secret'
-echo 'pocket-secret' > "$work/password"
 url="http://127.0.0.1:$port/phone/days/"
 today=$(date +%Y-%m-%d)
 phone() { "$python" "$(dirname "$0")/phone.py" "$url" phone 'pocket-secret' "$@"; }
 phone make "$today" "$work/phone.json" || fail "the phone could not make its events"
 
-cat > "$work/vdirsyncer.conf" << CONF
-[general]
-status_path = "$work/vdirsyncer-status/"
-
-[pair days]
-a = "days_vdir"
-b = "days_server"
-collections = null
-
-[storage days_vdir]
-type = "filesystem"
-path = "$work/vdir/"
-fileext = ".ics"
-
-[storage days_server]
-type = "caldav"
-url = "$url"
-username = "phone"
-password.fetch = ["command", "cat", "$work/password"]
-CONF
-vds() {
-  vdirsyncer -c "$work/vdirsyncer.conf" "$@" > "$work/vdirsyncer.out" 2>&1 ||
-    fail "vdirsyncer $*: $(cat "$work/vdirsyncer.out")"
-}
+vdirsyncer_pair "$url" phone 'pocket-secret'
 sync_days() {
   "$qf" -C "$work/set" sync "$work/vdir" > "$work/sync.out" 2> "$work/sync.err"
   status=$?

@@ -17,20 +17,15 @@
 set -u
 readme=$(realpath "$1")
 qf=$(realpath "$2")
-for tool in radicale vdirsyncer khal curl; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "$tool is not installed (apt-get install radicale vdirsyncer khal curl): skipped"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/quendaro-setup-XXXXXX")
-home=$work/home
-mkdir "$home" "$work/bin"
 # shellcheck source=tests/tmux_common.sh
 . "$(dirname "$0")/tmux_common.sh"
 # shellcheck source=tests/radicale_common.sh
 . "$(dirname "$0")/radicale_common.sh"
+skip_without radicale vdirsyncer khal curl
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quendaro-setup-XXXXXX")
+home=$work/home
+mkdir "$home" "$work/bin"
 trap 'stop_radicale; rm -rf "$work"' EXIT INT TERM
 fail() {  # no terminal here to show
   echo "FAIL: $*"
@@ -83,17 +78,7 @@ as_user() {
 }
 # Every event on the server's calendar "days", one "SUMMARY DTSTART" line
 # each, sorted.
-on_server() {
-  curl -s -u "$user:$password" -X REPORT -H 'Depth: 1' -H 'Content-Type: application/xml' --data \
-    '<?xml version="1.0"?><c:calendar-query xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:caldav"><d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name="VCALENDAR"/></c:filter></c:calendar-query>' \
-    "$base$user/days/" | "$python" -c '
-import html, re, sys
-for data in re.findall(r"<C:calendar-data[^>]*>(.*?)</C:calendar-data>", sys.stdin.read(), re.S | re.I):
-    text = html.unescape(data).replace("\r\n ", "")
-    summary = re.search(r"^SUMMARY:(.*?)\r?$", text, re.M).group(1)
-    start = re.search(r"^DTSTART[^:]*:(.*?)\r?$", text, re.M).group(1)
-    print(summary, start)' | sort
-}
+on_server() { events_on "$base$user/days/" "$user" "$password"; }
 
 # --- the set-up commands, one line at a time, from nothing ------------------
 while IFS= read -r line; do

@@ -10,15 +10,9 @@
 set -eu
 
 QF=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/quendaro-files-XXXXXX")
-trap 'rm -rf "$WORK"' EXIT INT TERM
-cd "$WORK"
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/script_common.sh
+. "$(dirname "$0")/script_common.sh"
+start_script_test files
 
 # Runs the program with at most 80 MiB of address space and 20 seconds: the
 # program and its libraries map about 48 MiB before it reads a byte (libical
@@ -249,8 +243,4 @@ awk 'BEGIN {
 runs 2 "huge-event.ics:2: error: BEGIN:VEVENT starts a component larger than 8 MiB" \
   -C hostile-ics import huge-event.ics
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failures"
-  exit 1
-fi
-echo "all well"
+end_script_test "all well"

@@ -14,19 +14,13 @@ set -eu
 
 QF=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 . "$(dirname "$0")/khal_common.sh"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/quendaro-peers-XXXXXX")
-trap 'rm -rf "$WORK"' EXIT INT TERM
-cd "$WORK"
+# shellcheck source=tests/script_common.sh
+. "$(dirname "$0")/script_common.sh"
+start_script_test peers
 # Floating times must stay where they are whatever the zone.
 TZ=Europe/Berlin
 export TZ
-failures=0
 ran=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # Two days: lines at the first and last half hours, text that iCalendar must
 # escape, a character beyond ASCII, a remark long enough to be folded, and
@@ -145,5 +139,4 @@ if [ "$ran" -eq 0 ]; then
   echo "SKIP: neither calcurse nor khal is installed"
   exit 77
 fi
-[ "$failures" -eq 0 ] || exit 1
-echo "peers agree: $ran of 2 run"
+end_script_test "peers agree: $ran of 2 run"
