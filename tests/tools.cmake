@@ -1,10 +1,8 @@
 # quendaro-files against real calendars (calcurse, khal) when they are
 # installed; skipped with a message when they are not.
 find_program(QUENDARO_SH sh)
-add_test(NAME quendaro_files_peers
-         COMMAND ${QUENDARO_SH} ${CMAKE_CURRENT_SOURCE_DIR}/tools_peers_test.sh
-                 $<TARGET_FILE:quendaro-files>)
-set_tests_properties(quendaro_files_peers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+quendaro_script_test(quendaro_files_peers ${QUENDARO_SH} tools_peers_test.sh 120
+                     $<TARGET_FILE:quendaro-files>)
 
 # The program itself: its help, and the exit status of a usage error.
 add_test(NAME quendaro_files_help COMMAND quendaro-files --help)
@@ -13,10 +11,8 @@ add_test(NAME quendaro_files_usage_error
          COMMAND ${QUENDARO_SH} -c "\"$0\" mend; test $? -eq 2" $<TARGET_FILE:quendaro-files>)
 
 # agenda on a real terminal (tmux): colours there, none under NO_COLOR or into a file.
-add_test(NAME quendaro_files_agenda_terminal
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/day_commands_tmux_test.sh
-                 $<TARGET_FILE:quendaro-files>)
-set_tests_properties(quendaro_files_agenda_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+quendaro_script_test(quendaro_files_agenda_terminal bash day_commands_tmux_test.sh 60
+                     $<TARGET_FILE:quendaro-files>)
 
 # The real binary as a shell user meets it: outputs into pipes, FIFOs and
 # /dev/stdout, the system's error texts, and hostile sets (FIFOs, symbolic
@@ -44,10 +40,8 @@ set_tests_properties(quendaro_files_manual_lint PROPERTIES SKIP_RETURN_CODE 77)
 
 # quendaro-files sync with a real CalDAV server (Radicale) through vdirsyncer,
 # khal on the same vdir and the calendar in tmux; skipped when one is missing.
-add_test(NAME quendaro_files_sync_peers
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/sync_peers_test.sh $<TARGET_FILE:quendaro>
-                 $<TARGET_FILE:quendaro-files>)
-set_tests_properties(quendaro_files_sync_peers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+quendaro_script_test(quendaro_files_sync_peers bash sync_peers_test.sh 300
+                     $<TARGET_FILE:quendaro> $<TARGET_FILE:quendaro-files>)
 
 # quendaro-files add through the real binary: a table of command lines, the
 # days they leave, and two adds at once that never lose a line.
@@ -58,10 +52,8 @@ set_tests_properties(quendaro_files_add PROPERTIES TIMEOUT 120)
 
 # add beside the calendar in tmux: refused with the holder named while the
 # calendar is open, and the line it adds then shown on the calendar's day sheet.
-add_test(NAME quendaro_files_add_calendar
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/add_tmux_test.sh $<TARGET_FILE:quendaro>
-                 $<TARGET_FILE:quendaro-files>)
-set_tests_properties(quendaro_files_add_calendar PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+quendaro_script_test(quendaro_files_add_calendar bash add_tmux_test.sh 120
+                     $<TARGET_FILE:quendaro> $<TARGET_FILE:quendaro-files>)
 
 # The reminder recipes of README.md (cron and a systemd timer) run as written,
 # with a notify-send that takes notes; the units checked by systemd-analyze.
@@ -72,15 +64,11 @@ set_tests_properties(quendaro_files_remind_recipes PROPERTIES TIMEOUT 60)
 
 # The README's set-up for the phone, read out of README.md and run as written
 # from an empty HOME against Radicale; skipped when a peer is missing.
-add_test(NAME quendaro_files_sync_setup
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/sync_setup_test.sh ${PROJECT_SOURCE_DIR}/README.md
-                 $<TARGET_FILE:quendaro-files>)
-set_tests_properties(quendaro_files_sync_setup PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+quendaro_script_test(quendaro_files_sync_setup bash sync_setup_test.sh 120
+                     ${PROJECT_SOURCE_DIR}/README.md $<TARGET_FILE:quendaro-files>)
 
 # A phone's events (python3-caldav on Radicale: series with exceptions and
 # overrides, zones with their VTIMEZONEs, alarms, attendees) through
 # vdirsyncer, sync and the calendar in tmux, read back through the phone.
-add_test(NAME quendaro_files_sync_phone
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/sync_phone_test.sh $<TARGET_FILE:quendaro>
-                 $<TARGET_FILE:quendaro-files>)
-set_tests_properties(quendaro_files_sync_phone PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+quendaro_script_test(quendaro_files_sync_phone bash sync_phone_test.sh 120
+                     $<TARGET_FILE:quendaro> $<TARGET_FILE:quendaro-files>)

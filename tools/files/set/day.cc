@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/values.h"
+#include "tools/files/set/event_uid.h"
 
 namespace tools {
 
@@ -79,24 +80,14 @@ std::string IsoDate(std::int32_t date) {
   if (date < quendaro::kFirstDaynum || date > quendaro::kLastDaynum) {
     return "day number " + std::to_string(date);
   }
-  const int year = quendaro::YEAR_OF(date);
-  const int month = quendaro::MONTH_OF(date);
-  const int day = quendaro::DAY_OF(date);
-  if (year < 0 || year > 9999) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-    return text;
-  }
-  // Written out by hand: an import names the date of each day it changes.
+  // The digits from the exports' table of dates, the dashes put between
+  // them: an import names the date of each day it changes.
+  char basic[9];
+  BasicDateInto(date, basic);
   std::string text = "0000-00-00";
-  text[0] = static_cast<char>('0' + year / 1000);
-  text[1] = static_cast<char>('0' + year / 100 % 10);
-  text[2] = static_cast<char>('0' + year / 10 % 10);
-  text[3] = static_cast<char>('0' + year % 10);
-  text[5] = static_cast<char>('0' + month / 10);
-  text[6] = static_cast<char>('0' + month % 10);
-  text[8] = static_cast<char>('0' + day / 10);
-  text[9] = static_cast<char>('0' + day % 10);
+  std::memcpy(&text[0], basic, 4);
+  std::memcpy(&text[5], basic + 4, 2);
+  std::memcpy(&text[8], basic + 6, 2);
   return text;
 }
 
