@@ -6,6 +6,7 @@
 #include <set>
 
 #include "shell/values.h"
+#include "tools/files/import/ics_recurrence.h"
 #include "tools/files/import/ics_time.h"
 #include "tools/files/set/text_code.h"
 
@@ -33,26 +34,11 @@ std::string DateText(const Local& t) {
 }
 std::string ClockText(int minute) { return Two(minute / 60) + ":" + Two(minute % 60); }
 
-bool ValidTime(const icaltimetype& t) {
-  if (icaltime_is_null_time(t) || t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12 ||
-      t.day < 1 || t.day > icaltime_days_in_month(t.month, t.year)) {
-    return false;
-  }
-  return t.is_date || (t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 &&
-                       t.second >= 0 && t.second <= 60);
-}
-
+bool ValidTime(const icaltimetype& t) { return ValidIcsTime(t); }
 bool Zoned(const icaltimetype& t) { return !t.is_date && t.zone != nullptr; }
 
-// A key that names the same moment however it is written: the UTC time of
-// a zoned time, the wall time of a floating one, the date of a date.
-enum class KeyKind : char { kDate, kFloating, kUtc };
-using Key = std::pair<KeyKind, std::int64_t>;
-Key MomentKey(const icaltimetype& t) {
-  if (t.is_date) return {KeyKind::kDate, CivilDays(t.year, t.month, t.day)};
-  return {Zoned(t) ? KeyKind::kUtc : KeyKind::kFloating, SecondsOf(t)};
-}
-Key DateKey(const icaltimetype& t) { return {KeyKind::kDate, CivilDays(t.year, t.month, t.day)}; }
+using Key = IcsMomentKey;
+Key MomentKey(const icaltimetype& t) { return MomentKeyOf(t); }
 
 std::optional<Local> ToLocal(const icaltimetype& t) { return LocalCalendarTime(t); }
 
@@ -67,12 +53,7 @@ std::string TextOf(icalcomponent* c, icalproperty_kind kind, const std::string& 
   return value.rfind(lead, 0) == 0 ? value : lead + value;
 }
 
-// One occurrence to place: where it starts and, for an event that lasts,
-// where it ends (as written, in the start's zone or its own).
-struct Occurrence {
-  icaltimetype start;
-  icaltimetype end;  // null: as long as the event
-};
+using Occurrence = IcsOccurrence;
 
 class EventReader {
  public:
@@ -225,98 +206,32 @@ class EventReader {
 
   std::vector<Occurrence> Expand(icalcomponent* c, int line, const icaltimetype& start,
                                  const std::set<Key>& replaced) {
-    std::set<Key> excluded = replaced;
-    std::set<Key> excluded_dates;
-    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
-         p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
-      const icaltimetype t = icalproperty_get_datetime_with_component(p, c);
-      if (!ValidTime(t)) {
-        Error(line, "an EXDATE is not a valid date or date-time");
-        return {};
-      }
-      (t.is_date && !start.is_date ? excluded_dates : excluded).insert(MomentKey(t));
+    IcsWindow window;
+    window.to_days = CivilDays(kLastYear, 12, 31);
+    window.max_occurrences = kMaxOccurrences;
+    window.budget = &context_.occurrences_left;
+    IcsExpansion expansion = ExpandIcsEvent(c, start, replaced, window);
+    if (!expansion.error.empty()) {
+      Error(line, expansion.error);
+      return {};
     }
-    std::vector<Occurrence> found;
-    std::set<Key> seen;
-    bool past_last_year = false, at_limit = false;
-    // The first occurrence is the event itself; the limits are those of the
-    // ones a recurrence adds.
-    auto take = [&](const icaltimetype& t, const icaltimetype& end) {
-      if (!seen.insert(MomentKey(t)).second) return true;
-      if (seen.size() > 1) {
-        if (static_cast<int>(seen.size()) > kMaxOccurrences || context_.occurrences_left <= 0) {
-          at_limit = true;
-          return false;
-        }
-        --context_.occurrences_left;
-      }
-      if (!excluded.count(MomentKey(t)) && !excluded_dates.count(DateKey(t))) {
-        found.push_back({t, end});
-      }
-      return true;
-    };
-    take(start, icaltime_null_time());
-    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
-         p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY)) {
-      const icalrecurrencetype rule = icalproperty_get_rrule(p);
-      icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
-      if (it == nullptr) {
-        Report(line, Outcome::kRecurrenceCut,
-               Named() +
-                   "has a recurrence that cannot be expanded; only its first occurrence "
-                   "is imported");
-        continue;
-      }
-      for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t);
-           t = icalrecur_iterator_next(it)) {
-        if (t.year > kLastYear) {
-          past_last_year = true;
-          break;
-        }
-        if (!take(t, icaltime_null_time())) break;
-      }
-      icalrecur_iterator_free(it);
+    for (int i = 0; i < expansion.rules_not_expanded; ++i) {
+      Report(line, Outcome::kRecurrenceCut,
+             Named() +
+                 "has a recurrence that cannot be expanded; only its first occurrence "
+                 "is imported");
     }
-    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
-         p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
-      const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
-      icaltimetype t = rdate.time;
-      icaltimetype end = icaltime_null_time();
-      if (icaltime_is_null_time(t)) {
-        t = rdate.period.start;
-        end = icalperiodtype_is_null_period(rdate.period) ? end
-              : icaltime_is_null_time(rdate.period.end)   ? icaltime_add(t, rdate.period.duration)
-                                                          : rdate.period.end;
-      }
-      // An RDATE's zone is named on the RDATE itself.
-      if (icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER) != nullptr) {
-        const icaltimetype zoned = icalproperty_get_datetime_with_component(p, c);
-        if (!icaltime_is_null_time(zoned) && zoned.zone) {
-          t.zone = zoned.zone;
-          if (!icaltime_is_null_time(end)) end.zone = zoned.zone;
-        }
-      }
-      if (!ValidTime(t)) {
-        Error(line, "an RDATE is not a valid date, date-time or period");
-        return {};
-      }
-      if (t.year > kLastYear) {
-        past_last_year = true;
-        continue;
-      }
-      if (!take(t, end)) break;
-    }
-    if (at_limit) {
+    if (expansion.at_limit) {
       Report(line, Outcome::kRecurrenceCut,
              Named() + "repeats more often than the import takes (" +
                  std::to_string(kMaxOccurrences) + " times a series, " +
                  std::to_string(kMaxImportOccurrences) +
                  " in all); its first occurrences up to that are imported");
-    } else if (past_last_year) {
+    } else if (expansion.past_window) {
       Report(line, Outcome::kRecurrenceCut,
              Named() + "repeats past 2099; its occurrences up to 2099 are imported");
     }
-    return found;
+    return std::move(expansion.occurrences);
   }
 
   void Place(int line, const icaltimetype& start_at, const icaltimetype& end_at, bool many) {

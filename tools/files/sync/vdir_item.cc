@@ -6,11 +6,12 @@
 #include <memory>
 #include <map>
 #include <optional>
-#include <set>
 
 #include "platform/local_time.h"
 #include "shell/values.h"
 #include "tools/files/import/ics_outline.h"
+#include "tools/files/import/ics_reader.h"
+#include "tools/files/import/ics_recurrence.h"
 #include "tools/files/import/ics_time.h"
 #include "tools/files/set/text_code.h"
 
@@ -302,81 +303,72 @@ bool ReadEvent(icalcomponent* e, const IcsLeads& leads, const icaltimetype* at,
   return true;
 }
 
-// A key that names the same moment however it is written: the UTC time of
-// a zoned time, the wall time of a floating one, the date of a date.
-std::string MomentKey(const icaltimetype& t) {
+// The name an occurrence keeps in the state and in the days' files: the
+// moment of its RECURRENCE-ID, the UTC time of a zoned time, the wall time
+// of a floating one, the date of a date.
+std::string MomentName(const icaltimetype& t) {
   if (t.is_date) return "D" + std::string(icaltime_as_ical_string(t));
   if (t.zone == nullptr) return "F" + std::string(icaltime_as_ical_string(t));
   return "U" + std::string(icaltime_as_ical_string(
                    icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone())));
 }
 
-// The occurrences of the series `e` whose local day is in `window`, as
-// RFC 5545 gives them: DTSTART, the RRULEs (at most kMaxOccurrences each)
-// and the RDATEs, less the EXDATEs; an override of the same UID (a VEVENT
-// with a RECURRENCE-ID) stands in for its occurrence, a cancelled one
-// takes it away.
+std::int64_t CivilDaysOf(std::int32_t day_number) {
+  return CivilDays(quendaro::YEAR_OF(day_number), quendaro::MONTH_OF(day_number),
+                   quendaro::DAY_OF(day_number));
+}
+
+// The occurrences of the series `e` whose local day is in `window`, by
+// import's own expansion (ics_recurrence.h): DTSTART, the RRULEs and the
+// RDATEs, less the EXDATEs. An override of the same UID (a VEVENT with a
+// RECURRENCE-ID) stands in for its occurrence, a cancelled one takes it
+// away. The expansion's window is a day wider on each side than `window`,
+// as the occurrences are written (their date in their own zone), and each
+// is then kept by its local day.
 void Expand(icalcomponent* root, icalcomponent* e, const IcsLeads& leads,
             const SeriesWindow& window, VdirEvent* event) {
-  constexpr int kMaxOccurrences = 3660;
+  constexpr long kMaxSkipped = 400000;  // occurrences stepped over before the window
   icalproperty* start_p = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
   const icaltimetype start = icalproperty_get_datetime_with_component(start_p, e);
-  std::set<std::string> excluded;
-  for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY); p;
-       p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
-    excluded.insert(MomentKey(icalproperty_get_datetime_with_component(p, e)));
-  }
-  std::map<std::string, icalcomponent*> overrides;
+  std::map<IcsMomentKey, icalcomponent*> overrides;
   for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
        c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
     icalproperty* id = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
     const char* uid = icalcomponent_get_uid(c);
     if (id == nullptr || uid == nullptr || event->uid != uid) continue;
-    overrides[MomentKey(icalproperty_get_datetime_with_component(id, c))] = c;
+    const icaltimetype at = icalproperty_get_datetime_with_component(id, c);
+    if (ValidIcsTime(at)) overrides[MomentKeyOf(at)] = c;
   }
-  std::set<std::string> seen;
-  // The local day of an occurrence; 0 when it cannot be told.
-  const auto day_of = [&](const icaltimetype& t) -> std::int32_t {
-    std::vector<std::string> ignored;
-    const std::optional<Local> local = ToLocalTime(t, ZoneOf(start_p), &ignored);
-    return local ? quendaro::DAYNUM_OF(local->month, local->day, local->year) : 0;
-  };
-  const auto take = [&](const icaltimetype& t) {
-    const std::string key = MomentKey(t);
-    if (!seen.insert(key).second || excluded.count(key)) return;
-    const auto replaced = overrides.find(key);
+  IcsWindow wanted;
+  wanted.from_days = CivilDaysOf(window.first) - 1;
+  wanted.to_days = CivilDaysOf(window.last) + 1;
+  wanted.max_occurrences = kMaxOccurrences;
+  wanted.max_skipped = kMaxSkipped;
+  const IcsExpansion expansion = ExpandIcsEvent(e, start, {}, wanted);
+  if (!expansion.error.empty()) {
+    event->inexact.push_back(expansion.error + "; its series is not shown here");
+    return;
+  }
+  if (expansion.at_limit) {
+    event->inexact.push_back("it repeats more often than " + std::to_string(kMaxOccurrences) +
+                             " times within the days shown; its later occurrences are not "
+                             "shown here");
+  }
+  for (const IcsOccurrence& occurrence : expansion.occurrences) {
+    const icaltimetype& t = occurrence.start;
+    const auto replaced = overrides.find(MomentKeyOf(t));
     VdirEvent one;
     one.uid = event->uid;
     std::string why;
     if (replaced != overrides.end()) {
-      if (icalcomponent_get_status(replaced->second) == ICAL_STATUS_CANCELLED) return;
-      if (!ReadEvent(replaced->second, IcsLeads{}, nullptr, &one, &why)) return;
+      if (icalcomponent_get_status(replaced->second) == ICAL_STATUS_CANCELLED) continue;
+      if (!ReadEvent(replaced->second, IcsLeads{}, nullptr, &one, &why)) continue;
     } else if (!ReadEvent(e, leads, &t, &one, &why)) {
-      return;
+      continue;
     }
-    if (one.date == 0 || one.date < window.first || one.date > window.last) return;
-    event->occurrences.push_back({key, one.date, one.first_slot, one.slot_count, one.text});
-  };
-  take(start);
-  for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY); p;
-       p = icalcomponent_get_next_property(e, ICAL_RRULE_PROPERTY)) {
-    icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(p), start);
-    if (it == nullptr) continue;
-    int count = 0;
-    for (icaltimetype t = icalrecur_iterator_next(it);
-         !icaltime_is_null_time(t) && ++count <= kMaxOccurrences; t = icalrecur_iterator_next(it)) {
-      const std::int32_t day = day_of(t);
-      if (day == 0 || day > window.last) break;
-      if (day >= window.first) take(t);
-    }
-    icalrecur_iterator_free(it);
-  }
-  for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY); p;
-       p = icalcomponent_get_next_property(e, ICAL_RDATE_PROPERTY)) {
-    const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
-    icaltimetype t = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
-    if (t.zone == nullptr && !t.is_date) t.zone = start.zone;
-    take(t);
+    if (one.date == 0 || one.date < window.first || one.date > window.last) continue;
+    event->occurrences.push_back({MomentName(t), one.date, one.first_slot, one.slot_count,
+                                  one.text});
   }
 }
 

@@ -12,7 +12,8 @@
 // neither the file nor the system knows, with characters code page 437
 // lacks) is read as near as the day can take it, and every difference is
 // named. A series read with a window comes with each of its occurrences
-// there (RRULE, RDATE, EXDATE and overrides, as RFC 5545 gives them).
+// there (RRULE, RDATE, EXDATE and overrides, as RFC 5545 gives them, by the
+// same expansion as import: ics_recurrence.h).
 
 #include <cstdint>
 #include <ctime>

@@ -142,5 +142,54 @@ TEST_F(VdirItemTest, WhatIsWrittenReadsBackTheSame) {
   }
 }
 
+TEST_F(VdirItemTest, ASeriesIsExpandedOverTheWindowAsImportExpandsIt) {
+  const std::int32_t first = kDay, last = kDay + 13;  // 24 December 2030 to 6 January 2031
+  const std::string calendar_end = "END:VCALENDAR\r\n";
+  struct Case {
+    const char* name;
+    std::string ics;
+    std::vector<std::int32_t> dates;
+  };
+  const std::string weekly = Item(
+      "UID:s\r\nDTSTART:20301217T090000\r\nDTEND:20301217T100000\r\nSUMMARY:Week\r\n"
+      "RRULE:FREQ=WEEKLY\r\n");
+  std::string overridden = weekly;
+  overridden.insert(overridden.size() - calendar_end.size(),
+                    "BEGIN:VEVENT\r\nUID:s\r\nRECURRENCE-ID:20301231T090000\r\n"
+                    "DTSTART:20310101T090000\r\nDTEND:20310101T100000\r\nSUMMARY:Moved\r\n"
+                    "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:s\r\nRECURRENCE-ID:20301224T090000\r\n"
+                    "DTSTART:20301224T090000\r\nSTATUS:CANCELLED\r\nEND:VEVENT\r\n");
+  const Case cases[] = {
+      {"weekly, from before the window", weekly, {kDay, kDay + 7}},
+      // Begun forty years before: the occurrences before the window are
+      // stepped over, not counted against the window's limit.
+      {"daily since 1990",
+       Item("UID:s\r\nDTSTART:19900101T090000\r\nSUMMARY:Day\r\nRRULE:FREQ=DAILY\r\n"),
+       {kDay, kDay + 1, kDay + 2, kDay + 3, kDay + 4, kDay + 5, kDay + 6, kDay + 7, kDay + 8,
+        kDay + 9, kDay + 10, kDay + 11, kDay + 12, kDay + 13}},
+      // A date-only EXDATE takes out every occurrence on its date.
+      {"date EXDATE",
+       Item("UID:s\r\nDTSTART:20301217T090000\r\nSUMMARY:Week\r\nRRULE:FREQ=WEEKLY\r\n"
+            "EXDATE;VALUE=DATE:20301224\r\n"),
+       {kDay + 7}},
+      {"RDATE", Item("UID:s\r\nDTSTART:20301201T090000\r\nSUMMARY:R\r\n"
+                     "RDATE:20301226T090000,20310110T090000\r\n"),
+       {kDay + 2}},
+      // An override moves its occurrence; a cancelled one takes it away.
+      {"overrides", overridden, {kDay + 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VdirEvent event;
+    std::string why;
+    const SeriesWindow window{first, last};
+    ASSERT_TRUE(ReadVdirItem(c.ics, &event, &why, &window)) << why;
+    EXPECT_TRUE(event.recurs);
+    std::vector<std::int32_t> dates;
+    for (const VdirOccurrence& o : event.occurrences) dates.push_back(o.date);
+    EXPECT_EQ(dates, c.dates);
+  }
+}
+
 }  // namespace
 }  // namespace tools
