@@ -11,6 +11,7 @@
 #include "platform/files/directory_files.h"
 #include "tools/files/commands.h"
 #include "tools/files/export_formats.h"
+#include "tools/files/set/file_set_save.h"
 #include "tools/files/set/files_testing.h"
 #include "tools/files/sync/sync_state.h"
 #include "tools/files/sync/vdir_item.h"
@@ -745,6 +746,58 @@ TEST_F(SyncTest, BesideARunningCalendarSendsAndKeepsWhatCameIn) {
   EXPECT_EQ(LineAt(31), "Call");
   EXPECT_EQ(EventIn(lunch).text, "Brunch");
   ExpectQuiet();
+}
+
+// From its reading of the days to its saving of them sync holds the
+// writer lock, whether the set was there or is made by the sync: a save of
+// another program at that moment is refused rather than lost under the
+// days sync planned. A second sync meanwhile is refused as busy, naming
+// the first.
+TEST_F(SyncTest, HoldsTheSetFromItsReadingToItsSaving) {
+  for (const bool had_set : {true, false}) {
+    SCOPED_TRACE(had_set ? "a set there" : "no set yet");
+    fs::remove_all(set());
+    fs::remove_all(vdir());
+    fs::create_directory(set());
+    fs::create_directory(vdir());
+    if (had_set) SaveLines({{24, "Lunch"}}, "", kDay + 1);
+    PutFile("phone.ics", EventText("p@x", "20301224T150000", "20301224T160000", "Call"));
+    bool tried = false, other_saved = false;
+    std::string refusal;
+    int second = -1;
+    Output second_out;
+    const auto step = [&](const char* name) {
+      if (std::string(name) != "intent" || tried) return;
+      tried = true;
+      // The calendar saving a day of its own just now, and another sync.
+      platform::PosixFileServices files;
+      platform::FixedClock clock(kToday);
+      DaySaver other(files, clock, set());
+      Day day = BlankDay(kDay);
+      day.lines[23] = testing::Line("Lunch here");
+      day.pm = CountAfternoon(day);
+      other_saved = other.Save({PlannedDay{day, false, {}}}, &refusal);
+      second = RunSync(files, set(), clock, vdir(), Prefer::kBoth, false, &second_out);
+    };
+    platform::PosixFileServices files;
+    platform::FixedClock clock(kToday);
+    Output first_out;
+    EXPECT_EQ(RunSync(files, set(), clock, vdir(), Prefer::kBoth, false, &first_out, step),
+              kExitOk)
+        << first_out.err;
+    ASSERT_TRUE(tried);
+    EXPECT_FALSE(other_saved);
+    if (other_saved) {
+      EXPECT_EQ(LineAt(24), "Lunch here");  // else lost under the days sync planned
+    }
+    EXPECT_NE(refusal.find("has this set open for writing"), std::string::npos) << refusal;
+    EXPECT_EQ(second, kExitHeld);
+    EXPECT_NE(second_out.err.find("(process " + std::to_string(getpid()) +
+                                  ") is syncing this file set; nothing changed"),
+              std::string::npos)
+        << second_out.err;
+    EXPECT_EQ(LineAt(31), "Call");
+  }
 }
 
 }  // namespace

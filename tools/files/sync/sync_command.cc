@@ -27,6 +27,7 @@
 #include "platform/files/output_file.h"
 #include "platform/files/path_kind.h"
 #include "shell/values.h"
+#include "storage/journal_recovery.h"
 #include "tools/files/set/event_uid.h"
 #include "tools/files/set/file_set_save.h"
 #include "tools/files/set/text_digest.h"
@@ -165,7 +166,11 @@ class SyncLock {
     const platform::DosError error =
         files_.Open(path, platform::Access::kReadWrite, platform::Sharing::kDenyWrite, &handle_);
     if (error == platform::SharingViolation()) {
-      *why = "another sync of this file set is running; nothing changed";
+      handle_ = platform::kNoFile;
+      const platform::WriteHolder holder = files_.WriterOf(path);
+      *why = (holder.pid != 0 ? storage::HolderName(holder) : std::string("another sync")) +
+             " is syncing this file set; nothing changed; run again when it has finished";
+      held_ = true;
       return false;
     }
     if (!error.ok()) {
@@ -175,10 +180,13 @@ class SyncLock {
     }
     return true;
   }
+  // After Take failed: whether another sync holds the lock.
+  bool held() const { return held_; }
 
  private:
   platform::FileServices& files_;
   platform::FileHandle handle_ = platform::kNoFile;
+  bool held_ = false;
 };
 
 // Whether the days hold the item as `e` has it: its value at its half hour,
@@ -306,22 +314,29 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   const SetIdentity identity = ReadSetIdentity(files, directory, !dry_run);
   if (!identity.problem.empty()) return fail(identity.problem + "; nothing changed");
 
-  // The writer lock is taken before anything is read, so that what is read
-  // is what gets changed.
   DaySaver writer(files, clock, directory);
   std::string why;
   SyncLock lock(files);
-  if (!dry_run && !lock.Take(PathIn(files, directory, kSyncLockName), &why)) return fail(why);
-  // Beside a running calendar the set is read as any reader reads it, and
-  // only the vdir and the state are written.
+  if (!dry_run && !lock.Take(PathIn(files, directory, kSyncLockName), &why)) {
+    output->err += "quendaro-files: " + why + "\n";
+    return lock.held() ? kExitHeld : kExitError;
+  }
+  // The writer lock is taken before the set is read (the set made when
+  // there is none), so that the days saved are planned from the days they
+  // replace and no save of another program falls between. Beside a running
+  // calendar the set is read as any reader reads it, and only the vdir and
+  // the state are written.
   bool beside_calendar = false;
-  if (!dry_run && files.Exists(PathIn(files, directory, kDataName)) && !writer.Open(false, &why)) {
-    if (!writer.held()) return fail(why);
+  SoundSet set(files);
+  if (const int status =
+          LockThenRead(writer, set, directory, !dry_run, /*create=*/true, &why);
+      status == kExitHeld) {
     beside_calendar = true;
     why.clear();
+    if (!set.Open(directory, &why)) return fail(why);
+  } else if (status != kExitOk) {
+    return fail(why);
   }
-  SoundSet set(files);
-  if (!set.Open(directory, &why)) return fail(why);
 
   SyncInput input;
   std::string state_text;
