@@ -1,8 +1,6 @@
 #include "tools/files/sync/sync_intent.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <map>
 
 #include "tools/files/set/text_digest.h"
@@ -22,30 +20,6 @@ namespace {
 // SIDE is H (the days) or T (the vdir), GONE 1 when the item leaves the
 // state (its line then still has its UID).
 constexpr char kHeading[] = "quendaro sync intent 1";
-
-std::string Hex(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIx64, value);
-  return text;
-}
-
-bool FromHex(std::string_view text, std::uint64_t* value) {
-  if (text.size() != 16) return false;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      return false;
-    }
-    v = v << 4 | static_cast<std::uint64_t>(digit);
-  }
-  *value = v;
-  return true;
-}
 
 // What tells where and what an item is.
 bool SameItem(const SyncEntry& a, const SyncEntry& b) {
@@ -73,7 +47,8 @@ StateFingerprint FingerprintOf(std::string_view text) {
 }
 
 std::string IntentHeading(const StateFingerprint& base) {
-  return std::string(kHeading) + "\nbase " + Hex(base.size) + " " + Hex(base.digest) + "\n";
+  return std::string(kHeading) + "\nbase " + FormatDigest(base.size) + " " +
+         FormatDigest(base.digest) + "\n";
 }
 
 std::string IntentLine(const IntentRecord& r) {
@@ -107,8 +82,8 @@ bool ParseSyncIntent(const std::string& text, SyncIntent* intent, std::string* p
     return false;
   }
   if (!next_line(&line) || line.size() != 38 || line.substr(0, 5) != "base " ||
-      !FromHex(line.substr(5, 16), &intent->base.size) || line[21] != ' ' ||
-      !FromHex(line.substr(22, 16), &intent->base.digest)) {
+      !ParseDigest(line.substr(5, 16), &intent->base.size) || line[21] != ' ' ||
+      !ParseDigest(line.substr(22, 16), &intent->base.digest)) {
     *problem = "line 2: it does not name the state it began from";
     return false;
   }

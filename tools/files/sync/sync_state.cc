@@ -53,12 +53,6 @@ bool Unescaped(std::string_view text, std::string* out) {
   return true;
 }
 
-std::string Hex(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIx64, value);
-  return text;
-}
-
 bool Number(std::string_view text, std::uint64_t limit, std::uint64_t* value) {
   if (text.empty() || text.size() > 20) return false;
   std::uint64_t v = 0;
@@ -67,24 +61,6 @@ bool Number(std::string_view text, std::uint64_t limit, std::uint64_t* value) {
     const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
     if (v > (limit - digit) / 10) return false;
     v = v * 10 + digit;
-  }
-  *value = v;
-  return true;
-}
-
-bool HexNumber(std::string_view text, std::uint64_t* value) {
-  if (text.size() != 16) return false;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      return false;
-    }
-    v = v << 4 | static_cast<std::uint64_t>(digit);
   }
   *value = v;
   return true;
@@ -113,7 +89,7 @@ std::string ParseEntry(std::string_view line, SyncEntry* e) {
   if (!Number(f[3], 15, &placed)) return "has no flags 0-15 in its fourth field";
   // Day 0: an item of the vdir only that falls on no day of the calendar.
   if (date == 0 && (placed & 3) != 0) return "has no day number";
-  if (!HexNumber(f[4], &e->local_digest)) return "has no local digest";
+  if (!ParseDigest(f[4], &e->local_digest)) return "has no local digest";
   if (!Unescaped(f[5], &e->name) || e->name.find('/') != std::string::npos ||
       e->name == "." || e->name == "..") {
     return "has a file name that cannot be in the vdir";
@@ -122,7 +98,7 @@ std::string ParseEntry(std::string_view line, SyncEntry* e) {
       !Number(f[8], UINT64_MAX, &e->inode)) {
     return "has no file size, time and inode";
   }
-  if (!HexNumber(f[9], &e->remote_digest)) return "has no remote digest";
+  if (!ParseDigest(f[9], &e->remote_digest)) return "has no remote digest";
   e->date = static_cast<std::int32_t>(date);
   e->slot = static_cast<int>(slot);
   e->placed = (placed & 1) != 0;
@@ -134,6 +110,30 @@ std::string ParseEntry(std::string_view line, SyncEntry* e) {
 }
 
 }  // namespace
+
+std::string FormatDigest(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, value);
+  return text;
+}
+
+bool ParseDigest(std::string_view text, std::uint64_t* value) {
+  if (text.size() != 16) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return false;
+    }
+    v = v << 4 | static_cast<std::uint64_t>(digit);
+  }
+  *value = v;
+  return true;
+}
 
 bool CanBeginSyncState(std::string_view start) {
   for (const std::string_view heading : {kHeading, kFirstHeading}) {
@@ -155,7 +155,7 @@ std::string FormatSyncEntry(const SyncEntry& e) {
   line += std::to_string((e.placed ? 1 : 0) + (e.carried ? 2 : 0) + (e.kept_there ? 4 : 0) +
                          (e.edited_here ? 8 : 0));
   line += '\t';
-  line += Hex(e.local_digest);
+  line += FormatDigest(e.local_digest);
   line += '\t';
   line += Escaped(e.name);
   line += '\t';
@@ -165,7 +165,7 @@ std::string FormatSyncEntry(const SyncEntry& e) {
   line += '\t';
   line += std::to_string(e.inode);
   line += '\t';
-  line += Hex(e.remote_digest);
+  line += FormatDigest(e.remote_digest);
   return line;
 }
 

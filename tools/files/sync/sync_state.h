@@ -82,6 +82,11 @@ class SyncEntriesByName {
   std::vector<const SyncEntry*> entries_;
 };
 
+// A digest as the state and the intent write it: 16 lowercase hexadecimal
+// digits. ParseDigest is false for anything else.
+std::string FormatDigest(std::uint64_t value);
+bool ParseDigest(std::string_view text, std::uint64_t* value);
+
 std::string FormatSyncState(const SyncState& state);
 
 // One item's line of the state, without its line feed; and the same read
