@@ -5,6 +5,7 @@
 #include "tools/files/export_formats.h"
 #include "tools/files/set/day_spans.h"
 #include "tools/files/set/event_uid.h"
+#include "tools/files/set/product_id.h"
 #include "tools/files/set/text_code.h"
 
 namespace tools {
@@ -110,7 +111,7 @@ std::string ExportText(const std::string& cp437) {
 void IcsHead(std::string& out) {
   Line(out, "BEGIN:VCALENDAR");
   Line(out, "VERSION:2.0");
-  Line(out, "PRODID:-//Quendaro//quendaro-files 1.01//EN");
+  Line(out, "PRODID:" + ProductId());
   Line(out, "CALSCALE:GREGORIAN");
 }
 

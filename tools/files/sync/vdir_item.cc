@@ -13,6 +13,7 @@
 #include "tools/files/import/ics_reader.h"
 #include "tools/files/import/ics_recurrence.h"
 #include "tools/files/import/ics_time.h"
+#include "tools/files/set/product_id.h"
 #include "tools/files/set/text_code.h"
 
 namespace tools {
@@ -379,7 +380,7 @@ std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_s
   Component calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
   icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
   icalcomponent_add_property(calendar.get(),
-                             icalproperty_new_prodid("-//Quendaro//quendaro-files 1.01//EN"));
+                             icalproperty_new_prodid(ProductId().c_str()));
   icalcomponent* e = icalcomponent_new(ICAL_VEVENT_COMPONENT);
   icalcomponent_add_property(e, icalproperty_new_uid(uid.c_str()));
   icalcomponent_add_property(
