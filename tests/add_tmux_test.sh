@@ -25,13 +25,7 @@ mkdir "$work/set"
   fail "add of the remark: $(cat "$work/add.out")"
 
 # The calendar on today's day sheet.
-T new-session -d -x 80 -y 25 -s app -c "$work/set" \
-  "$program 2> $work/stderr; echo \$? > $work/status; stty -a > $work/stty; exec sleep 60"
-wait_for "screen | grep -q 'PRESS ANY KEY'" || fail "no opening screen: $(cat "$work/stderr" 2> /dev/null)"
-T send-keys -t app F2
-wait_for "screen | grep -q 'SUNDAY'" || fail "no calendar"
-T send-keys -t app Enter
-wait_for "screen | grep -q 'APPOINTMENTS FOR'" || fail "no day sheet"
+open_day_sheet "$work/set"
 wait_for "screen | grep -q 'Dentist from add'" || fail "the added line is not on the day sheet"
 [ "$(screen | grep -c 'Dentist from add')" -ge 2 ] ||
   fail "the line added for 09:00-10:00 is not on both half hours"

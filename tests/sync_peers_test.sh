@@ -84,15 +84,6 @@ for day in json.load(sys.stdin):
 # --- the calendar: today's day sheet ---------------------------------------
 today=$(date +%Y-%m-%d)
 day=$(date +%Y%m%d)
-open_day() {
-  T new-session -d -x 80 -y 25 -s app -c "$work/set" \
-    "$program 2> $work/stderr; echo \$? > $work/status; stty -a > $work/stty; exec sleep 60"
-  wait_for "screen | grep -q 'PRESS ANY KEY'" || fail "no opening screen"
-  T send-keys -t app F2
-  wait_for "screen | grep -q 'SUNDAY'" || fail "no calendar"
-  T send-keys -t app Enter
-  wait_for "screen | grep -q 'APPOINTMENTS FOR'" || fail "no day sheet"
-}
 leave_day() {  # KEY: C-j saves (Ctrl-Enter), C-q leaves the sheet without saving
   rm -f "$work/stty"
   T send-keys -t app "$1"
@@ -107,7 +98,7 @@ goto_slot() {  # 19 (09:00) or 33 (16:00)
   if [ "$1" = 33 ]; then T send-keys -t app PgUp; else T send-keys -t app Down Down; fi
 }
 
-open_day
+open_day_sheet "$work/set"
 goto_slot 19
 T send-keys -t app -l 'Dentist'
 T send-keys -t app Down
@@ -145,7 +136,7 @@ put_event phone-1 "${day}T140000" "${day}T150000" 'Call mum'
 vds sync
 sync_days
 [ "$status" = 0 ] || fail "sync of a new event: status $status: $(cat "$work/sync.err")"
-open_day
+open_day_sheet "$work/set"
 [ "$(screen | grep -o 'Call mum' | wc -l)" = 2 ] ||
   fail "the day sheet does not show Call mum at 2:00PM and 2:30PM"
 leave_day C-q
@@ -173,7 +164,7 @@ tea_href=$(href_of Tea)
 put_event "$tea" "${day}T160000" "${day}T163000" 'Coffee' "$tea_href"
 vds sync
 grep -q 'SUMMARY:Coffee' "$work/vdir/$tea.ics" || fail "vdirsyncer did not bring Coffee"
-open_day
+open_day_sheet "$work/set"
 goto_slot 33
 T send-keys -t app -l 'Gin'
 leave_day C-j

@@ -122,15 +122,6 @@ days_show "after the phone's edits"
 phone_check "after the phone's edits, nothing edited here"
 
 # --- edits here, in the day sheet -------------------------------------------
-open_day() {
-  T new-session -d -x 80 -y 25 -s app -c "$work/set" \
-    "$program 2> $work/stderr; echo \$? > $work/status; stty -a > $work/stty; exec sleep 60"
-  wait_for "screen | grep -q 'PRESS ANY KEY'" || fail "no opening screen"
-  T send-keys -t app F2
-  wait_for "screen | grep -q 'SUNDAY'" || fail "no calendar"
-  T send-keys -t app Enter
-  wait_for "screen | grep -q 'APPOINTMENTS FOR'" || fail "no day sheet"
-}
 # Types TEXT over each half hour of the span at SLOT (COUNT long); an empty
 # TEXT blanks them.
 retype() {  # SLOT COUNT TEXT
@@ -145,7 +136,7 @@ retype() {  # SLOT COUNT TEXT
 read -r choir choir_count < <(phone slots "$work/phone.json" | awk '$1 == "choir" { print $2, $3 }')
 read -r swim swim_count < <(phone slots "$work/phone.json" | awk '$1 == "swim" { print $2, $3 }')
 read -r call call_count < <(phone slots "$work/phone.json" | awk '$1 == "call" { print $2, $3 }')
-open_day
+open_day_sheet "$work/set"
 wait_for "screen | grep -q 'Choir'" || problem "today's occurrence of the series is not in the day sheet"
 retype "$choir" "$choir_count" 'Choir at Max'
 retype "$swim" "$swim_count" ''

@@ -35,6 +35,21 @@ wait_for() {
 
 pane() { T display -p -t app "$1"; }
 
+# Starts $program in pane "app" in folder DIR and goes through the opening
+# screen and the calendar to today's day sheet. When the program ends, its
+# shell writes the exit status to $work/status and the terminal's settings
+# to $work/stty (as expect_restored reads them).
+open_day_sheet() {  # DIR
+  T new-session -d -x 80 -y 25 -s app -c "$1" \
+    "$program 2> $work/stderr; echo \$? > $work/status; stty -a > $work/stty; exec sleep 60"
+  wait_for "screen | grep -q 'PRESS ANY KEY'" ||
+    fail "no opening screen: $(cat "$work/stderr" 2> /dev/null)"
+  T send-keys -t app F2
+  wait_for "screen | grep -q 'SUNDAY'" || fail "no calendar"
+  T send-keys -t app Enter
+  wait_for "screen | grep -q 'APPOINTMENTS FOR'" || fail "no day sheet"
+}
+
 # After the program has ended (its shell wrote $work/status and $work/stty):
 # the exit status must be $1 and the terminal as it was before.
 expect_restored() {

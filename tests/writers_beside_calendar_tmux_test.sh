@@ -62,13 +62,7 @@ day() { "$files_program" -C "$dir" agenda today --format '{text}'; }
 calendar_saves() {
   local text=$1
   rm -f "$work/status"
-  T new-session -d -x 80 -y 25 -s app -c "$dir" \
-    "$program 2> $work/stderr; echo \$? > $work/status; exec sleep 60"
-  wait_for "screen | grep -q 'PRESS ANY KEY'" || fail "no opening screen: $(cat "$work/stderr")"
-  T send-keys -t app F2
-  wait_for "screen | grep -q 'SUNDAY'" || fail "no calendar"
-  T send-keys -t app Enter
-  wait_for "screen | grep -q 'APPOINTMENTS FOR'" || fail "no day sheet"
+  open_day_sheet "$dir"
   if screen | grep -q 'READ ONLY COPY'; then
     T kill-session -t app
     return 1
