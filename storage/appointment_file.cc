@@ -9,6 +9,7 @@
 
 #include "platform/files/dos_errors.h"
 #include "platform/files/error_text.h"
+#include "platform/files/file_replace.h"
 #include "platform/signals_held.h"
 #include "shell/error_codes.h"
 #include "storage/byte_coding.h"
@@ -89,9 +90,7 @@ constexpr const char* kKeyLeadsAstray =
 // The report of a set that cannot be made: the directory it was to be made
 // in, and the operating system's reason.
 quendaro::FatalError CreateFailure(const std::string& data_name, const platform::DosError& dos) {
-  const std::size_t slash = data_name.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : data_name.substr(0, slash);
-  if (directory.empty()) directory = "/";
+  const std::string directory = platform::DirectoryOf(data_name);
   std::string reason = "The calendar cannot make its files in the directory above";
   reason += ": " + platform::SystemErrorText(dos) + ".";
   return {directory, dos.code, dos.code, dos.extended, reason};
