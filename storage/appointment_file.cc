@@ -96,6 +96,17 @@ quendaro::FatalError CreateFailure(const std::string& data_name, const platform:
   return {directory, dos.code, dos.code, dos.extended, reason};
 }
 
+// Most days have no remark: a blank one (375 spaces) and its check value,
+// worked out once.
+const std::string& BlankRemark() {
+  static const std::string blank(kRemarkLength, ' ');
+  return blank;
+}
+std::uint16_t BlankRemarkCheck() {
+  static const std::uint16_t check = RemarkCheck(BlankRemark());
+  return check;
+}
+
 }  // namespace
 
 struct AppointmentFile::Impl {
@@ -551,12 +562,11 @@ bool AppointmentFile::RefuseWrite() {
 
 void AppointmentFile::Clear() {
   static const std::string kBlankLine(kLineLength, ' ');
-  static const std::string kBlankRemark(kRemarkLength, ' ');
   APP.DATE = 0;
   for (auto& line : APP.APPOINTMENT) Store(line, kBlankLine);
   APP.AM = 0;
   APP.PM = 0;
-  Store(COMMENTS, kBlankRemark);
+  Store(COMMENTS, BlankRemark());
 }
 
 void AppointmentFile::EnsureOpen() {
@@ -584,9 +594,7 @@ void AppointmentFile::Get() {
   f.memo.ReadRemark(header.link, kRemarkLength, &remark);
   Decode(bytes, &APP);
   Store(COMMENTS, remark);
-  // Most days have no remark: their check value is that of 375 spaces.
-  static const std::uint16_t kBlankCheck = RemarkCheck(std::string(kRemarkLength, ' '));
-  const std::uint16_t check = header.link == 0 ? kBlankCheck : RemarkCheck(remark);
+  const std::uint16_t check = header.link == 0 ? BlankRemarkCheck() : RemarkCheck(remark);
   Impl::Current& current = f.current;
   current.held = true;
   current.slot = slot;
@@ -669,11 +677,8 @@ void AppointmentFile::Add() {
     StopOnBadFile(f.fatal, f.key.full_name(), quendaro::error::kInvalidKeyFile);
   }
   change.Commit();
-  // Most days added have no remark: its check is known.
-  static const std::string kBlankRemark(kRemarkLength, ' ');
-  static const std::uint16_t kBlankCheck = RemarkCheck(kBlankRemark);
   f.current = Impl::Current{true, slot, header, APP.DATE, remark,
-                            remark == kBlankRemark ? kBlankCheck : RemarkCheck(remark)};
+                            remark == BlankRemark() ? BlankRemarkCheck() : RemarkCheck(remark)};
 }
 
 void AppointmentFile::BeginBatch() {
