@@ -17,6 +17,7 @@
 #include "storage/memo_file.h"
 #include "tools/files/set/file_set_image.h"
 #include "tools/files/set/output.h"
+#include "tools/files/set/reading_witness.h"
 
 namespace tools {
 
@@ -66,9 +67,11 @@ struct Place {
 // the fatal stop, which throws here.
 class Attempt {
  public:
-  Attempt(platform::FileServices& files, const std::string& directory, const DayQuery& query)
+  Attempt(platform::FileServices& files, const std::string& directory,
+          const storage::JournalNames& names, const DayQuery& query)
       : files_(files),
         directory_(directory),
+        names_(names),
         query_(query),
         clock_(platform::LocalDateTime{}),
         data_(files, fatal_, clock_),
@@ -105,8 +108,7 @@ class Attempt {
     // A save that began during the reading writes in place only while its
     // journal is held: one under way now may have written some of its pages.
     *changed = !data_.HeaderUnchanged() ||
-               storage::SaveUnderWay(files_, storage::FileSetNames(files_, directory_)) ==
-                   storage::SaveState::kLive;
+               storage::SaveUnderWay(files_, names_) == storage::SaveState::kLive;
     return "";
   }
 
@@ -274,6 +276,7 @@ class Attempt {
 
   platform::FileServices& files_;
   const std::string& directory_;
+  const storage::JournalNames& names_;
   const DayQuery& query_;
   quendaro::ThrowingFatalStop fatal_;
   platform::FixedClock clock_;  // stamps nothing: these files are only read
@@ -284,16 +287,6 @@ class Attempt {
   storage::RecordBytes check_;
   std::string remark_;
 };
-
-// Empty once no save is under way in `directory`; else, after the wait, who
-// is saving.
-std::string SaveGoesOn(platform::FileServices& files, const std::string& directory) {
-  const storage::JournalNames names = storage::FileSetNames(files, directory);
-  if (storage::WaitForSave(files, names)) return "";
-  return storage::HolderName(files.WriterOf(names.journal)) +
-         " is saving into this set and has not ended after " +
-         std::to_string(storage::kSaveWait.count() / 1000) + " seconds; run again when it has";
-}
 
 std::string DamageText(const quendaro::FatalError& error) {
   std::string text = error.context + " cannot be read: " + std::to_string(error.code) + " " +
@@ -309,6 +302,7 @@ std::string ReadDays(platform::FileServices& files, const std::string& directory
   if (busy == nullptr) busy = &unused;
   *busy = false;
   std::string damage;
+  const storage::JournalNames names = storage::FileSetNames(files, directory);
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     if (attempt > 1) {
       if (!visitor.Forget()) {
@@ -321,13 +315,13 @@ std::string ReadDays(platform::FileServices& files, const std::string& directory
     // Each reading begins when no save is under way (one that is, is waited
     // for): it can then meet only a save that begins after it, which the
     // end of the reading sees.
-    if (std::string goes_on = SaveGoesOn(files, directory); !goes_on.empty()) {
+    if (std::string goes_on = AwaitSave(files, names); !goes_on.empty()) {
       *busy = true;
       return goes_on;
     }
     bool changed = false;
     try {
-      Attempt reading(files, directory, query);
+      Attempt reading(files, directory, names, query);
       const std::string error = reading.Run(visitor, &changed);
       if (!error.empty()) return error;
       if (!changed) return "";

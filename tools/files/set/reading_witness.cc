@@ -5,13 +5,16 @@ namespace tools {
 ReadingWitness::ReadingWitness(platform::FileServices& files, const std::string& directory)
     : files_(files), names_(storage::FileSetNames(files, directory)) {}
 
+std::string AwaitSave(platform::FileServices& files, const storage::JournalNames& names) {
+  if (storage::WaitForSave(files, names)) return "";
+  return storage::HolderName(files.WriterOf(names.journal)) +
+         " is saving into this set and has not ended after " +
+         std::to_string(storage::kSaveWait.count() / 1000) + " seconds; run again when it has";
+}
+
 bool ReadingWitness::Begin(std::string* why) {
-  if (!storage::WaitForSave(files_, names_)) {
-    *why = storage::HolderName(files_.WriterOf(names_.journal)) +
-           " is saving into this set and has not ended after " +
-           std::to_string(storage::kSaveWait.count() / 1000) + " seconds; run again when it has";
-    return false;
-  }
+  *why = AwaitSave(files_, names_);
+  if (!why->empty()) return false;
   begun_ = LookNow();
   return true;
 }

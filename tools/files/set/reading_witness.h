@@ -16,6 +16,10 @@
 
 namespace tools {
 
+// Waits (some seconds) for a save under way in the set of `names` to end:
+// empty then; else a sentence naming who is saving.
+std::string AwaitSave(platform::FileServices& files, const storage::JournalNames& names);
+
 class ReadingWitness {
  public:
   ReadingWitness(platform::FileServices& files, const std::string& directory);
