@@ -16,11 +16,6 @@ namespace tools {
 
 namespace {
 
-struct FreeComponent {
-  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using Component = std::unique_ptr<icalcomponent, FreeComponent>;
-
 // Below this many events a calendar is read on one core: starting the
 // others would cost more than it saves.
 constexpr std::size_t kParallelFrom = 2048;
@@ -340,7 +335,7 @@ class StreamReader {
   }
 
   void ReadRun(const std::vector<EventJob>& jobs, std::size_t begin, std::size_t end, int number,
-               Component& zones, IcsReadContext& context, ImportInput* input) const {
+               IcsComponent& zones, IcsReadContext& context, ImportInput* input) const {
     if (!zones) zones.reset(icalparser_parse_string(zones_text_.c_str()));
     if (!zones) {
       input->errors.push_back({0, "libical cannot read the file's time zones"});
@@ -354,10 +349,10 @@ class StreamReader {
 
   static void Event(const EventJob& job, icalcomponent* zones, int number,
                     IcsReadContext& context, ImportInput* input) {
-    std::vector<Component> parsed;
+    std::vector<IcsComponent> parsed;
     for (std::size_t k = 0; k < job.entries.size(); ++k) {
       const std::string text = job.texts[k] + "\r\n";
-      Component c(icalparser_parse_string(text.c_str()));
+      IcsComponent c(icalparser_parse_string(text.c_str()));
       if (!c || icalcomponent_isa(c.get()) != ICAL_VEVENT_COMPONENT) {
         input->errors.push_back({job.entries[k].line, "libical cannot read the event"});
         return;
@@ -378,7 +373,7 @@ class StreamReader {
       }
     }
     ReadIcsEvent(source, number, context, input);
-    for (const Component& c : parsed) icalcomponent_remove_component(zones, c.get());
+    for (const IcsComponent& c : parsed) icalcomponent_remove_component(zones, c.get());
   }
 
   IcsSource& source_;
@@ -395,7 +390,7 @@ class StreamReader {
   std::vector<CalendarFacts> calendars_;
   int calendar_ = -1;  // the one being read
   int number_ = 0;     // of the next event
-  std::vector<Component> zones_;  // of the calendar being read, one for each core
+  std::vector<IcsComponent> zones_;  // of the calendar being read, one for each core
   bool zones_failed_ = false;
   std::vector<EventJob> batch_;
   ImportInput run_;

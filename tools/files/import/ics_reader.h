@@ -31,6 +31,7 @@
 #include <libical/ical.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ namespace tools {
 
 inline constexpr int kMaxOccurrences = 3660;           // ten years of a daily event
 inline constexpr long kMaxImportOccurrences = 200000;  // of all series of one import together
+
+// A parsed libical component owned here, freed with all it contains.
+struct IcsComponentFree {
+  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using IcsComponent = std::unique_ptr<icalcomponent, IcsComponentFree>;
 
 struct IcsComponentAt {
   icalcomponent* component = nullptr;

@@ -20,11 +20,6 @@ namespace tools {
 
 namespace {
 
-struct ComponentFree {
-  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentFree>;
-
 constexpr int kMinutesPerSlot = 30;
 constexpr int kMinutesPerDay = 24 * 60;
 
@@ -181,7 +176,7 @@ bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why,
   }
   const std::string text(ics);
   icalerror_set_errors_are_fatal(0);
-  Component calendar(icalparser_parse_string(text.c_str()));
+  IcsComponent calendar(icalparser_parse_string(text.c_str()));
   if (!calendar) {
     *why = "it is not iCalendar";
     return false;
@@ -377,7 +372,7 @@ void Expand(icalcomponent* root, icalcomponent* e, const IcsLeads& leads,
 
 std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_slot,
                           int slot_count, const std::string& text, std::time_t stamp) {
-  Component calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+  IcsComponent calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
   icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
   icalcomponent_add_property(calendar.get(),
                              icalproperty_new_prodid(ProductId().c_str()));

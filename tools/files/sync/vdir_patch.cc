@@ -9,17 +9,13 @@
 #include "shell/values.h"
 #include "storage/data_format.h"
 #include "tools/files/import/ics_outline.h"
+#include "tools/files/import/ics_reader.h"
 #include "tools/files/set/text_code.h"
 #include "tools/files/sync/vdir_item.h"
 
 namespace tools {
 
 namespace {
-
-struct ComponentFree {
-  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentFree>;
 
 constexpr std::size_t kFoldAt = 75;
 
@@ -211,7 +207,7 @@ bool PatchVdirOccurrence(std::string_view ics, const std::string& key, const Ite
     return false;
   }
   const std::string whole(ics);
-  Component calendar(icalparser_parse_string(whole.c_str()));
+  IcsComponent calendar(icalparser_parse_string(whole.c_str()));
   icalcomponent* root = calendar.get();
   if (root != nullptr && icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
     root = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
@@ -356,7 +352,7 @@ bool PatchVdirItem(std::string_view ics, const ItemValue& value, std::time_t sta
     }
   }
   const std::string whole(ics);
-  Component calendar(icalparser_parse_string(whole.c_str()));
+  IcsComponent calendar(icalparser_parse_string(whole.c_str()));
   icalcomponent* root = calendar.get();
   if (root != nullptr && icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
     root = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
