@@ -14,6 +14,7 @@
 #include "tools/files/set/file_set_save.h"
 #include "tools/files/set/files_testing.h"
 #include "tools/files/sync/sync_state.h"
+#include "tools/files/sync/sync_state_io.h"
 #include "tools/files/sync/vdir_item.h"
 
 namespace tools {
@@ -152,6 +153,31 @@ TEST_F(SyncTest, FirstSyncWritesAFilePerItemAndTheNextReadsAndWritesNothing) {
   ASSERT_EQ(::stat((set() + "/" + kSyncStateName).c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the state file was written again";
   EXPECT_EQ(ReadText(set() + "/" + kSyncStateName), state);
+}
+
+// A state file in the text form of earlier versions is read once and
+// written again in the present form, nothing else changed on either side.
+TEST_F(SyncTest, AStateInTheEarlierFormIsUpgradedAndNothingElseChanges) {
+  SaveLines({{19, "Dentist"}, {24, "Lunch"}}, "Buy a tree");
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  const std::string path = set() + "/" + kSyncStateName;
+  SyncState state;
+  StateFingerprint print;
+  std::string why;
+  ASSERT_TRUE(LoadSyncState(path, vdir(), &state, &print, &why)) << why;
+  ASSERT_EQ(state.entries.size(), 3u);
+  WriteText(path, FormatSyncState(state));
+  const std::string days = ReadText(set() + "/" + kDataName);
+  EXPECT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_NE(out().out.find(": 0 days saved, 0 files written, 0 removed, 0 read, 0 conflicts"),
+            std::string::npos)
+      << out().out;
+  EXPECT_EQ(ReadText(path).rfind("quendaro sync state 3\n", 0), 0u);
+  SyncState upgraded;
+  ASSERT_TRUE(LoadSyncState(path, vdir(), &upgraded, &print, &why)) << why;
+  EXPECT_EQ(upgraded.entries, state.entries);
+  EXPECT_EQ(ReadText(set() + "/" + kDataName), days);
+  ExpectQuiet();
 }
 
 // Each side is left alone, changed or removed after a first sync; the next
@@ -688,7 +714,7 @@ TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
     std::string error;
   };
   const Case cases[] = {
-      {"cut short", state.substr(0, state.size() - 3), "is damaged (it does not end with a whole"},
+      {"cut short", state.substr(0, state.size() - 3), "is damaged (it is "},
       {"another vdir", "quendaro sync state 1\nvdir /elsewhere\nend 0\n",
        "records the sync with /elsewhere"},
       {"no state at all", std::string(4096, 'x') + "\n",

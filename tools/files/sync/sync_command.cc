@@ -34,13 +34,14 @@
 #include "tools/files/sync/day_items.h"
 #include "tools/files/sync/sync_intent.h"
 #include "tools/files/sync/sync_plan.h"
+#include "tools/files/sync/sync_state_file.h"
+#include "tools/files/sync/sync_state_io.h"
 #include "tools/files/sync/vdir.h"
 
 namespace tools {
 
 namespace {
 
-constexpr std::size_t kStateMaxSize = std::size_t{1} << 31;
 // Files written to the vdir at a time, their bytes held until they are
 // renamed into place (a few hundred bytes each: about 5 MiB), with one
 // flush of the file system for each batch.
@@ -51,99 +52,7 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
-// Writes the state under a temporary name and renames it into place, forced
-// to disk with the directory, a piece at a time. 0 or the errno.
-// 0 when `path` is a regular file or none: the state and the intent are
-// files of the set's own, and a link or anything but a regular file in
-// their place is never written through (OutputFile would); else the errno.
-int OwnFileKind(const std::string& path) {
-  int error = 0;
-  switch (platform::KindOfPath(path, &error)) {
-    case platform::PathKind::kRegular:
-    case platform::PathKind::kMissing:
-      return 0;
-    case platform::PathKind::kSymbolicLink:
-      return ELOOP;
-    case platform::PathKind::kUnknown:
-      return error;
-    default:
-      return EINVAL;
-  }
-}
-
-int WriteState(const std::string& path, const SyncState& state) {
-  constexpr std::size_t kPiece = 1 << 16;
-  int error = OwnFileKind(path);
-  if (error != 0) return error;
-  platform::OutputFile out;
-  error = out.Open(path);
-  if (error != 0) return error;
-  std::string piece;
-  const bool whole = FormatSyncStateLines(state, [&](std::string_view line) {
-    piece += line;
-    if (piece.size() >= kPiece) {
-      error = out.Write(piece);
-      piece.clear();
-    }
-    return error == 0;
-  });
-  if (!whole) return error;
-  if (error = out.Write(piece); error != 0) return error;
-  return out.Finish();
-}
-
-// The first bytes of the file at `path` (fewer when it is shorter); false
-// when it cannot be opened (then the whole read tells why).
-bool LeadOf(platform::FileServices& files, const std::string& path, std::string* lead) {
-  platform::FileHandle handle = platform::kNoFile;
-  if (!files.Open(path, platform::Access::kReadOnly, platform::Sharing::kCompatibility, &handle).ok()) {
-    return false;
-  }
-  lead->assign(kSyncStateLead, '\0');
-  const platform::IoResult read = files.ReadAt(handle, 0, lead->data(), lead->size());
-  (void)files.Close(handle);
-  lead->resize(read.ok() ? read.bytes : 0);
-  return read.ok();
-}
-
-bool ReadState(platform::FileServices& files, const std::string& path, const std::string& vdir,
-               SyncState* state, std::string* text, std::string* why) {
-  // A file that cannot be a state is refused by its first bytes, however
-  // large it is.
-  std::string lead;
-  if (LeadOf(files, path, &lead) && !CanBeginSyncState(lead)) {
-    *why = path + " is damaged (line 1: it does not begin as a state file does); nothing "
-           "changed. Move it away to sync afresh: items are then matched by their UIDs and "
-           "values, and nothing is lost";
-    return false;
-  }
-  const int error = platform::ReadSmallFile(path, kStateMaxSize, text);
-  if (error == ENOENT) {
-    *state = {};
-    state->vdir = vdir;
-    text->clear();
-    return true;
-  }
-  if (error != 0) {
-    *why = "cannot read " + path + ": " + platform::ErrnoText(error) + "; nothing changed";
-    return false;
-  }
-  std::string problem;
-  if (!ParseSyncState(*text, state, &problem)) {
-    *why = path + " is damaged (" + problem +
-           "); nothing changed. Move it away to sync afresh: items are then matched by their "
-           "UIDs and values, and nothing is lost";
-    return false;
-  }
-  if (state->vdir != vdir) {
-    *why = path + " records the sync with " + state->vdir + ", not " + vdir +
-           "; a file set syncs with one vdir; nothing changed";
-    return false;
-  }
-  return true;
-}
-
-constexpr std::size_t kIntentMaxSize = kStateMaxSize;
+constexpr std::size_t kIntentMaxSize = std::size_t{1} << 31;
 // Held open deny-write for the length of a run, so that two syncs of one
 // set never run at once (the writer lock does not tell them apart beside
 // a running calendar).
@@ -270,12 +179,11 @@ bool Recover(const std::string& intent_path, const std::string& state_path, cons
     };
     ResolveIntent(intent, state, here, there);
     if (dry_run) return true;
-    if (const int failed = WriteState(state_path, *state); failed != 0) {
+    if (const int failed = StoreSyncState(state_path, *state, base); failed != 0) {
       *why = "cannot write " + state_path + ": " + platform::ErrnoText(failed) +
              "; nothing changed";
       return false;
     }
-    *base = FingerprintOf(FormatSyncState(*state));
     step("recovered");
   }
   if (dry_run) return true;
@@ -339,11 +247,10 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   }
 
   SyncInput input;
-  std::string state_text;
-  if (!ReadState(files, state_path, vdir.path(), &input.state, &state_text, &why)) return fail(why);
-  // Whether the state changes is told by its digest: the text is not kept.
-  const StateFingerprint old_state = FingerprintOf(state_text);
-  state_text = std::string();
+  // Whether the state changes is told by its fingerprint.
+  StateFingerprint old_state;
+  if (!LoadSyncState(state_path, vdir.path(), &input.state, &old_state, &why)) return fail(why);
+  input.state.identity = identity.digits;
   if (!dry_run) {
     vdir.RemoveLeftovers();
     platform::RemoveLeftovers(platform::DirectoryOf(state_path));
@@ -392,9 +299,8 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     // holds it only once), for the intent to tell what changes.
     SyncState started;
     {
-      std::string text;
-      if (!ReadState(files, state_path, vdir.path(), &started, &text, &why) ||
-          FingerprintOf(text) != base) {
+      StateFingerprint print;
+      if (!LoadSyncState(state_path, vdir.path(), &started, &print, &why) || print != base) {
         return fail(why.empty() ? state_path + " changed under the sync; nothing changed" : why);
       }
     }
@@ -502,13 +408,9 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     // them without reading them.
     for (const SyncFileWrite& w : plan.writes) vdir.Look(&plan.state.entries[w.entry]);
     say_decisions();
-    StateFingerprint new_state;
-    FormatSyncStateLines(plan.state, [&new_state](std::string_view line) {
-      new_state.Add(line);
-      return true;
-    });
-    if (new_state != base) {
-      if (const int error = WriteState(state_path, plan.state); error != 0) {
+    plan.state.identity = identity.digits;
+    if (FingerprintOfState(plan.state) != base) {
+      if (const int error = StoreSyncState(state_path, plan.state, nullptr); error != 0) {
         return fail("cannot write " + state_path + ": " + platform::ErrnoText(error) +
                     "; the next sync finishes the work");
       }

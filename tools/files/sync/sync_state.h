@@ -62,6 +62,9 @@ struct SyncState {
   // recorded): a series' file is read again when they change.
   std::int32_t window_first = 0;
   std::int32_t window_last = 0;
+  // The set's identity (event_uid.h), of which its own items' UIDs are
+  // made: the state file leaves those out (sync_state_file.h).
+  std::string identity;
   friend bool operator==(const SyncState&, const SyncState&) = default;
 };
 
@@ -86,6 +89,11 @@ class SyncEntriesByName {
 // digits. ParseDigest is false for anything else.
 std::string FormatDigest(std::uint64_t value);
 bool ParseDigest(std::string_view text, std::uint64_t* value);
+
+// Tab, line feed, carriage return and '%' as %09, %0A, %0D and %25, and
+// back (false for a '%' followed by anything else).
+std::string EscapeStateText(const std::string& text);
+bool UnescapeStateText(std::string_view text, std::string* out);
 
 std::string FormatSyncState(const SyncState& state);
 

@@ -21,7 +21,7 @@ TEST(SyncState, ComesBackAsItWasWritten) {
   std::string problem;
   ASSERT_TRUE(ParseSyncState(FormatSyncState(state), &back, &problem)) << problem;
   EXPECT_EQ(back, state);
-  ASSERT_TRUE(ParseSyncState(FormatSyncState({"/v", {}}), &back, &problem)) << problem;
+  ASSERT_TRUE(ParseSyncState(FormatSyncState({"/v", {}, 0, 0, ""}), &back, &problem)) << problem;
   EXPECT_TRUE(back.entries.empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/files/error_text.h"
 #include "storage/data_format.h"
+#include "tools/files/sync/sync_state_file.h"
 #include "tools/files/import/ics_outline.h"
 #include "tools/files/set/text_digest.h"
 
@@ -29,6 +30,8 @@ std::string SafeName(const std::string& uid) {
 }
 
 }  // namespace
+
+std::string VdirFileName(const std::string& uid) { return SafeName(uid) + ".ics"; }
 
 int Vdir::List(const SyncState& last, std::vector<RemoteFile>* files, std::string* why) {
   std::vector<platform::DirectoryEntry> listed;
@@ -72,6 +75,10 @@ void Vdir::Read(RemoteFile* file) const {
     RemoteItem& item = *f.item;
     item.understood = ReadVdirItem(content, &item.event, &item.problem,
                                    window_.first != 0 ? &window_ : nullptr);
+    if (item.understood && item.event.uid.size() > kStateTextMax) {
+      item.understood = false;
+      item.problem = "its UID is longer than " + std::to_string(kStateTextMax) + " bytes";
+    }
     if (item.event.text.size() > kTextKept) item.event.text.resize(kTextKept);
     for (VdirOccurrence& o : item.event.occurrences) {
       if (o.text.size() > kTextKept) o.text.resize(kTextKept);

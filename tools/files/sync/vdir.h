@@ -35,6 +35,11 @@ struct RemoteFile {
   bool understood() const { return item != nullptr && item->understood; }
 };
 
+// The file name an item of UID `uid` gets when no other file has it: the
+// characters a file system and a CalDAV server take without question, the
+// rest as '_', and ".ics".
+std::string VdirFileName(const std::string& uid);
+
 class Vdir {
  public:
   // `path` is the vdir's full path, without a trailing slash.
