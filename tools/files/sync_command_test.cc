@@ -319,6 +319,42 @@ TEST_F(SyncTest, AnOwnUidTakenByAnotherPlaceGivesTheLineANumberedOne) {
   ExpectQuiet();
 }
 
+// Events moved on the phone to days years away keep their UIDs and files;
+// a line typed later where one of them was gets a UID of its own.
+TEST_F(SyncTest, EventsMovedFarKeepTheirUidsAndFiles) {
+  const std::int32_t later = quendaro::DAYNUM_OF(12, 24, 2033);
+  const std::int32_t earlier = quendaro::DAYNUM_OF(6, 1, 2027);
+  SaveLines({{19, "Dentist"}});
+  PutFile("phone-1.ics",
+          EventText("phone-1@example.org", "20301224T140000", "20301224T150000", "Call mum"));
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  const std::string dentist = FileWith("T0900");
+  const std::string uid = EventIn(dentist).uid;
+  PutFile(dentist, EventText(uid, "20331224T100000", "20331224T103000", "Dentist"));
+  PutFile("phone-1.ics",
+          EventText("phone-1@example.org", "20270601T140000", "20270601T150000", "Call mum"));
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_NE(out().out.find(": 3 days saved, 0 files written, 0 removed, 2 read, 0 conflicts"),
+            std::string::npos)
+      << out().out;
+  EXPECT_EQ(LineAt(19), "");
+  EXPECT_EQ(LineAt(29), "");
+  EXPECT_EQ(LineAt(21, later), "Dentist");
+  EXPECT_EQ(LineAt(29, earlier), "Call mum");
+  EXPECT_EQ(LineAt(30, earlier), "Call mum");
+  ExpectQuiet();
+
+  SaveLines({{19, "Haircut"}});
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  const std::string numbered = FileWith("T0900-2-");
+  ASSERT_NE(numbered, "");
+  EXPECT_EQ(EventIn(numbered).text, "Haircut");
+  EXPECT_EQ(EventIn(dentist).uid, uid);
+  EXPECT_EQ(EventIn(dentist).date, later);
+  EXPECT_EQ(Files().size(), 3u);
+  ExpectQuiet();
+}
+
 TEST_F(SyncTest, WhatTheDayCannotHoldIsTakenAsNearAsItCanAndLeftAsItIsThere) {
   struct Case {
     std::string file;

@@ -106,7 +106,14 @@ struct SyncPlan {
 };
 
 // The days are read from `set` as the plan goes, twice over and a day at a
-// time; only the days that change (or that a message shows) are held.
+// time; only the days that change (or that a message shows) are held. The
+// planner takes them a chunk at a time (sync_planner.h): some 366 days, and
+// more where an item moved from a day to a far one joins two chunks.
+//
+// The first day of the chunk that begins after the chunk of `date`, unless
+// an item joins them (for a test that puts days on either side).
+std::int32_t NextSyncChunk(std::int32_t date);
+//
 // The state's entries are moved out of `input` into the plan's.
 SyncPlan PlanSync(SyncInput& input, SoundSet& set);
 
