@@ -141,7 +141,7 @@ bool FileHolds(const Vdir& vdir, const SyncEntry& e) {
 // is written again (unless `dry_run`), and the intent removed. 0 or the
 // errno, with `why`.
 bool Recover(const std::string& intent_path, const std::string& state_path, const Vdir& vdir,
-             SoundSet& set, bool dry_run, SyncState* state, StateFingerprint* base,
+             SoundSet& set, bool dry_run, const std::string& identity, SyncStateStream* stream,
              const std::function<void(const char*)>& step, std::string* why) {
   std::string text;
   const int error = platform::ReadSmallFile(intent_path, kIntentMaxSize, &text);
@@ -150,6 +150,13 @@ bool Recover(const std::string& intent_path, const std::string& state_path, cons
     *why = "cannot read " + intent_path + ": " + platform::ErrnoText(error) + "; nothing changed";
     return false;
   }
+  // The state the intent is resolved into is held whole, this once.
+  SyncState whole;
+  StateFingerprint print;
+  if (!LoadSyncState(state_path, vdir.path(), &whole, &print, why)) return false;
+  whole.identity = identity;
+  SyncState* state = &whole;
+  StateFingerprint* base = &print;
   SyncIntent intent;
   std::string problem;
   if (!ParseSyncIntent(text, &intent, &problem)) {
@@ -178,12 +185,17 @@ bool Recover(const std::string& intent_path, const std::string& state_path, cons
       return before == nullptr || before->name.empty() || !vdir.Bytes(before->name, &bytes);
     };
     ResolveIntent(intent, state, here, there);
-    if (dry_run) return true;
+    if (dry_run) {
+      stream->Hold(std::move(whole), print);
+      return true;
+    }
     if (const int failed = StoreSyncState(state_path, *state, base); failed != 0) {
       *why = "cannot write " + state_path + ": " + platform::ErrnoText(failed) +
              "; nothing changed";
       return false;
     }
+    whole = {};
+    if (!stream->Open(state_path, vdir.path(), why)) return false;
     step("recovered");
   }
   if (dry_run) return true;
@@ -247,10 +259,8 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   }
 
   SyncInput input;
-  // Whether the state changes is told by its fingerprint.
-  StateFingerprint old_state;
-  if (!LoadSyncState(state_path, vdir.path(), &input.state, &old_state, &why)) return fail(why);
-  input.state.identity = identity.digits;
+  SyncStateStream stream;
+  if (!stream.Open(state_path, vdir.path(), &why)) return fail(why);
   if (!dry_run) {
     vdir.RemoveLeftovers();
     platform::RemoveLeftovers(platform::DirectoryOf(state_path));
@@ -258,8 +268,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     platform::RemoveOutputLeftovers(platform::DirectoryOf(state_path), kSyncIntentName);
   }
   const std::string intent_path = PathIn(files, directory, kSyncIntentName);
-  StateFingerprint base = old_state;
-  if (!Recover(intent_path, state_path, vdir, set, dry_run, &input.state, &base, step,
+  if (!Recover(intent_path, state_path, vdir, set, dry_run, identity.digits, &stream, step,
                &why)) {
     return fail(why);
   }
@@ -270,15 +279,44 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   input.window = {std::max(today - horizon / 2, quendaro::kFirstDaynum),
                   std::min(today + horizon, quendaro::kLastDaynum)};
   vdir.set_window(input.window);
-  const int read = vdir.List(input.state, &input.files, &why);
+  vdir.List(&why);
+  if (!why.empty()) return fail(why + "; nothing changed");
+  // The listing told of every item the last sync left: a file is read
+  // unless it is as the state has it (a series' file also when the days
+  // its series is shown over moved). This pass reads the state whole and
+  // checks it, before anything is done.
+  const bool window_moved = stream.head().window_first != input.window.first ||
+                            stream.head().window_last != input.window.last;
+  if (!stream.ForEach(
+          [&](SyncEntry& e) {
+            vdir.Claim(e, window_moved && (e.kept_there || e.uid.find('\t') != std::string::npos));
+            return true;
+          },
+          &why)) {
+    return fail(why);
+  }
+  // Whether the state changes is told by its fingerprint.
+  const StateFingerprint base = stream.fingerprint();
+  const int read = vdir.ReadChanged(&input.files, &why);
   if (!why.empty()) return fail(why + "; nothing changed");
   input.identity = identity.digits;
+  input.state = &stream;
+  input.vdir = &vdir;
   input.hold_days = beside_calendar;
   input.prefer = prefer;
   input.now = std::time(nullptr);
   input.fresh_name = [&vdir](const std::string& uid) { return vdir.Name(uid); };
-  SyncPlan plan = PlanSync(input, set);
+  SyncPlan plan;
+  PlanSync(input, set, &plan);
   if (!plan.error.empty()) return fail(plan.error);
+  // The new state is read into memory only for a run that changes
+  // something on either side (it is then gone over by UID, with the state
+  // it replaces, for the intent).
+  const bool changes = !plan.days.empty() || !plan.writes.empty() || !plan.deletes.empty();
+  if (changes && !plan.LoadState()) {
+    return fail("cannot read the new state back from its scratch file: " +
+                platform::ErrnoText(plan.spool.error()) + "; nothing changed");
+  }
   const std::size_t written = plan.writes.size();
   // The decisions go out as soon as the work they tell of is done (and are
   // not held beside the state's text).
@@ -409,8 +447,21 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     for (const SyncFileWrite& w : plan.writes) vdir.Look(&plan.state.entries[w.entry]);
     say_decisions();
     plan.state.identity = identity.digits;
-    if (FingerprintOfState(plan.state) != base) {
-      if (const int error = StoreSyncState(state_path, plan.state, nullptr); error != 0) {
+    const EntrySource spooled = [&plan](const EntryVisitor& visit) {
+      return plan.spool.ForEach(visit);
+    };
+    StateFingerprint now;
+    if (changes) {
+      now = FingerprintOfState(plan.state);
+    } else {
+      WriteSyncStateInOrder(plan.state, plan.spool.count(), spooled,
+                            [](std::string_view) { return true; }, &now);
+    }
+    if (now != base) {
+      const int error = changes ? StoreSyncState(state_path, plan.state, nullptr)
+                                : StoreSyncStateInOrder(state_path, plan.state,
+                                                        plan.spool.count(), spooled);
+      if (error != 0) {
         return fail("cannot write " + state_path + ": " + platform::ErrnoText(error) +
                     "; the next sync finishes the work");
       }

@@ -1,7 +1,9 @@
 #include "tools/files/sync/sync_plan.h"
 
 #include <algorithm>
+#include <cerrno>
 
+#include "platform/files/error_text.h"
 #include "shell/values.h"
 #include "tools/files/set/event_uid.h"
 #include "tools/files/set/text_code.h"
@@ -23,20 +25,11 @@ constexpr std::int32_t kChunkDays = 366;
 
 // The items of the files read, by UID (a series an item for each of its
 // occurrences in the window, and one for itself); what cannot be read,
-// and a second file of one UID, is reported and left alone.
-void ReadRemote(SyncShared& shared, const std::vector<SyncEntry>& by_uid) {
-  const auto entry_of = [&by_uid](const std::string& uid) -> const SyncEntry* {
-    const auto at = std::lower_bound(
-        by_uid.begin(), by_uid.end(), uid,
-        [](const SyncEntry& e, const std::string& u) { return e.uid < u; });
-    return at != by_uid.end() && at->uid == uid ? &*at : nullptr;
-  };
+// and a second file of one UID, is reported and left alone. `known`: the
+// state's entries of the UIDs read.
+void ReadRemote(SyncShared& shared, const std::map<std::string, SyncEntry>& known) {
   SyncPlan& plan = shared.plan;
   for (const RemoteFile& f : shared.in.files) {
-    if (!f.read) {
-      shared.unread.push_back(&f);
-      continue;
-    }
     if (!f.understood()) {
       plan.reports.push_back(f.entry.name + " is left as it is: " + f.item->problem);
       shared.held_names.insert(f.entry.name);
@@ -44,13 +37,12 @@ void ReadRemote(SyncShared& shared, const std::vector<SyncEntry>& by_uid) {
     }
     const VdirEvent& ev = f.item->event;
     // Of another file the state knows, which is not read again.
-    const SyncEntry* known = entry_of(ev.uid);
-    const RemoteFile* other = known != nullptr && known->name != f.entry.name
-                                  ? shared.Unread(known->name)
-                                  : nullptr;
+    const auto entry = known.find(ev.uid);
+    const bool other = entry != known.end() && entry->second.name != f.entry.name &&
+                       shared.in.vdir->Unchanged(entry->second);
     if (const auto again = shared.read.find(ev.uid); again != shared.read.end() || other) {
       plan.reports.push_back(f.entry.name + " is left as it is: its UID is that of " +
-                             (other ? other->entry.name : again->second.file->entry.name) +
+                             (other ? entry->second.name : again->second.file->entry.name) +
                              " too");
       continue;
     }
@@ -76,14 +68,27 @@ void ReadRemote(SyncShared& shared, const std::vector<SyncEntry>& by_uid) {
   }
 }
 
+// The UIDs the files read may give their items.
+std::set<std::string> UidsRead(const std::vector<RemoteFile>& files) {
+  std::set<std::string> uids;
+  for (const RemoteFile& f : files) {
+    if (!f.understood()) continue;
+    uids.insert(f.item->event.uid);
+    for (const VdirOccurrence& o : f.item->event.occurrences) {
+      uids.insert(OccurrenceUid(f.item->event.uid, o.key));
+    }
+  }
+  return uids;
+}
+
 // The first day of each chunk: every kChunkDays days, but never between
 // the two days of an item the state places on one and the vdir now on the
 // other.
 std::vector<std::int32_t> ChunkStarts(const SyncShared& shared,
-                                      const std::vector<SyncEntry>& by_uid) {
+                                      const std::map<std::string, SyncEntry>& known) {
   std::vector<std::pair<std::int32_t, std::int32_t>> spans;
-  for (const SyncEntry& e : by_uid) {
-    const auto r = shared.read.find(e.uid);
+  for (const auto& [uid, e] : known) {
+    const auto r = shared.read.find(uid);
     if (r == shared.read.end() || e.date == 0) continue;
     const std::int32_t there = r->second.landed.date;
     if (there != 0 && there != e.date) spans.emplace_back(std::min(there, e.date),
@@ -125,13 +130,6 @@ std::string Describe(const Item& item) {
   return When(item.date, item.slot, item.count) + " " + Shown(item.text);
 }
 
-const RemoteFile* SyncShared::Unread(const std::string& name) const {
-  const auto at = std::lower_bound(
-      unread.begin(), unread.end(), name,
-      [](const RemoteFile* f, const std::string& n) { return f->entry.name < n; });
-  return at != unread.end() && (*at)->entry.name == name ? *at : nullptr;
-}
-
 SyncPlanner::SyncPlanner(SyncShared& shared, std::int32_t first, std::int32_t last,
                          std::vector<SyncEntry> entries,
                          const std::vector<const std::string*>& read)
@@ -148,8 +146,13 @@ SyncPlanner::SyncPlanner(SyncShared& shared, std::int32_t first, std::int32_t la
     if (!e.name.empty()) {
       // Unchanged since the last sync: each item of the file (the
       // occurrences of a series share it) stands as the state has it.
-      if (const RemoteFile* f = shared.Unread(e.name)) {
-        remote_[e.uid] = Remote{f, MakeItem(e.date, e.slot, 0, "")};
+      if (in_.vdir->Unchanged(e)) {
+        auto [at, added] = unread_.try_emplace(e.name);
+        if (added) {
+          at->second.entry = {e.name, e.size, e.mtime_ns, e.inode};
+          at->second.read = false;
+        }
+        remote_[e.uid] = Remote{&at->second, MakeItem(e.date, e.slot, 0, "")};
       } else if (shared.held_names.count(e.name)) {
         held_.insert(e.uid);
       }
@@ -173,9 +176,17 @@ bool SyncPlanner::Run() {
     planned.exists = set_.HasRecord(date);
     plan_.days.push_back(std::move(planned));
   }
+  std::vector<SyncEntry> made;
+  made.reserve(entries_.size());
   // Taken out one by one, so that the map shrinks as the list grows.
-  while (!entries_.empty()) {
-    plan_.state.entries.push_back(std::move(entries_.extract(entries_.begin()).mapped()));
+  while (!entries_.empty()) made.push_back(std::move(entries_.extract(entries_.begin()).mapped()));
+  std::sort(made.begin(), made.end(), PlaceBefore);
+  for (SyncEntry& e : made) {
+    if (e.date == 0) {
+      shared_.of_no_day.push_back(std::move(e));
+    } else {
+      plan_.spool.Add(e);
+    }
   }
   return true;
 }
@@ -225,65 +236,150 @@ std::int32_t NextSyncChunk(std::int32_t date) {
   return quendaro::kFirstDaynum + ((date - quendaro::kFirstDaynum) / kChunkDays + 1) * kChunkDays;
 }
 
-SyncPlan PlanSync(SyncInput& input, SoundSet& set) {
-  SyncShared shared(input, set);
-  SyncPlan& plan = shared.plan;
-  plan.state.vdir = input.state.vdir;
-  plan.state.identity = input.state.identity;
+void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
+  SyncPlan& plan = *planned;
+  SyncShared shared(input, set, plan);
+  plan.state.vdir = input.state->head().vdir;
+  plan.state.identity = input.identity;
   plan.state.window_first = input.window.first;
   plan.state.window_last = input.window.last;
-  std::vector<SyncEntry> entries = std::move(input.state.entries);
-  input.state.entries = {};
-  ReadRemote(shared, entries);
-  for (const SyncEntry& e : entries) {
-    if (e.date == 0 || e.uid != OwnUidAt(input.identity, e.date, e.slot)) {
-      shared.elsewhere.insert(e.uid);
-    }
+  plan.spool.set_identity(input.identity);
+  // A pass over the state: the UIDs of entries away from their own place,
+  // and the entries of the UIDs read.
+  const std::set<std::string> uids_read = UidsRead(input.files);
+  std::map<std::string, SyncEntry> known;
+  if (!input.state->ForEach(
+          [&](SyncEntry& e) {
+            if (e.date == 0 || e.uid != OwnUidAt(input.identity, e.date, e.slot)) {
+              shared.elsewhere.insert(e.uid);
+            }
+            if (uids_read.count(e.uid)) known.emplace(e.uid, e);
+            return true;
+          },
+          &plan.error)) {
+    return;
   }
-  const std::vector<std::int32_t> starts = ChunkStarts(shared, entries);
+  ReadRemote(shared, known);
+  const std::vector<std::int32_t> starts = ChunkStarts(shared, known);
   const auto chunk_of = [&starts](std::int32_t date) {
     if (date == 0) return starts.size() - 1;  // of no day: with the last
     return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), date) -
                                     starts.begin()) - 1;
   };
   // Each item of the vdir read goes with the day it lands on, or when it
-  // lands on none, with the day the state has it on.
+  // lands on none, with the day the state has it on; an entry of no day
+  // with the day its item now lands on.
   std::vector<std::vector<const std::string*>> read(starts.size());
+  std::vector<std::vector<SyncEntry>> early(starts.size());
+  std::set<std::string> moved_early;
   for (const auto& [uid, r] : shared.read) {
+    const auto e = known.find(uid);
     std::int32_t date = r.landed.date;
-    if (date == 0) {
-      const auto e = std::lower_bound(
-          entries.begin(), entries.end(), uid,
-          [](const SyncEntry& x, const std::string& u) { return x.uid < u; });
-      if (e != entries.end() && e->uid == uid) date = e->date;
-    }
+    if (date == 0 && e != known.end()) date = e->second.date;
     read[chunk_of(date)].push_back(&uid);
+    if (e != known.end() && e->second.date == 0 && r.landed.date != 0) {
+      early[chunk_of(r.landed.date)].push_back(e->second);
+      moved_early.insert(uid);
+    }
   }
-  std::vector<std::vector<SyncEntry>> chunks(starts.size());
-  for (SyncEntry& e : entries) {
-    const auto r = shared.read.find(e.uid);
-    const std::int32_t there = r == shared.read.end() ? 0 : r->second.landed.date;
-    chunks[chunk_of(e.date != 0 ? e.date : there)].push_back(std::move(e));
-  }
-  entries = {};
-  for (std::size_t i = 0; i < starts.size(); ++i) {
+  known = {};
+  std::size_t next = 0;  // the chunk to plan next
+  std::vector<SyncEntry> entries;
+  const auto plan_chunk = [&]() {
+    const std::size_t i = next++;
     const std::int32_t last = i + 1 < starts.size() ? starts[i + 1] - 1 : quendaro::kLastDaynum;
-    SyncPlanner planner(shared, starts[i], last, std::move(chunks[i]), read[i]);
-    chunks[i] = {};
-    if (!planner.Run()) return std::move(plan);
-  }
-  // The state in UID order; each file to write names its entry.
-  std::sort(plan.state.entries.begin(), plan.state.entries.end(),
-            [](const SyncEntry& a, const SyncEntry& b) { return a.uid < b.uid; });
-  for (SyncFileWrite& w : plan.writes) {
-    const auto at = std::lower_bound(
-        plan.state.entries.begin(), plan.state.entries.end(), w.uid,
-        [](const SyncEntry& e, const std::string& uid) { return e.uid < uid; });
-    w.entry = static_cast<std::size_t>(at - plan.state.entries.begin());
-    w.uid = std::string();
+    for (SyncEntry& e : early[i]) entries.push_back(std::move(e));
+    early[i] = {};
+    std::sort(entries.begin(), entries.end(),
+              [](const SyncEntry& a, const SyncEntry& b) { return a.uid < b.uid; });
+    SyncPlanner planner(shared, starts[i], last, std::move(entries), read[i]);
+    entries = {};
+    read[i] = {};
+    return planner.Run();
+  };
+  bool ok = true;
+  const bool whole = input.state->ForEach(
+      [&](SyncEntry& e) {
+        if (e.date == 0 && moved_early.count(e.uid)) return true;
+        const std::size_t chunk = chunk_of(e.date);
+        while (ok && next < chunk) ok = plan_chunk();
+        entries.push_back(std::move(e));
+        return ok;
+      },
+      &plan.error);
+  if (!whole) return;
+  while (ok && next < starts.size()) ok = plan_chunk();
+  if (!ok) return;
+  std::sort(shared.of_no_day.begin(), shared.of_no_day.end(), PlaceBefore);
+  for (const SyncEntry& e : shared.of_no_day) plan.spool.Add(e);
+  shared.of_no_day = {};
+  if (plan.spool.error() != 0 && plan.error.empty()) {
+    plan.error = "cannot keep the new state in a scratch file: " +
+                 platform::ErrnoText(plan.spool.error()) + "; nothing changed";
   }
   if (plan.error.empty()) set.read_failed(&plan.error);
-  return std::move(plan);
+}
+
+void StateSpool::Add(const SyncEntry& entry) {
+  AppendStateRecord(entry, identity_, &pending_);
+  ++count_;
+  if (pending_.size() >= (1 << 16)) Flush();
+}
+
+bool StateSpool::Flush() {
+  if (error_ == 0 && !pending_.empty()) {
+    if (const int error = file_.Open(); error != 0) error_ = error;
+    if (error_ == 0) error_ = file_.Append(pending_);
+  }
+  pending_.clear();
+  return error_ == 0;
+}
+
+bool StateSpool::ForEach(const EntryVisitor& visit) {
+  if (!Flush()) return false;
+  std::string buffer;
+  std::uint64_t offset = 0;
+  std::size_t at = 0;
+  SyncEntry e;
+  for (std::uint64_t given = 0; given < count_; ++given) {
+    while (!TakeStateRecord(buffer, &at, identity_, &e)) {
+      buffer.erase(0, at);
+      at = 0;
+      const std::size_t had = buffer.size();
+      buffer.resize(had + (1 << 16));
+      const long got = file_.ReadAt(offset, buffer.data() + had, 1 << 16);
+      if (got <= 0) {
+        error_ = got < 0 ? static_cast<int>(-got) : EIO;
+        return false;
+      }
+      buffer.resize(had + static_cast<std::size_t>(got));
+      offset += static_cast<std::uint64_t>(got);
+    }
+    if (!visit(e)) return false;
+  }
+  return true;
+}
+
+bool SyncPlan::LoadState() {
+  state.entries.clear();
+  state.entries.reserve(spool.count());
+  if (!spool.ForEach([this](const SyncEntry& e) {
+        state.entries.push_back(e);
+        return true;
+      })) {
+    return false;
+  }
+  // In UID order; each file to write names its entry.
+  std::sort(state.entries.begin(), state.entries.end(),
+            [](const SyncEntry& a, const SyncEntry& b) { return a.uid < b.uid; });
+  for (SyncFileWrite& w : writes) {
+    const auto at = std::lower_bound(
+        state.entries.begin(), state.entries.end(), w.uid,
+        [](const SyncEntry& e, const std::string& uid) { return e.uid < uid; });
+    w.entry = static_cast<std::size_t>(at - state.entries.begin());
+    w.uid = std::string();
+  }
+  return true;
 }
 
 }  // namespace tools

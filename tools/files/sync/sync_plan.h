@@ -34,15 +34,20 @@
 #include "tools/files/set/day.h"
 #include "tools/files/set/file_set_save.h"
 #include "tools/files/sync/sync_decide.h"
+#include "platform/files/scratch_file.h"
 #include "tools/files/sync/sync_state.h"
+#include "tools/files/sync/sync_state_file.h"
+#include "tools/files/sync/sync_state_io.h"
 #include "tools/files/sync/vdir.h"
 
 namespace tools {
 
 struct SyncInput {
   std::string identity;  // of the file set (event_uid.h)
-  SyncState state;       // what the last sync left
-  std::vector<RemoteFile> files;
+  SyncStateStream* state = nullptr;  // what the last sync left, read as the plan goes
+  // The vdir's listing, told of every entry of the state (Vdir::Claim).
+  const Vdir* vdir = nullptr;
+  std::vector<RemoteFile> files;  // the vdir's files read (Vdir::ReadChanged)
   Prefer prefer = Prefer::kBoth;
   std::time_t now = 0;  // stamps the files written
   // The days cannot be written now (the calendar has them open): what the
@@ -88,13 +93,39 @@ std::string SendDecision(const SyncFileWrite& write, const std::string& name);
 std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::time_t now,
                       const std::string* old);
 
+// The state after the run as the planner makes it, an entry at a time in
+// place order, kept on the disk (a scratch file of records) rather than in
+// memory.
+class StateSpool {
+ public:
+  // The identity its entries' UIDs are made of.
+  void set_identity(std::string identity) { identity_ = std::move(identity); }
+  void Add(const SyncEntry& entry);
+  std::uint64_t count() const { return count_; }
+  // Each entry in order; false when the scratch file failed (error()).
+  bool ForEach(const EntryVisitor& visit);
+  int error() const { return error_; }
+
+ private:
+  bool Flush();
+  std::string identity_;
+  platform::ScratchFile file_;
+  std::string pending_;
+  std::uint64_t count_ = 0;
+  int error_ = 0;
+};
+
 struct SyncPlan {
   std::vector<PlannedDay> days;  // the days to save, in date order, counters recomputed
   std::vector<SyncFileWrite> writes;
   std::vector<std::string> deletes;  // file names
-  // The state after the run. The size, digest, time and inode of the files
-  // written are for the writer to fill in.
+  // The state after the run: its vdir, identity and window, and its
+  // entries in `spool`; in `state.entries` (sorted by UID, each write
+  // naming its entry) once LoadState has read them. The size, digest, time
+  // and inode of the files written are for the writer to fill in.
   SyncState state;
+  StateSpool spool;
+  bool LoadState();
   // One line per change, either side: `decisions`, then the sending of
   // each file of `writes` (SendDecision), then `last_decisions`.
   std::vector<std::string> decisions;
@@ -113,8 +144,6 @@ struct SyncPlan {
 // The first day of the chunk that begins after the chunk of `date`, unless
 // an item joins them (for a test that puts days on either side).
 std::int32_t NextSyncChunk(std::int32_t date);
-//
-// The state's entries are moved out of `input` into the plan's.
-SyncPlan PlanSync(SyncInput& input, SoundSet& set);
+void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* plan);
 
 }  // namespace tools

@@ -54,23 +54,23 @@ struct Remote {
 
 // What every chunk of one run shares.
 struct SyncShared {
-  SyncShared(SyncInput& input, SoundSet& days) : in(input), set(days) {}
+  SyncShared(SyncInput& input, SoundSet& days, SyncPlan& planned)
+      : in(input), set(days), plan(planned) {}
   SyncInput& in;
   SoundSet& set;
   // The items of the files read (changed or new since the last sync), by
   // UID: what changed there, held for the whole run.
   std::map<std::string, Remote> read;
   std::set<std::string> held_names;  // files read that hold no item: left alone
-  std::vector<const RemoteFile*> unread;  // the files not read, by name
   // The UIDs of the state's items that are not the set's own UID for the
   // place they stand at (items of other calendars, items moved): a new
   // item anywhere must not take one.
   std::set<std::string> elsewhere;
   std::set<std::string> taken;  // UIDs given to new items
   std::set<std::string> told;   // files whose inexactness was reported
-  SyncPlan plan;  // as it grows; its writes name their items by UID until the end
-
-  const RemoteFile* Unread(const std::string& name) const;
+  SyncPlan& plan;  // as it grows; its writes name their items by UID until the end
+  // The chunks' entries of no day, which come last in place order.
+  std::vector<SyncEntry> of_no_day;
   bool InWindow(std::int32_t date) const {
     return in.window.first == 0 || (date >= in.window.first && date <= in.window.last);
   }
@@ -84,7 +84,8 @@ class SyncPlanner {
   SyncPlanner(SyncShared& shared, std::int32_t first, std::int32_t last,
               std::vector<SyncEntry> entries, const std::vector<const std::string*>& read);
   // Adds the chunk's days, writes, removals, decisions and entries to the
-  // shared plan; false when a read of the days failed (plan.error).
+  // shared plan (the entries in place order to its spool, those of no day
+  // to of_no_day); false when a read of the days failed (plan.error).
   bool Run();
 
  private:
@@ -141,6 +142,9 @@ class SyncPlanner {
   std::set<std::pair<std::int32_t, std::uint64_t>> pieces_;  // the remarks' pieces: date, digest
   std::map<std::int32_t, std::vector<std::string>> piece_texts_;  // and their texts, by date
   std::set<std::string>& told_;  // files whose inexactness was reported (of the whole run)
+  // The files of the chunk's entries that are not read, as the state has
+  // them, by name.
+  std::map<std::string, RemoteFile> unread_;
 };
 
 }  // namespace tools

@@ -100,6 +100,73 @@ bool IsIdentity(std::string_view text) {
          });
 }
 
+enum class RecordFit { kWhole, kShort };
+
+// The size of the record that `bytes` begin with: kShort when they do not
+// hold it whole (`size` then the least it needs).
+RecordFit RecordSize(std::string_view bytes, std::size_t* size) {
+  *size = kStateRecordSize;
+  if (bytes.size() < *size) return RecordFit::kShort;
+  const auto flags = static_cast<std::uint8_t>(bytes[0]);
+  for (const std::uint8_t given : {kUidGiven, kNameGiven}) {
+    if (!(flags & given)) continue;
+    if (bytes.size() < *size + 2) {
+      *size += 2;
+      return RecordFit::kShort;
+    }
+    *size += 2 + Get<std::uint16_t>(reinterpret_cast<const unsigned char*>(bytes.data()) + *size);
+    if (bytes.size() < *size) return RecordFit::kShort;
+  }
+  return RecordFit::kWhole;
+}
+
+// The entry of one whole record; empty when sound, else what is wrong.
+std::string ParseRecord(std::string_view record, const std::string& identity, SyncEntry* e) {
+  const auto* fixed = reinterpret_cast<const unsigned char*>(record.data());
+  const std::uint8_t flags = fixed[0];
+  if (flags >= 128 || (flags & kNoFile && flags & kNameGiven)) return "has unknown flags";
+  e->placed = flags & kPlaced;
+  e->carried = flags & kCarried;
+  e->kept_there = flags & kKeptThere;
+  e->edited_here = flags & kEditedHere;
+  e->date = Get<std::int32_t>(fixed + 1);
+  e->slot = fixed[5];
+  e->local_digest = Get<std::uint64_t>(fixed + 6);
+  e->size = Get<std::uint64_t>(fixed + 14);
+  e->mtime_ns = Get<std::int64_t>(fixed + 22);
+  e->inode = Get<std::uint64_t>(fixed + 30);
+  e->remote_digest = Get<std::uint64_t>(fixed + 38);
+  if (e->date < 0 || e->slot > 48) return "has no day number and slot 0-48";
+  if (e->date == 0 && (e->placed || e->carried)) return "has no day number";
+  if (e->mtime_ns < 0) return "has no file time";
+  std::size_t at = kStateRecordSize;
+  const auto text = [&](std::string* out) {
+    const std::size_t n = Get<std::uint16_t>(fixed + at);
+    out->assign(record.data() + at + 2, n);
+    at += 2 + n;
+  };
+  if (flags & kUidGiven) {
+    text(&e->uid);
+  } else if (e->date == 0) {
+    return "has no UID";
+  } else {
+    e->uid = OwnUidAt(identity, e->date, e->slot);
+  }
+  if (e->uid.empty()) return "has no UID";
+  if (flags & kNoFile) {
+    e->name.clear();
+  } else if (!(flags & kNameGiven)) {
+    e->name = VdirFileName(e->uid);
+  } else {
+    text(&e->name);
+    if (e->name.empty() || e->name.find('/') != std::string::npos ||
+        e->name.find('\0') != std::string::npos || e->name == "." || e->name == "..") {
+      return "has a file name that cannot be in the vdir";
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 bool IsStreamedSyncState(std::string_view lead) {
@@ -124,26 +191,57 @@ bool WriteSyncState(const SyncState& state, const std::function<bool(std::string
   for (const SyncEntry& e : state.entries) order.push_back(&e);
   std::sort(order.begin(), order.end(),
             [](const SyncEntry* a, const SyncEntry* b) { return PlaceBefore(*a, *b); });
+  return WriteSyncStateInOrder(
+      state, order.size(),
+      [&order](const EntryVisitor& visit) {
+        for (const SyncEntry* e : order) {
+          if (!visit(*e)) return false;
+        }
+        return true;
+      },
+      sink, print);
+}
+
+bool WriteSyncStateInOrder(const SyncState& head, std::uint64_t count, const EntrySource& each,
+                           const std::function<bool(std::string_view)>& sink,
+                           StateFingerprint* print) {
   StateFingerprint sum;
-  const std::string identity = IdentityOf(state);
-  std::string piece = Head(state, order.size());
+  const std::string identity = IdentityOf(head);
+  std::string piece = Head(head, count);
   sum.Add(piece);
   std::string record;
-  for (const SyncEntry* e : order) {
+  std::uint64_t given = 0;
+  const bool whole = each([&](const SyncEntry& e) {
     record.clear();
-    AppendRecord(*e, identity, &record);
+    AppendRecord(e, identity, &record);
     sum.Add(record);
     piece += record;
+    ++given;
     if (piece.size() >= kChunk) {
       if (!sink(piece)) return false;
       piece.clear();
     }
-  }
-  const std::string end = End(order.size(), sum.digest);
+    return true;
+  });
+  if (!whole || given != count) return false;
+  const std::string end = End(count, sum.digest);
   sum.Add(end);
   piece += end;
   if (!sink(piece)) return false;
   if (print != nullptr) *print = sum;
+  return true;
+}
+
+void AppendStateRecord(const SyncEntry& e, const std::string& identity, std::string* out) {
+  AppendRecord(e, identity, out);
+}
+
+bool TakeStateRecord(std::string_view bytes, std::size_t* at, const std::string& identity,
+                     SyncEntry* e) {
+  std::size_t size = 0;
+  if (RecordSize(bytes.substr(*at), &size) != RecordFit::kWhole) return false;
+  if (!ParseRecord(bytes.substr(*at, size), identity, e).empty()) return false;
+  *at += size;
   return true;
 }
 
@@ -263,49 +361,15 @@ bool SyncStateReader::Next(SyncEntry* e, std::string* problem) {
     print_.Add(expected);
     return false;
   }
-  unsigned char fixed[kStateRecordSize];
-  if (!Take(fixed, sizeof fixed)) return fault("cut short");
-  std::string record(reinterpret_cast<const char*>(fixed), sizeof fixed);
-  const std::uint8_t flags = fixed[0];
-  if (flags >= 128 || (flags & kNoFile && flags & kNameGiven)) return fault("has unknown flags");
-  e->placed = flags & kPlaced;
-  e->carried = flags & kCarried;
-  e->kept_there = flags & kKeptThere;
-  e->edited_here = flags & kEditedHere;
-  e->date = Get<std::int32_t>(fixed + 1);
-  e->slot = fixed[5];
-  e->local_digest = Get<std::uint64_t>(fixed + 6);
-  e->size = Get<std::uint64_t>(fixed + 14);
-  e->mtime_ns = Get<std::int64_t>(fixed + 22);
-  e->inode = Get<std::uint64_t>(fixed + 30);
-  e->remote_digest = Get<std::uint64_t>(fixed + 38);
-  if (e->date < 0 || e->slot > 48) return fault("has no day number and slot 0-48");
-  if (e->date == 0 && (e->placed || e->carried)) return fault("has no day number");
-  if (e->mtime_ns < 0) return fault("has no file time");
-  std::string* texts[2] = {&e->uid, &e->name};
-  const bool given[2] = {(flags & kUidGiven) != 0, (flags & kNameGiven) != 0};
-  for (int i = 0; i < 2; ++i) {
-    if (!given[i]) continue;
-    unsigned char length[2];
-    if (!Take(length, 2)) return fault("cut short");
-    const std::size_t n = Get<std::uint16_t>(length);
-    texts[i]->assign(n, '\0');
-    if (!Take(texts[i]->data(), n)) return fault("cut short");
-    record.append(reinterpret_cast<const char*>(length), 2).append(*texts[i]);
+  std::size_t size = 0;
+  while (RecordSize(std::string_view(buffer_).substr(at_), &size) == RecordFit::kShort) {
+    if (!Fill(size)) return fault("cut short");
   }
-  if (!given[0]) {
-    if (e->date == 0) return fault("has no UID");
-    e->uid = OwnUidAt(identity_, e->date, e->slot);
+  const std::string_view record = std::string_view(buffer_).substr(at_, size);
+  if (const std::string wrong = ParseRecord(record, identity_, e); !wrong.empty()) {
+    return fault(wrong);
   }
-  if (e->uid.empty()) return fault("has no UID");
-  if (flags & kNoFile) {
-    e->name.clear();
-  } else if (!given[1]) {
-    e->name = VdirFileName(e->uid);
-  } else if (e->name.empty() || e->name.find('/') != std::string::npos ||
-             e->name.find('\0') != std::string::npos || e->name == "." || e->name == "..") {
-    return fault("has a file name that cannot be in the vdir");
-  }
+  at_ += size;
   if (given_ > 0 && !PlaceBefore(last_, *e)) return fault("is out of place order");
   print_.Add(record);
   ++given_;

@@ -63,6 +63,22 @@ std::string OwnUidAt(const std::string& identity, std::int32_t date, int slot);
 bool WriteSyncState(const SyncState& state, const std::function<bool(std::string_view)>& sink,
                     StateFingerprint* print);
 
+// The same for `count` entries that `each` gives in place order (each
+// handed to the function it is called with, which is false when the
+// writing fails), with the vdir, identity and window of `head`.
+using EntryVisitor = std::function<bool(const SyncEntry&)>;
+using EntrySource = std::function<bool(const EntryVisitor&)>;
+bool WriteSyncStateInOrder(const SyncState& head, std::uint64_t count, const EntrySource& each,
+                           const std::function<bool(std::string_view)>& sink,
+                           StateFingerprint* print);
+
+// One entry as a record (AppendRecord's bytes, for a spool of entries in
+// the making) and back: `at` moves past it; false when the bytes are not
+// one whole record.
+void AppendStateRecord(const SyncEntry& e, const std::string& identity, std::string* out);
+bool TakeStateRecord(std::string_view bytes, std::size_t* at, const std::string& identity,
+                     SyncEntry* e);
+
 // The fingerprint WriteSyncState gives, without the bytes.
 StateFingerprint FingerprintOfState(const SyncState& state);
 

@@ -145,6 +145,101 @@ bool LoadSyncState(const std::string& path, const std::string& vdir, SyncState* 
   return true;
 }
 
+bool SyncStateStream::Open(const std::string& path, const std::string& vdir, std::string* why) {
+  path_ = path;
+  platform::InputFile in;
+  const int error = in.Open(path);
+  if (error == ENOENT) {
+    Hold(SyncState{vdir, {}, 0, 0, ""}, StateFingerprint());
+    return true;
+  }
+  std::string lead(kSyncStateLead, '\0');
+  int read_error = error;
+  if (error == 0) {
+    const long n = in.Read(lead.data(), lead.size(), &read_error);
+    lead.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  if (read_error != 0) {
+    *why = "cannot read " + path + ": " + platform::ErrnoText(read_error) + "; nothing changed";
+    return false;
+  }
+  if (!IsStreamedSyncState(lead)) {
+    // The older form (or damage, which the loading names).
+    SyncState state;
+    StateFingerprint print;
+    if (!LoadSyncState(path, vdir, &state, &print, why)) return false;
+    Hold(std::move(state), print);
+    return true;
+  }
+  held_ = false;
+  std::string problem;
+  platform::InputFile again;
+  if (const int failed = again.Open(path); failed != 0) {
+    *why = "cannot read " + path + ": " + platform::ErrnoText(failed) + "; nothing changed";
+    return false;
+  }
+  SyncStateReader reader(
+      [&again](char* buffer, std::size_t n, int* failed) { return again.Read(buffer, n, failed); },
+      again.size());
+  if (!reader.ReadHead(&head_, &problem)) {
+    *why = Damaged(path, problem);
+    return false;
+  }
+  if (head_.vdir != vdir) {
+    *why = path + " records the sync with " + head_.vdir + ", not " + vdir +
+           "; a file set syncs with one vdir; nothing changed";
+    return false;
+  }
+  return true;
+}
+
+void SyncStateStream::Hold(SyncState state, const StateFingerprint& print) {
+  held_ = true;
+  checked_ = true;
+  print_ = print;
+  entries_ = std::move(state.entries);
+  std::sort(entries_.begin(), entries_.end(), PlaceBefore);
+  head_ = std::move(state);
+  head_.entries = {};
+}
+
+bool SyncStateStream::ForEach(const std::function<bool(SyncEntry& entry)>& visit,
+                              std::string* why) {
+  if (held_) {
+    for (SyncEntry& e : entries_) {
+      SyncEntry copy = e;
+      if (!visit(copy)) break;
+    }
+    return true;
+  }
+  platform::InputFile in;
+  if (const int error = in.Open(path_); error != 0) {
+    *why = "cannot read " + path_ + ": " + platform::ErrnoText(error) + "; nothing changed";
+    return false;
+  }
+  SyncStateReader reader(
+      [&in](char* buffer, std::size_t n, int* failed) { return in.Read(buffer, n, failed); },
+      in.size());
+  SyncState head;
+  std::string problem;
+  SyncEntry e;
+  bool read = reader.ReadHead(&head, &problem);
+  while (read && reader.Next(&e, &problem)) {
+    if (!visit(e)) return true;
+  }
+  if (!read || !problem.empty()) {
+    *why = Damaged(path_, problem);
+    return false;
+  }
+  if (checked_ && reader.fingerprint() != print_) {
+    *why = path_ + " changed under the sync; nothing changed";
+    return false;
+  }
+  print_ = reader.fingerprint();
+  checked_ = true;
+  return true;
+}
+
 int StoreSyncState(const std::string& path, const SyncState& state, StateFingerprint* print) {
   int error = OwnFileKind(path);
   if (error != 0) return error;
@@ -156,6 +251,25 @@ int StoreSyncState(const std::string& path, const SyncState& state, StateFingerp
     return error == 0;
   }, print);
   if (!whole) return error;
+  return out.Finish();
+}
+
+}  // namespace tools
+
+namespace tools {
+
+int StoreSyncStateInOrder(const std::string& path, const SyncState& head, std::uint64_t count,
+                          const EntrySource& each) {
+  int error = OwnFileKind(path);
+  if (error != 0) return error;
+  platform::OutputFile out;
+  error = out.Open(path);
+  if (error != 0) return error;
+  const bool whole = WriteSyncStateInOrder(head, count, each, [&](std::string_view piece) {
+    error = out.Write(piece);
+    return error == 0;
+  }, nullptr);
+  if (!whole) return error != 0 ? error : EIO;
   return out.Finish();
 }
 

@@ -1,7 +1,9 @@
 #include "tools/files/sync/vdir.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/files/directory_walk.h"
 #include "platform/files/error_text.h"
 #include "storage/data_format.h"
 #include "tools/files/sync/sync_state_file.h"
@@ -33,35 +35,87 @@ std::string SafeName(const std::string& uid) {
 
 std::string VdirFileName(const std::string& uid) { return SafeName(uid) + ".ics"; }
 
-int Vdir::List(const SyncState& last, std::vector<RemoteFile>* files, std::string* why) {
-  std::vector<platform::DirectoryEntry> listed;
-  if (const int error = platform::ListDirectory(path_, ".ics", &listed); error != 0) {
+namespace {
+
+std::uint64_t LookOf(std::uint64_t size, std::int64_t mtime_ns, std::uint64_t inode) {
+  const std::uint64_t parts[3] = {size, static_cast<std::uint64_t>(mtime_ns), inode};
+  return TextDigest(std::string_view(reinterpret_cast<const char*>(parts), sizeof parts));
+}
+
+constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+void Vdir::List(std::string* why) {
+  listed_.clear();
+  const int error = platform::WalkDirectory(path_, ".ics", [this](const platform::DirectoryEntry& f) {
+    listed_.push_back({TextDigest(f.name), LookOf(f.size, f.mtime_ns, f.inode)});
+    return true;
+  });
+  if (error != 0) {
+    *why = "cannot read the vdir " + path_ + ": " + platform::ErrnoText(error);
+    listed_.clear();
+    return;
+  }
+  std::sort(listed_.begin(), listed_.end(),
+            [](const Listed& a, const Listed& b) { return a.name < b.name; });
+  marks_.assign(listed_.size(), 0);
+  // Two names of one digest: neither is ever taken as unchanged (both are
+  // read).
+  for (std::size_t i = 1; i < listed_.size(); ++i) {
+    if (listed_[i].name == listed_[i - 1].name) marks_[i] = marks_[i - 1] = kAmbiguous;
+  }
+}
+
+std::size_t Vdir::Find(std::uint64_t name) const {
+  const auto at = std::lower_bound(listed_.begin(), listed_.end(), name,
+                                   [](const Listed& l, std::uint64_t n) { return l.name < n; });
+  return at != listed_.end() && at->name == name ? static_cast<std::size_t>(at - listed_.begin())
+                                                 : kNotListed;
+}
+
+void Vdir::Claim(const SyncEntry& e, bool reread) {
+  if (e.name.empty()) return;
+  const std::size_t at = Find(TextDigest(e.name));
+  if (at == kNotListed) return;
+  const bool same = listed_[at].look == LookOf(e.size, e.mtime_ns, e.inode) && !reread;
+  marks_[at] |= same ? kMatched : kDiffers;
+}
+
+bool Vdir::Unchanged(const SyncEntry& e) const {
+  if (e.name.empty()) return false;
+  const std::size_t at = Find(TextDigest(e.name));
+  return at != kNotListed && marks_[at] == kMatched;
+}
+
+int Vdir::ReadChanged(std::vector<RemoteFile>* files, std::string* why) {
+  std::vector<platform::DirectoryEntry> changed;
+  const int error = platform::WalkDirectory(path_, ".ics", [&](const platform::DirectoryEntry& f) {
+    const std::size_t at = Find(TextDigest(f.name));
+    // (A file that came after the first walk is read too.)
+    if (at == kNotListed || marks_[at] != kMatched) changed.push_back(f);
+    return true;
+  });
+  if (error != 0) {
     *why = "cannot read the vdir " + path_ + ": " + platform::ErrnoText(error);
     return 0;
   }
-  SyncEntriesByName known;
-  for (const SyncEntry& e : last.entries) known.Add(e);
-  known.Sort();
-  int read = 0;
-  for (platform::DirectoryEntry& entry : listed) {
+  std::sort(changed.begin(), changed.end(),
+            [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
+              return a.name < b.name;
+            });
+  for (platform::DirectoryEntry& entry : changed) {
     RemoteFile f;
     f.entry = std::move(entry);
-    const SyncEntry* at = known.Find(f.entry.name);
-    // A series' file is read again when its days are taken over other days.
-    const bool window_moved = last.window_first != window_.first ||
-                              last.window_last != window_.last;
-    const bool series = at != nullptr && (at->kept_there || at->uid.find('\t') != std::string::npos);
-    if (at != nullptr && at->size == f.entry.size && at->mtime_ns == f.entry.mtime_ns &&
-        at->inode == f.entry.inode && !(series && window_moved)) {
-      files->push_back(std::move(f));
-      continue;
-    }
     Read(&f);
-    ++read;
     files->push_back(std::move(f));
   }
-  for (const RemoteFile& f : *files) names_.insert(f.entry.name);
-  return read;
+  return static_cast<int>(changed.size());
+}
+
+bool Vdir::InUse(const std::string& name) const {
+  const std::uint64_t digest = TextDigest(name);
+  return Find(digest) != kNotListed || made_.count(digest) > 0;
 }
 
 void Vdir::Read(RemoteFile* file) const {
@@ -97,8 +151,14 @@ bool Vdir::Bytes(const std::string& name, std::string* content) const {
 std::string Vdir::Name(const std::string& uid) {
   const std::string base = SafeName(uid);
   std::string name = base + ".ics";
-  for (int n = 2; names_.count(name); ++n) name = base + "-" + std::to_string(n) + ".ics";
-  names_.insert(made_names_.emplace_back(name));
+  for (int n = 2; InUse(name); ++n) name = base + "-" + std::to_string(n) + ".ics";
+  constexpr std::string_view kOwn = "@quendaro";
+  // (A name made of another UID has a '_' for each character that cannot
+  // be in a name, or a number before ".ics".)
+  const bool own = base == uid && uid.find('_') == std::string::npos && uid.size() > kOwn.size() &&
+                   uid.compare(uid.size() - kOwn.size(), kOwn.size(), kOwn) == 0 &&
+                   name == base + ".ics";
+  if (!own) made_.insert(TextDigest(name));
   return name;
 }
 
