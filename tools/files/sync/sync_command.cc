@@ -33,6 +33,7 @@
 #include "tools/files/set/text_digest.h"
 #include "tools/files/sync/day_items.h"
 #include "tools/files/sync/sync_intent.h"
+#include "tools/files/sync/sync_files_write.h"
 #include "tools/files/sync/sync_plan.h"
 #include "tools/files/sync/sync_state_file.h"
 #include "tools/files/sync/sync_state_io.h"
@@ -41,11 +42,6 @@
 namespace tools {
 
 namespace {
-
-// Files written to the vdir at a time, their bytes held until they are
-// renamed into place (a few hundred bytes each: about 5 MiB), with one
-// flush of the file system for each batch.
-constexpr std::size_t kWriteBatch = 16384;
 
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -307,176 +303,100 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   input.now = std::time(nullptr);
   input.fresh_name = [&vdir](const std::string& uid) { return vdir.Name(uid); };
   SyncPlan plan;
+  // The intent is written as the plan is made, a record at a time, under a
+  // temporary name that it takes only once it is whole (and not at all
+  // when the run changes nothing).
+  platform::OutputFile intent_out;
+  int intent_error = 0;
+  std::string piece;
+  if (!dry_run) {
+    intent_error = OwnFileKind(intent_path);
+    if (intent_error == 0) intent_error = intent_out.Open(intent_path);
+    piece = IntentHeading(base);
+  }
+  std::size_t records = 0;
+  if (!dry_run) {
+    input.intent = [&](const IntentRecord& r) {
+      ++records;
+      if (intent_error != 0) return;
+      piece += IntentLine(r);
+      if (piece.size() >= (1 << 16)) {
+        intent_error = intent_out.Write(piece);
+        piece.clear();
+      }
+    };
+  }
   PlanSync(input, set, &plan);
   if (!plan.error.empty()) return fail(plan.error);
-  // The new state is read into memory only for a run that changes
-  // something on either side (it is then gone over by UID, with the state
-  // it replaces, for the intent).
-  const bool changes = !plan.days.empty() || !plan.writes.empty() || !plan.deletes.empty();
-  if (changes && !plan.LoadState()) {
-    return fail("cannot read the new state back from its scratch file: " +
-                platform::ErrnoText(plan.spool.error()) + "; nothing changed");
-  }
-  const std::size_t written = plan.writes.size();
-  // The decisions go out as soon as the work they tell of is done (and are
-  // not held beside the state's text).
+  const bool changes = !plan.days.empty() || plan.writes != 0 || !plan.deletes.empty();
+  const std::size_t written = plan.writes;
   const std::string would = dry_run ? "would " : "";
-  const auto say_decisions = [&]() {
-    for (const std::string& line : plan.decisions) output->Send(would + line + "\n");
-    for (const SyncFileWrite& w : plan.writes) {
-      output->Send(would + SendDecision(w, plan.state.entries[w.entry].name) + "\n");
-    }
-    for (const std::string& line : plan.last_decisions) output->Send(would + line + "\n");
-    plan.decisions = {};
-    plan.writes = {};
-    plan.last_decisions = {};
-  };
+  const auto say = [&](const std::string& line) { output->Send(would + line + "\n"); };
+  plan.state.identity = identity.digits;
+  // The state after the run, as the spool of the plan or (once the files
+  // are written) of the writing holds it.
+  StateSpool done;
+  done.set_identity(identity.digits);
+  StateSpool* final_state = &plan.spool;
 
-  if (!dry_run && (!plan.days.empty() || !plan.writes.empty() || !plan.deletes.empty())) {
-    // What the run started from, read again (a run with nothing to do
-    // holds it only once), for the intent to tell what changes.
-    SyncState started;
-    {
-      StateFingerprint print;
-      if (!LoadSyncState(state_path, vdir.path(), &started, &print, &why) || print != base) {
-        return fail(why.empty() ? state_path + " changed under the sync; nothing changed" : why);
-      }
-    }
-    const std::vector<SyncEntry>& before = started.entries;
-    // Which side is written for each item: the vdir for the files written
-    // and removed. Written a line at a time, the records never held.
-    std::vector<bool> written(plan.state.entries.size(), false);
-    for (const SyncFileWrite& w : plan.writes) written[w.entry] = true;
-    SyncEntriesByName by_name;
-    for (const SyncEntry& e : before) by_name.Add(e);
-    by_name.Sort();
-    std::set<const SyncEntry*> removed;
-    for (const std::string& name : plan.deletes) {
-      if (const SyncEntry* e = by_name.Find(name)) removed.insert(e);
-    }
-    const SideOf there = [&](const SyncEntry* after, const SyncEntry* was) -> bool {
-      if (after != nullptr) {
-        return written[static_cast<std::size_t>(after - plan.state.entries.data())];
-      }
-      return removed.count(was) > 0;
-    };
-    platform::OutputFile out;
-    int error = OwnFileKind(intent_path);
-    if (error == 0) error = out.Open(intent_path);
-    std::string piece = error == 0 ? IntentHeading(base) : "";
-    const std::size_t records =
-        ForEachRecord(before, plan.state.entries, there, [&](const IntentRecord& r) {
-          if (error != 0) return;
-          piece += IntentLine(r);
-          if (piece.size() >= (1 << 16)) {
-            error = out.Write(piece);
-            piece.clear();
-          }
-        });
-    if (error == 0) error = out.Write(piece + IntentEnd(records));
-    if (error == 0) error = out.Finish();
-    if (error != 0) {
-      return fail("cannot write " + intent_path + ": " + platform::ErrnoText(error) +
+  if (!dry_run && changes) {
+    if (intent_error == 0) intent_error = intent_out.Write(piece + IntentEnd(records));
+    if (intent_error == 0) intent_error = intent_out.Finish();
+    if (intent_error != 0) {
+      return fail("cannot write " + intent_path + ": " + platform::ErrnoText(intent_error) +
                   "; nothing changed");
     }
     step("intent");
-  }
-  if (!dry_run) {
     if (!writer.Save(plan.days, &why)) return fail(why + "; the next sync finishes the work");
     if (!plan.days.empty()) step("days");
-    // The files' bytes are made a batch at a time. Changes to one file (the
-    // occurrences of a series) go into it one after another.
-    // Series' files written: size and digest.
-    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> series_written;
-    for (std::size_t from = 0; from < plan.writes.size(); from += kWriteBatch) {
-      const std::size_t to = std::min(plan.writes.size(), from + kWriteBatch);
-      std::vector<std::string> contents;
-      std::vector<std::string> names;
-      std::map<std::string, std::size_t> slot_of;
-      contents.reserve(to - from);
-      for (std::size_t i = from; i < to; ++i) {
-        const SyncEntry& e = plan.state.entries[plan.writes[i].entry];
-        const auto slot = slot_of.find(e.name);
-        if (slot != slot_of.end()) {
-          contents[slot->second] =
-              ContentOf(plan.writes[i], e.uid, input.now, &contents[slot->second]);
-          continue;
-        }
-        std::string old;
-        const bool exists = vdir.Bytes(e.name, &old);
-        contents.push_back(ContentOf(plan.writes[i], e.uid, input.now, exists ? &old : nullptr));
-        names.push_back(e.name);
-        slot_of.emplace(e.name, contents.size() - 1);
-      }
-      std::vector<platform::NamedContent> batch;
-      for (std::size_t k = 0; k < contents.size(); ++k) {
-        if (!contents[k].empty()) batch.push_back({names[k], contents[k]});
-      }
-      for (std::size_t i = from; i < to; ++i) {
-        SyncEntry& e = plan.state.entries[plan.writes[i].entry];
-        const std::string& content = contents[slot_of.at(e.name)];
-        e.size = content.size();
-        e.remote_digest = TextDigest(content);
-        // The other occurrences of a series share the file: theirs too, below.
-        if (e.uid.find('\t') != std::string::npos) {
-          series_written[e.name] = {e.size, e.remote_digest};
-        }
-      }
-      if (!vdir.Write(batch, &why)) return fail(why + "; the next sync finishes the work");
-      step("files");
+    // The decisions go out as soon as the work they tell of is done.
+    for (const std::string& line : plan.decisions) say(line);
+    if (!WriteSyncFiles(plan, vdir, input.now, &done, say, step, &why)) {
+      return fail(why + "; the next sync finishes the work");
     }
-    if (!series_written.empty()) {
-      for (SyncEntry& e : plan.state.entries) {
-        const auto at = series_written.find(e.name);
-        if (at != series_written.end()) {
-          std::tie(e.size, e.remote_digest) = at->second;
-          vdir.Look(&e);
-        }
-      }
-    }
+    final_state = &done;
     for (const std::string& name : plan.deletes) {
       if (!vdir.Remove(name, &why)) return fail(why + "; the next sync finishes the work");
       step("remove");
     }
-    if (!plan.writes.empty() || !plan.deletes.empty()) {
+    if (plan.writes != 0 || !plan.deletes.empty()) {
       if (!vdir.Flush(&why)) return fail(why);
       step("flush");
     }
-    // The files as written: their time and inode, for the next run to know
-    // them without reading them.
-    for (const SyncFileWrite& w : plan.writes) vdir.Look(&plan.state.entries[w.entry]);
-    say_decisions();
-    plan.state.identity = identity.digits;
-    const EntrySource spooled = [&plan](const EntryVisitor& visit) {
-      return plan.spool.ForEach(visit);
-    };
+    for (const std::string& line : plan.last_decisions) say(line);
+  } else {
+    for (const std::string& line : plan.decisions) say(line);
+    SaySyncFiles(plan, say);
+    for (const std::string& line : plan.last_decisions) say(line);
+  }
+  if (!dry_run) {
     StateFingerprint now;
-    if (changes) {
-      now = FingerprintOfState(plan.state);
-    } else {
-      WriteSyncStateInOrder(plan.state, plan.spool.count(), spooled,
-                            [](std::string_view) { return true; }, &now);
+    WriteSyncStateInOrder(plan.state, final_state->count(), final_state->Entries(),
+                          [](std::string_view) { return true; }, &now);
+    if (final_state->error() != 0) {
+      return fail("cannot read the new state back from its scratch file: " +
+                  platform::ErrnoText(final_state->error()) + "; the next sync finishes the work");
     }
     if (now != base) {
-      const int error = changes ? StoreSyncState(state_path, plan.state, nullptr)
-                                : StoreSyncStateInOrder(state_path, plan.state,
-                                                        plan.spool.count(), spooled);
+      const int error = StoreSyncStateInOrder(state_path, plan.state, final_state->count(),
+                                              final_state->Entries());
       if (error != 0) {
         return fail("cannot write " + state_path + ": " + platform::ErrnoText(error) +
                     "; the next sync finishes the work");
       }
       step("state");
     }
-    if (const int error = platform::RemoveFromDirectory(platform::DirectoryOf(intent_path),
-                                                        kSyncIntentName);
-        error != 0) {
-      return fail("cannot remove " + intent_path + ": " + platform::ErrnoText(error) +
-                  "; the next sync finishes the work");
+    if (changes) {
+      if (const int error = platform::RemoveFromDirectory(platform::DirectoryOf(intent_path),
+                                                          kSyncIntentName);
+          error != 0) {
+        return fail("cannot remove " + intent_path + ": " + platform::ErrnoText(error) +
+                    "; the next sync finishes the work");
+      }
     }
     step("done");
   }
 
-  say_decisions();
   for (const std::string& line : plan.reports) output->err += line + "\n";
   if (beside_calendar) {
     output->Send("the calendar has the file set open: what changed here is sent; " +

@@ -141,6 +141,8 @@ SyncPlanner::SyncPlanner(SyncShared& shared, std::int32_t first, std::int32_t la
       last_(last),
       taken_(shared.taken),
       told_(shared.told) {
+  if (in_.intent) before_ = entries;
+  first_delete_ = plan_.deletes.size();
   for (SyncEntry& e : entries) {
     if (e.placed && !e.carried) places_[PlaceOf(e.date, e.slot)] = e.uid;
     if (!e.name.empty()) {
@@ -180,12 +182,36 @@ bool SyncPlanner::Run() {
   made.reserve(entries_.size());
   // Taken out one by one, so that the map shrinks as the list grows.
   while (!entries_.empty()) made.push_back(std::move(entries_.extract(entries_.begin()).mapped()));
+  // Each file to write goes with its entry.
+  std::map<std::string, std::vector<SyncFileWrite>> writes;
+  for (SyncFileWrite& w : writes_) {
+    std::string uid = std::move(w.uid);
+    writes[uid].push_back(std::move(w));
+  }
+  writes_ = {};
+  if (in_.intent) {
+    // The records of the intent: each item that changes, with the side
+    // written for it (the vdir when a file of it is written or removed).
+    const std::set<std::string> removed(plan_.deletes.begin() + first_delete_,
+                                        plan_.deletes.end());
+    ForEachRecord(
+        before_, made,
+        [&](const SyncEntry* after, const SyncEntry* was) {
+          return after != nullptr ? writes.count(after->uid) > 0 : removed.count(was->name) > 0;
+        },
+        in_.intent);
+    before_ = {};
+  }
   std::sort(made.begin(), made.end(), PlaceBefore);
+  static const std::vector<SyncFileWrite> kNone;
   for (SyncEntry& e : made) {
+    const auto w = writes.find(e.uid);
+    const std::vector<SyncFileWrite>& of_entry = w == writes.end() ? kNone : w->second;
+    plan_.writes += of_entry.size();
     if (e.date == 0) {
-      shared_.of_no_day.push_back(std::move(e));
+      shared_.of_no_day.emplace_back(std::move(e), of_entry);
     } else {
-      plan_.spool.Add(e);
+      plan_.spool.Add(e, of_entry);
     }
   }
   return true;
@@ -310,8 +336,9 @@ void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
   if (!whole) return;
   while (ok && next < starts.size()) ok = plan_chunk();
   if (!ok) return;
-  std::sort(shared.of_no_day.begin(), shared.of_no_day.end(), PlaceBefore);
-  for (const SyncEntry& e : shared.of_no_day) plan.spool.Add(e);
+  std::sort(shared.of_no_day.begin(), shared.of_no_day.end(),
+            [](const auto& a, const auto& b) { return PlaceBefore(a.first, b.first); });
+  for (const auto& [e, writes] : shared.of_no_day) plan.spool.Add(e, writes);
   shared.of_no_day = {};
   if (plan.spool.error() != 0 && plan.error.empty()) {
     plan.error = "cannot keep the new state in a scratch file: " +
@@ -320,8 +347,23 @@ void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
   if (plan.error.empty()) set.read_failed(&plan.error);
 }
 
-void StateSpool::Add(const SyncEntry& entry) {
+void StateSpool::Add(const SyncEntry& entry, const std::vector<SyncFileWrite>& writes) {
   AppendStateRecord(entry, identity_, &pending_);
+  // Then the files to write: how many, and for each its value.
+  pending_ += static_cast<char>(std::min<std::size_t>(writes.size(), 255));
+  for (std::size_t i = 0; i < writes.size() && i < 255; ++i) {
+    const SyncFileWrite& w = writes[i];
+    const auto date = static_cast<std::uint32_t>(w.date);
+    const auto length = static_cast<std::uint32_t>(w.text.size());
+    const unsigned char fixed[11] = {
+        static_cast<unsigned char>(date), static_cast<unsigned char>(date >> 8),
+        static_cast<unsigned char>(date >> 16), static_cast<unsigned char>(date >> 24),
+        static_cast<unsigned char>(w.slot), static_cast<unsigned char>(w.count),
+        static_cast<unsigned char>((w.text_only ? 1 : 0) | (w.exclude ? 2 : 0)),
+        static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+        static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
+    pending_.append(reinterpret_cast<const char*>(fixed), sizeof fixed).append(w.text);
+  }
   ++count_;
   if (pending_.size() >= (1 << 16)) Flush();
 }
@@ -335,14 +377,53 @@ bool StateSpool::Flush() {
   return error_ == 0;
 }
 
-bool StateSpool::ForEach(const EntryVisitor& visit) {
+namespace {
+
+// The writes after an entry in a spool, from `at`; false when they are not
+// there whole.
+bool TakeWrites(std::string_view bytes, std::size_t* at, std::vector<SyncFileWrite>* writes) {
+  writes->clear();
+  std::size_t k = *at;
+  if (k >= bytes.size()) return false;
+  const std::size_t n = static_cast<unsigned char>(bytes[k++]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (bytes.size() - k < 11) return false;
+    const auto* f = reinterpret_cast<const unsigned char*>(bytes.data() + k);
+    SyncFileWrite w;
+    w.date = static_cast<std::int32_t>(f[0] | f[1] << 8 | f[2] << 16 |
+                                       static_cast<std::uint32_t>(f[3]) << 24);
+    w.slot = f[4];
+    w.count = f[5];
+    w.text_only = (f[6] & 1) != 0;
+    w.exclude = (f[6] & 2) != 0;
+    const std::size_t length =
+        f[7] | f[8] << 8 | f[9] << 16 | static_cast<std::size_t>(f[10]) << 24;
+    k += 11;
+    if (bytes.size() - k < length) return false;
+    w.text.assign(bytes.data() + k, length);
+    k += length;
+    writes->push_back(std::move(w));
+  }
+  *at = k;
+  return true;
+}
+
+}  // namespace
+
+bool StateSpool::ForEach(const Visitor& visit) {
   if (!Flush()) return false;
   std::string buffer;
   std::uint64_t offset = 0;
   std::size_t at = 0;
   SyncEntry e;
+  std::vector<SyncFileWrite> writes;
   for (std::uint64_t given = 0; given < count_; ++given) {
-    while (!TakeStateRecord(buffer, &at, identity_, &e)) {
+    for (;;) {
+      std::size_t k = at;
+      if (TakeStateRecord(buffer, &k, identity_, &e) && TakeWrites(buffer, &k, &writes)) {
+        at = k;
+        break;
+      }
       buffer.erase(0, at);
       at = 0;
       const std::size_t had = buffer.size();
@@ -355,31 +436,15 @@ bool StateSpool::ForEach(const EntryVisitor& visit) {
       buffer.resize(had + static_cast<std::size_t>(got));
       offset += static_cast<std::uint64_t>(got);
     }
-    if (!visit(e)) return false;
+    if (!visit(e, writes)) return false;
   }
   return true;
 }
 
-bool SyncPlan::LoadState() {
-  state.entries.clear();
-  state.entries.reserve(spool.count());
-  if (!spool.ForEach([this](const SyncEntry& e) {
-        state.entries.push_back(e);
-        return true;
-      })) {
-    return false;
-  }
-  // In UID order; each file to write names its entry.
-  std::sort(state.entries.begin(), state.entries.end(),
-            [](const SyncEntry& a, const SyncEntry& b) { return a.uid < b.uid; });
-  for (SyncFileWrite& w : writes) {
-    const auto at = std::lower_bound(
-        state.entries.begin(), state.entries.end(), w.uid,
-        [](const SyncEntry& e, const std::string& uid) { return e.uid < uid; });
-    w.entry = static_cast<std::size_t>(at - state.entries.begin());
-    w.uid = std::string();
-  }
-  return true;
+EntrySource StateSpool::Entries() {
+  return [this](const EntryVisitor& visit) {
+    return ForEach([&visit](SyncEntry& e, std::vector<SyncFileWrite>&) { return visit(e); });
+  };
 }
 
 }  // namespace tools

@@ -34,6 +34,7 @@
 #include "tools/files/set/day.h"
 #include "tools/files/set/file_set_save.h"
 #include "tools/files/sync/sync_decide.h"
+#include "tools/files/sync/sync_intent.h"
 #include "platform/files/scratch_file.h"
 #include "tools/files/sync/sync_state.h"
 #include "tools/files/sync/sync_state_file.h"
@@ -59,13 +60,15 @@ struct SyncInput {
   SeriesWindow window;
   // A file name for a new item's UID, in use by no other file (Vdir::Name).
   std::function<std::string(const std::string& uid)> fresh_name;
+  // Given every record of the intent (sync_intent.h), chunk after chunk,
+  // as the plan is made; none: no intent is wanted (a dry run).
+  std::function<void(const IntentRecord& record)> intent;
 };
 
 // A file to write: what it holds, not its bytes (ContentOf makes them, the
 // same each time), so that a sync of every day holds no file whole.
 struct SyncFileWrite {
-  std::size_t entry = 0;  // its entry in the state after the run (which names the file)
-  std::string uid;        // while the plan is made
+  std::string uid;  // of its entry, while the plan is made
   std::int32_t date = 0;
   int slot = 0;   // 1-48, 0 for the remark
   int count = 0;  // half hours
@@ -94,16 +97,20 @@ std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::t
                       const std::string* old);
 
 // The state after the run as the planner makes it, an entry at a time in
-// place order, kept on the disk (a scratch file of records) rather than in
-// memory.
+// place order, each with the files to write for it, kept on the disk (a
+// scratch file of records) rather than in memory.
 class StateSpool {
  public:
   // The identity its entries' UIDs are made of.
   void set_identity(std::string identity) { identity_ = std::move(identity); }
-  void Add(const SyncEntry& entry);
+  void Add(const SyncEntry& entry, const std::vector<SyncFileWrite>& writes);
   std::uint64_t count() const { return count_; }
-  // Each entry in order; false when the scratch file failed (error()).
-  bool ForEach(const EntryVisitor& visit);
+  // Each entry in order, with its writes; false when the scratch file
+  // failed (error()) or `visit` was.
+  using Visitor = std::function<bool(SyncEntry& entry, std::vector<SyncFileWrite>& writes)>;
+  bool ForEach(const Visitor& visit);
+  // The entries alone, for the state's writer.
+  EntrySource Entries();
   int error() const { return error_; }
 
  private:
@@ -117,17 +124,16 @@ class StateSpool {
 
 struct SyncPlan {
   std::vector<PlannedDay> days;  // the days to save, in date order, counters recomputed
-  std::vector<SyncFileWrite> writes;
+  std::size_t writes = 0;  // files to write (each with its entry in `spool`)
   std::vector<std::string> deletes;  // file names
-  // The state after the run: its vdir, identity and window, and its
-  // entries in `spool`; in `state.entries` (sorted by UID, each write
-  // naming its entry) once LoadState has read them. The size, digest, time
-  // and inode of the files written are for the writer to fill in.
+  // The state after the run: its vdir, identity and window in `state`, its
+  // entries (with the files to write for them) in `spool`. The size,
+  // digest, time and inode of the files written are for the writer to
+  // fill in.
   SyncState state;
   StateSpool spool;
-  bool LoadState();
   // One line per change, either side: `decisions`, then the sending of
-  // each file of `writes` (SendDecision), then `last_decisions`.
+  // each file written (SendDecision), then `last_decisions`.
   std::vector<std::string> decisions;
   std::vector<std::string> last_decisions;
   std::vector<std::string> reports;    // conflicts, and what did not fit as it was

@@ -366,8 +366,8 @@ void SyncPlanner::FindEditedPieces() {
       for (const SyncEntry* other : gone) rivals += other->slot == e->slot ? 1 : 0;
       if (matches != 1 || rivals != 1) continue;
       const std::size_t text_at = found->find("] ") + 2;
-      SyncFileWrite write{0, e->uid, e->date, e->slot, 1, found->substr(text_at), true, false};
-      plan_.writes.push_back(std::move(write));
+      SyncFileWrite write{e->uid, e->date, e->slot, 1, found->substr(text_at), true, false};
+      writes_.push_back(std::move(write));
       e->local_digest = PieceDigest(*found);
       pieces_.insert({date, e->local_digest});
       unknown.erase(std::find(unknown.begin(), unknown.end(), found));

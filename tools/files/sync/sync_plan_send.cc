@@ -73,7 +73,7 @@ void SyncPlanner::SendChanged(const Day& day, std::vector<const SyncEntry*>* see
         known && !at->second.name.empty() ? at->second.name : in_.fresh_name(uid);
     // (An occurrence of a series goes into the series' file as an
     // override, ContentOf.)
-    SyncFileWrite write{0, uid, item.date, item.slot, item.count, item.text, false, false};
+    SyncFileWrite write{uid, item.date, item.slot, item.count, item.text, false, false};
     // The file's size and digest are the writer's to fill in, from the
     // bytes it writes.
     SyncEntry e;
@@ -82,7 +82,7 @@ void SyncPlanner::SendChanged(const Day& day, std::vector<const SyncEntry*>* see
     e.slot = item.slot;
     e.local_digest = item.digest;
     e.name = name;
-    plan_.writes.push_back(std::move(write));  // its decision is told from it
+    writes_.push_back(std::move(write));  // its decision is told from it
     SyncEntry& kept = entries_[uid];
     kept = std::move(e);
     seen->push_back(&kept);
@@ -93,10 +93,10 @@ void SyncPlanner::SendChanged(const Day& day, std::vector<const SyncEntry*>* see
 // EXDATE); its entry stays, as one of the vdir only, until the next sync
 // finds it gone there too.
 void SyncPlanner::ExcludeOccurrence(SyncEntry* e) {
-  SyncFileWrite write{0, e->uid, e->date, e->slot, 0, "", false, true};
+  SyncFileWrite write{e->uid, e->date, e->slot, 0, "", false, true};
   plan_.last_decisions.push_back("take " + IsoDate(e->date) + " out of the series in " +
                                  e->name + " (blanked here)");
-  plan_.writes.push_back(std::move(write));
+  writes_.push_back(std::move(write));
   if (e->placed) places_.erase(PlaceOf(e->date, e->slot));
   e->placed = false;
 }

@@ -70,7 +70,7 @@ struct SyncShared {
   std::set<std::string> told;   // files whose inexactness was reported
   SyncPlan& plan;  // as it grows; its writes name their items by UID until the end
   // The chunks' entries of no day, which come last in place order.
-  std::vector<SyncEntry> of_no_day;
+  std::vector<std::pair<SyncEntry, std::vector<SyncFileWrite>>> of_no_day;
   bool InWindow(std::int32_t date) const {
     return in.window.first == 0 || (date >= in.window.first && date <= in.window.last);
   }
@@ -145,6 +145,9 @@ class SyncPlanner {
   // The files of the chunk's entries that are not read, as the state has
   // them, by name.
   std::map<std::string, RemoteFile> unread_;
+  std::vector<SyncEntry> before_;  // the chunk's entries as the state had them, by UID
+  std::vector<SyncFileWrite> writes_;  // the files to write for the chunk's items
+  std::size_t first_delete_ = 0;  // where the chunk's removals begin in the plan's
 };
 
 }  // namespace tools

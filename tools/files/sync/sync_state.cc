@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <string_view>
-#include <type_traits>
 
 namespace tools {
 
@@ -177,35 +176,6 @@ std::string FormatSyncEntry(const SyncEntry& e) {
 
 std::string ParseSyncEntry(std::string_view line, SyncEntry* entry) {
   return ParseEntry(line, entry);
-}
-
-void SyncEntriesByName::Sort() {
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const SyncEntry* a, const SyncEntry* b) { return a->name < b->name; });
-}
-
-const SyncEntry* SyncEntriesByName::Find(std::string_view name) const {
-  const auto after =
-      std::upper_bound(entries_.begin(), entries_.end(), name,
-                       [](std::string_view n, const SyncEntry* e) { return n < e->name; });
-  if (after == entries_.begin() || (*(after - 1))->name != name) return nullptr;
-  return *(after - 1);
-}
-
-std::vector<const SyncEntry*> SyncEntriesByName::FindAll(std::string_view name) const {
-  const auto [from, to] = std::equal_range(
-      entries_.begin(), entries_.end(), name,
-      [](const auto& a, const auto& b) {
-        const auto key = [](const auto& x) -> std::string_view {
-          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string_view>) {
-            return x;
-          } else {
-            return x->name;
-          }
-        };
-        return key(a) < key(b);
-      });
-  return std::vector<const SyncEntry*>(from, to);
 }
 
 bool FormatSyncStateLines(const SyncState& state,

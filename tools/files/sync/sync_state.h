@@ -68,23 +68,6 @@ struct SyncState {
   friend bool operator==(const SyncState&, const SyncState&) = default;
 };
 
-// Entries found by the name of their file, 8 bytes an entry: Add those
-// that may name one, Sort once, then Find. When two name the same file,
-// the one added later is found.
-class SyncEntriesByName {
- public:
-  void Add(const SyncEntry& entry) {
-    if (!entry.name.empty()) entries_.push_back(&entry);
-  }
-  void Sort();
-  const SyncEntry* Find(std::string_view name) const;  // nullptr when none
-  // Every entry of the name (the occurrences of a series share its file).
-  std::vector<const SyncEntry*> FindAll(std::string_view name) const;
-
- private:
-  std::vector<const SyncEntry*> entries_;
-};
-
 // A digest as the state and the intent write it: 16 lowercase hexadecimal
 // digits. ParseDigest is false for anything else.
 std::string FormatDigest(std::uint64_t value);

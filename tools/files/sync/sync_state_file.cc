@@ -44,7 +44,7 @@ T Get(const unsigned char* bytes) {
 void AppendRecord(const SyncEntry& e, const std::string& identity, std::string* out) {
   const bool own_uid = e.date != 0 && e.uid == OwnUidAt(identity, e.date, e.slot);
   const bool no_file = e.name.empty();
-  const bool own_name = !no_file && e.name == VdirFileName(e.uid);
+  const bool own_name = !no_file && IsFileNameOf(e.uid, e.name);
   std::uint8_t flags = (e.placed ? kPlaced : 0) | (e.carried ? kCarried : 0) |
                        (e.kept_there ? kKeptThere : 0) | (e.edited_here ? kEditedHere : 0);
   if (!own_uid) flags |= kUidGiven;
@@ -156,7 +156,12 @@ std::string ParseRecord(std::string_view record, const std::string& identity, Sy
   if (flags & kNoFile) {
     e->name.clear();
   } else if (!(flags & kNameGiven)) {
-    e->name = VdirFileName(e->uid);
+    // (The set's own UIDs are their own file names.)
+    if (flags & kUidGiven) {
+      e->name = VdirFileName(e->uid);
+    } else {
+      e->name.assign(e->uid).append(".ics");
+    }
   } else {
     text(&e->name);
     if (e->name.empty() || e->name.find('/') != std::string::npos ||
@@ -181,7 +186,11 @@ bool PlaceBefore(const SyncEntry& a, const SyncEntry& b) {
 }
 
 std::string OwnUidAt(const std::string& identity, std::int32_t date, int slot) {
-  return slot == 0 ? RemarkUid(identity, date) : LineUid(identity, date, slot);
+  if (slot == 0) return RemarkUid(identity, date);
+  std::string uid;
+  uid.reserve(14 + identity.size() + 9);
+  AppendLineUid(uid, identity, date, slot);
+  return uid;
 }
 
 bool WriteSyncState(const SyncState& state, const std::function<bool(std::string_view)>& sink,

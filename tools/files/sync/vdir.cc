@@ -35,6 +35,19 @@ std::string SafeName(const std::string& uid) {
 
 std::string VdirFileName(const std::string& uid) { return SafeName(uid) + ".ics"; }
 
+bool IsFileNameOf(const std::string& uid, const std::string& name) {
+  if (uid.empty() || uid.size() > 200 || uid[0] == '.' || name.size() != uid.size() + 4 ||
+      name.compare(0, uid.size(), uid) != 0 || name.compare(uid.size(), 4, ".ics") != 0) {
+    return name == VdirFileName(uid);
+  }
+  for (const char c : uid) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '@' || c == '.' || c == '-' || c == '_';
+    if (!plain) return false;
+  }
+  return true;
+}
+
 namespace {
 
 std::uint64_t LookOf(std::uint64_t size, std::int64_t mtime_ns, std::uint64_t inode) {
@@ -60,6 +73,14 @@ void Vdir::List(std::string* why) {
   std::sort(listed_.begin(), listed_.end(),
             [](const Listed& a, const Listed& b) { return a.name < b.name; });
   marks_.assign(listed_.size(), 0);
+  // About two digests a bucket.
+  bucket_shift_ = 64;
+  while (bucket_shift_ > 44 && (std::size_t{1} << (64 - bucket_shift_)) < listed_.size() / 2) {
+    --bucket_shift_;
+  }
+  buckets_.assign((std::size_t{1} << (64 - bucket_shift_)) + 1, 0);
+  for (const Listed& l : listed_) ++buckets_[(bucket_shift_ == 64 ? 0 : l.name >> bucket_shift_) + 1];
+  for (std::size_t i = 1; i < buckets_.size(); ++i) buckets_[i] += buckets_[i - 1];
   // Two names of one digest: neither is ever taken as unchanged (both are
   // read).
   for (std::size_t i = 1; i < listed_.size(); ++i) {
@@ -68,10 +89,13 @@ void Vdir::List(std::string* why) {
 }
 
 std::size_t Vdir::Find(std::uint64_t name) const {
-  const auto at = std::lower_bound(listed_.begin(), listed_.end(), name,
+  if (listed_.empty()) return kNotListed;
+  const std::size_t bucket = bucket_shift_ == 64 ? 0 : name >> bucket_shift_;
+  const auto end = listed_.begin() + buckets_[bucket + 1];
+  const auto at = std::lower_bound(listed_.begin() + buckets_[bucket], end, name,
                                    [](const Listed& l, std::uint64_t n) { return l.name < n; });
-  return at != listed_.end() && at->name == name ? static_cast<std::size_t>(at - listed_.begin())
-                                                 : kNotListed;
+  return at != end && at->name == name ? static_cast<std::size_t>(at - listed_.begin())
+                                       : kNotListed;
 }
 
 void Vdir::Claim(const SyncEntry& e, bool reread) {
@@ -89,6 +113,11 @@ bool Vdir::Unchanged(const SyncEntry& e) const {
 }
 
 int Vdir::ReadChanged(std::vector<RemoteFile>* files, std::string* why) {
+  // Every file listed is as the state has it: the directory is not walked
+  // again (a file that came since is found by the next sync).
+  if (std::all_of(marks_.begin(), marks_.end(), [](std::uint8_t m) { return m == kMatched; })) {
+    return 0;
+  }
   std::vector<platform::DirectoryEntry> changed;
   const int error = platform::WalkDirectory(path_, ".ics", [&](const platform::DirectoryEntry& f) {
     const std::size_t at = Find(TextDigest(f.name));

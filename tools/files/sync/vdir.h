@@ -38,6 +38,8 @@ struct RemoteFile {
 // characters a file system and a CalDAV server take without question, the
 // rest as '_', and ".ics".
 std::string VdirFileName(const std::string& uid);
+// Whether `name` is VdirFileName(uid), without making it.
+bool IsFileNameOf(const std::string& uid, const std::string& name);
 
 class Vdir {
  public:
@@ -48,8 +50,8 @@ class Vdir {
   void set_window(const SeriesWindow& window) { window_ = window; }
 
   // Lists the vdir's .ics files, compactly: a digest of each name and one
-  // of its size, modification time and inode, 17 bytes a file, no name
-  // held. Empty with `why` set when the vdir cannot be listed.
+  // of its size, modification time and inode, about 19 bytes a file, no
+  // name held. Empty with `why` set when the vdir cannot be listed.
   void List(std::string* why);
   // Tells the listing of an item the last sync left (its file's name, size,
   // time and inode): its file is read again unless every item that names
@@ -91,7 +93,7 @@ class Vdir {
   // Fills the file's digest and item from its bytes.
   void Read(RemoteFile* file) const;
 
-  // Where a name's digest is in the listing; nullptr when not listed.
+  // Where a name's digest is in the listing; kNotListed when not listed.
   std::size_t Find(std::uint64_t name) const;
   bool InUse(const std::string& name) const;
 
@@ -104,6 +106,10 @@ class Vdir {
   std::string path_;
   SeriesWindow window_;
   std::vector<Listed> listed_;  // by name digest
+  // Where the digests of each value of their top bits begin in listed_
+  // (one more at the end), so that a digest is found in a few steps.
+  std::vector<std::uint32_t> buckets_;
+  int bucket_shift_ = 64;
   std::vector<std::uint8_t> marks_;  // of each listed file
   std::unordered_set<std::uint64_t> made_;  // digests of names given out and kept
 };
