@@ -1,9 +1,11 @@
 #pragma once
-// What one sync with a vdir does, worked out in memory from the days, the
-// vdir's files (as Vdir listed and read them, vdir.h) and the state the last
-// sync left: the days to save, the files to write and remove, the new state,
-// and a line for every decision. The plan touches no disk but to read the
-// days; sync_command.cc carries it out.
+// What one sync with a vdir does, worked out from the days, the vdir's files
+// (as Vdir listed and read them, vdir.h) and the state the last sync left
+// (read as a stream, sync_state_io.h): the days to save, the files to write
+// and remove, the new state, the records of the intent, and a line for every
+// decision. The plan changes nothing on either side: it reads the days and
+// the state, and keeps the new state with the files to write in a scratch
+// file (StateSpool); sync_command.cc carries it out.
 //
 // Items: every span of a day (neighbouring half hours of one text) and every
 // non-blank remark. An item keeps its UID from sync to sync by where it sits

@@ -68,7 +68,7 @@ struct SyncShared {
   std::set<std::string> elsewhere;
   std::set<std::string> taken;  // UIDs given to new items
   std::set<std::string> told;   // files whose inexactness was reported
-  SyncPlan& plan;  // as it grows; its writes name their items by UID until the end
+  SyncPlan& plan;  // as it grows
   // The chunks' entries of no day, which come last in place order.
   std::vector<std::pair<SyncEntry, std::vector<SyncFileWrite>>> of_no_day;
   bool InWindow(std::int32_t date) const {

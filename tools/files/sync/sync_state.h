@@ -6,7 +6,10 @@
 // both sides against this to tell what changed where; a file whose name,
 // size, modification time and inode are unchanged is not read again.
 //
-// The file is text, one item a line, fields separated by tabs:
+// The file as it is written now is sync_state_file.h. The earlier form,
+// read once when a sync finds it, is text, one item a line, fields
+// separated by tabs (the intent writes an item's record in the same line
+// form, sync_intent.h):
 //
 //   quendaro sync state 2
 //   vdir /home/me/.calendars/days
