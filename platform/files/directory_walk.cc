@@ -9,7 +9,9 @@
 namespace platform {
 
 int WalkDirectory(const std::string& directory, std::string_view suffix,
-                  const std::function<bool(const DirectoryEntry& entry)>& visit) {
+                  const std::function<bool(const DirectoryEntry& entry)>& visit,
+                  bool* hidden) {
+  if (hidden != nullptr) *hidden = false;
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) return errno;
   const int dir_fd = ::dirfd(dir);
@@ -23,6 +25,9 @@ int WalkDirectory(const std::string& directory, std::string_view suffix,
       break;
     }
     const std::string_view name = d->d_name;
+    if (hidden != nullptr && !name.empty() && name[0] == '.' && name != "." && name != "..") {
+      *hidden = true;
+    }
     if (name.empty() || name[0] == '.' || name.size() < suffix.size() ||
         name.substr(name.size() - suffix.size()) != suffix) {
       continue;

@@ -13,8 +13,11 @@
 
 namespace platform {
 
-// Gives each file to `visit` until it returns false; 0 or the errno.
+// Gives each file to `visit` until it returns false; 0 or the errno. With
+// `hidden`, whether a name that starts with a dot (other than "." and
+// "..") was seen, such as a temporary file a write cut short left.
 int WalkDirectory(const std::string& directory, std::string_view suffix,
-                  const std::function<bool(const DirectoryEntry& entry)>& visit);
+                  const std::function<bool(const DirectoryEntry& entry)>& visit,
+                  bool* hidden = nullptr);
 
 }  // namespace platform

@@ -258,7 +258,6 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   SyncStateStream stream;
   if (!stream.Open(state_path, vdir.path(), &why)) return fail(why);
   if (!dry_run) {
-    vdir.RemoveLeftovers();
     platform::RemoveLeftovers(platform::DirectoryOf(state_path));
     platform::RemoveOutputLeftovers(platform::DirectoryOf(state_path), kSyncStateName);
     platform::RemoveOutputLeftovers(platform::DirectoryOf(state_path), kSyncIntentName);
@@ -277,6 +276,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   vdir.set_window(input.window);
   vdir.List(&why);
   if (!why.empty()) return fail(why + "; nothing changed");
+  if (!dry_run) vdir.RemoveLeftovers();
   // The listing told of every item the last sync left: a file is read
   // unless it is as the state has it (a series' file also when the days
   // its series is shown over moved). This pass reads the state whole and
@@ -286,11 +286,15 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   if (!stream.ForEach(
           [&](SyncEntry& e) {
             vdir.Claim(e, window_moved && (e.kept_there || e.uid.find('\t') != std::string::npos));
+            if (e.date == 0 || e.uid != OwnUidAt(identity.digits, e.date, e.slot)) {
+              input.elsewhere.insert(e.uid);
+            }
             return true;
           },
           &why)) {
     return fail(why);
   }
+  vdir.EndClaims();
   // Whether the state changes is told by its fingerprint.
   const StateFingerprint base = stream.fingerprint();
   const int read = vdir.ReadChanged(&input.files, &why);
@@ -370,9 +374,17 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     for (const std::string& line : plan.last_decisions) say(line);
   }
   if (!dry_run) {
-    StateFingerprint now;
-    WriteSyncStateInOrder(plan.state, final_state->count(), final_state->Entries(),
-                          [](std::string_view) { return true; }, &now);
+    // The state as it was, entries and head: it is not written again.
+    const SyncState& was = stream.head();
+    const bool as_it_was = !changes && plan.entries_as_they_were && was.vdir == plan.state.vdir &&
+                           was.identity == plan.state.identity &&
+                           was.window_first == plan.state.window_first &&
+                           was.window_last == plan.state.window_last && base != StateFingerprint();
+    StateFingerprint now = base;
+    if (!as_it_was) {
+      WriteSyncStateInOrder(plan.state, final_state->count(), final_state->Entries(),
+                            [](std::string_view) { return true; }, &now);
+    }
     if (final_state->error() != 0) {
       return fail("cannot read the new state back from its scratch file: " +
                   platform::ErrnoText(final_state->error()) + "; the next sync finishes the work");

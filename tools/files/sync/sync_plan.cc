@@ -108,6 +108,61 @@ std::vector<std::int32_t> ChunkStarts(const SyncShared& shared,
   return starts;
 }
 
+enum class Standing { kUnchanged, kToPlan, kFailed };
+
+// Whether a chunk with no file of the vdir read stands on both sides just
+// as the state left it (each of its items the set's own kind, at its own
+// place with its value, its file unchanged; nothing else in its days, no
+// text a sync put into a remark), so that planning it would change nothing
+// and keep its entries as they are: the common case of a sync, told with
+// one reading of the days and no map. kToPlan when it is not; kFailed when
+// the days cannot be read (plan.error). `entries` are in place order.
+Standing Unchanged(SyncShared& shared, std::int32_t first, std::int32_t last,
+                   const std::vector<SyncEntry>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const SyncEntry& e = entries[i];
+    if (!e.placed || e.carried || e.kept_there || e.edited_here || e.date == 0 ||
+        e.name.empty() || IsOccurrence(e.uid) || shared.held_names.count(e.name) ||
+        !shared.in.vdir->Unchanged(e) ||
+        (i > 0 && PlaceOf(entries[i - 1].date, entries[i - 1].slot) >= PlaceOf(e.date, e.slot))) {
+      return Standing::kToPlan;
+    }
+  }
+  const auto at = [&entries](Place place) -> const SyncEntry* {
+    const auto found = std::lower_bound(
+        entries.begin(), entries.end(), place,
+        [](const SyncEntry& e, Place p) { return PlaceOf(e.date, e.slot) < p; });
+    return found != entries.end() && PlaceOf(found->date, found->slot) == place ? &*found
+                                                                               : nullptr;
+  };
+  const KnownStarts starts = [&](std::int32_t date, int slot, const std::string& text) {
+    const SyncEntry* e = at(PlaceOf(date, slot));
+    return e != nullptr && DigestOfText(e->local_digest, slot, text);
+  };
+  std::size_t matched = 0;
+  bool same = true;
+  const bool read = shared.set.ForEachDayIn(
+      first, last,
+      [&](const Day& day) {
+        if (!PartsOf(TrimmedRight(day.remark)).pieces.empty()) {
+          same = false;
+          return false;
+        }
+        for (const Item& item : ItemsOf(day, starts)) {
+          const SyncEntry* e = at(item.place());
+          if (e == nullptr || e->local_digest != item.digest) {
+            same = false;
+            return false;
+          }
+          ++matched;
+        }
+        return true;
+      },
+      &shared.plan.error);
+  if (!read) return Standing::kFailed;
+  return same && matched == entries.size() ? Standing::kUnchanged : Standing::kToPlan;
+}
+
 }  // namespace
 
 std::string Shown(const std::string& cp437) { return "\"" + Cp437ToUtf8(cp437) + "\""; }
@@ -270,19 +325,16 @@ void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
   plan.state.window_first = input.window.first;
   plan.state.window_last = input.window.last;
   plan.spool.set_identity(input.identity);
-  // A pass over the state: the UIDs of entries away from their own place,
-  // and the entries of the UIDs read.
+  // A pass over the state for the entries of the UIDs read (none to look
+  // for when no file was read).
   const std::set<std::string> uids_read = UidsRead(input.files);
   std::map<std::string, SyncEntry> known;
-  if (!input.state->ForEach(
-          [&](SyncEntry& e) {
-            if (e.date == 0 || e.uid != OwnUidAt(input.identity, e.date, e.slot)) {
-              shared.elsewhere.insert(e.uid);
-            }
-            if (uids_read.count(e.uid)) known.emplace(e.uid, e);
-            return true;
-          },
-          &plan.error)) {
+  if (!uids_read.empty() && !input.state->ForEach(
+                                [&](SyncEntry& e) {
+                                  if (uids_read.count(e.uid)) known.emplace(e.uid, e);
+                                  return true;
+                                },
+                                &plan.error)) {
     return;
   }
   ReadRemote(shared, known);
@@ -314,6 +366,17 @@ void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
   const auto plan_chunk = [&]() {
     const std::size_t i = next++;
     const std::int32_t last = i + 1 < starts.size() ? starts[i + 1] - 1 : quendaro::kLastDaynum;
+    if (early[i].empty() && read[i].empty()) {
+      switch (Unchanged(shared, starts[i], last, entries)) {
+        case Standing::kUnchanged:
+          for (const SyncEntry& e : entries) plan.spool.Add(e, {});
+          entries.clear();
+          return true;
+        case Standing::kFailed: return false;
+        case Standing::kToPlan: break;
+      }
+    }
+    plan.entries_as_they_were = false;
     for (SyncEntry& e : early[i]) entries.push_back(std::move(e));
     early[i] = {};
     std::sort(entries.begin(), entries.end(),

@@ -30,6 +30,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct SyncInput {
   SyncStateStream* state = nullptr;  // what the last sync left, read as the plan goes
   // The vdir's listing, told of every entry of the state (Vdir::Claim).
   const Vdir* vdir = nullptr;
+  // The UIDs of the state's entries that are not the set's own UID for the
+  // place they stand at (items of other calendars, items moved), gathered
+  // as the listing is told of them: a new item anywhere must not take one.
+  std::set<std::string> elsewhere;
   std::vector<RemoteFile> files;  // the vdir's files read (Vdir::ReadChanged)
   Prefer prefer = Prefer::kBoth;
   std::time_t now = 0;  // stamps the files written
@@ -134,6 +139,9 @@ struct SyncPlan {
   // fill in.
   SyncState state;
   StateSpool spool;
+  // Every chunk stood as the state left it: the spool holds the entries
+  // the state holds, as they were.
+  bool entries_as_they_were = true;
   // One line per change, either side: `decisions`, then the sending of
   // each file written (SendDecision), then `last_decisions`.
   std::vector<std::string> decisions;

@@ -62,10 +62,6 @@ struct SyncShared {
   // UID: what changed there, held for the whole run.
   std::map<std::string, Remote> read;
   std::set<std::string> held_names;  // files read that hold no item: left alone
-  // The UIDs of the state's items that are not the set's own UID for the
-  // place they stand at (items of other calendars, items moved): a new
-  // item anywhere must not take one.
-  std::set<std::string> elsewhere;
   std::set<std::string> taken;  // UIDs given to new items
   std::set<std::string> told;   // files whose inexactness was reported
   SyncPlan& plan;  // as it grows

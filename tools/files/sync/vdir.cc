@@ -61,10 +61,16 @@ constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
 
 void Vdir::List(std::string* why) {
   listed_.clear();
-  const int error = platform::WalkDirectory(path_, ".ics", [this](const platform::DirectoryEntry& f) {
-    listed_.push_back({TextDigest(f.name), LookOf(f.size, f.mtime_ns, f.inode)});
-    return true;
-  });
+  const int error = platform::WalkDirectory(
+      path_, ".ics",
+      [this](const platform::DirectoryEntry& f) {
+        listed_.push_back({TextDigest(f.name), LookOf(f.size, f.mtime_ns, f.inode)});
+        return true;
+      },
+      &hidden_);
+  listed_once_ = true;
+  all_matched_ = false;
+  unlisted_claims_ = 0;
   if (error != 0) {
     *why = "cannot read the vdir " + path_ + ": " + platform::ErrnoText(error);
     listed_.clear();
@@ -101,13 +107,24 @@ std::size_t Vdir::Find(std::uint64_t name) const {
 void Vdir::Claim(const SyncEntry& e, bool reread) {
   if (e.name.empty()) return;
   const std::size_t at = Find(TextDigest(e.name));
-  if (at == kNotListed) return;
+  if (at == kNotListed) {
+    ++unlisted_claims_;
+    return;
+  }
   const bool same = listed_[at].look == LookOf(e.size, e.mtime_ns, e.inode) && !reread;
   marks_[at] |= same ? kMatched : kDiffers;
 }
 
+void Vdir::EndClaims() {
+  all_matched_ = std::all_of(marks_.begin(), marks_.end(),
+                             [](std::uint8_t m) { return m == kMatched; });
+}
+
 bool Vdir::Unchanged(const SyncEntry& e) const {
   if (e.name.empty()) return false;
+  // Every file listed unchanged and every entry's file listed: so is this
+  // one's.
+  if (all_matched_ && unlisted_claims_ == 0) return true;
   const std::size_t at = Find(TextDigest(e.name));
   return at != kNotListed && marks_[at] == kMatched;
 }
@@ -115,9 +132,7 @@ bool Vdir::Unchanged(const SyncEntry& e) const {
 int Vdir::ReadChanged(std::vector<RemoteFile>* files, std::string* why) {
   // Every file listed is as the state has it: the directory is not walked
   // again (a file that came since is found by the next sync).
-  if (std::all_of(marks_.begin(), marks_.end(), [](std::uint8_t m) { return m == kMatched; })) {
-    return 0;
-  }
+  if (all_matched_) return 0;
   std::vector<platform::DirectoryEntry> changed;
   const int error = platform::WalkDirectory(path_, ".ics", [&](const platform::DirectoryEntry& f) {
     const std::size_t at = Find(TextDigest(f.name));
@@ -225,6 +240,8 @@ void Vdir::Look(SyncEntry* entry) const {
   }
 }
 
-void Vdir::RemoveLeftovers() { platform::RemoveLeftovers(path_); }
+void Vdir::RemoveLeftovers() {
+  if (!listed_once_ || hidden_) platform::RemoveLeftovers(path_);
+}
 
 }  // namespace tools

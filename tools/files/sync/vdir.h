@@ -58,6 +58,8 @@ class Vdir {
   // it finds it as it was left, and `reread` is false for each (a series
   // whose window moved is read again).
   void Claim(const SyncEntry& entry, bool reread);
+  // After the last claim.
+  void EndClaims();
   // After the claims: whether the entry's file is listed as it was left,
   // and so is not read.
   bool Unchanged(const SyncEntry& entry) const;
@@ -86,7 +88,8 @@ class Vdir {
   // The size, modification time and inode of the entry's file as it is now
   // (the entry is left as it is when the file cannot be looked at).
   void Look(SyncEntry* entry) const;
-  // Removes what a write cut short left behind.
+  // Removes what a write cut short left behind (once the vdir is listed:
+  // only when the listing saw a hidden name).
   void RemoveLeftovers();
 
  private:
@@ -112,6 +115,10 @@ class Vdir {
   int bucket_shift_ = 64;
   std::vector<std::uint8_t> marks_;  // of each listed file
   std::unordered_set<std::uint64_t> made_;  // digests of names given out and kept
+  bool listed_once_ = false;
+  bool hidden_ = false;      // the listing saw a hidden name
+  bool all_matched_ = false;  // after the claims: every file listed is unchanged...
+  std::size_t unlisted_claims_ = 0;  // ...and this many entries name a file not listed
 };
 
 }  // namespace tools
