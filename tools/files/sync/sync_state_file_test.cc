@@ -214,3 +214,56 @@ TEST(SyncStateFile, TheTextFormIsReadAndUpgraded) {
 
 }  // namespace
 }  // namespace tools
+
+namespace tools {
+namespace {
+
+std::vector<SyncEntry> Passed(SyncStateStream& stream, std::string* why) {
+  std::vector<SyncEntry> entries;
+  if (!stream.ForEach(
+          [&](SyncEntry& e) {
+            entries.push_back(e);
+            return true;
+          },
+          why)) {
+    entries.clear();
+  }
+  return entries;
+}
+
+// The stream gives the entries in place order from either form, pass after
+// pass, opened again as often as a run replaces the file; a file changed
+// between two passes is told.
+TEST(SyncStateStream, GivesTheEntriesInPlaceOrderPassAfterPass) {
+  testing::ScratchDirectory dir;
+  const std::string path = dir / "QUENDARO.SYN";
+  const SyncState state = Sample();
+  SyncStateStream stream;
+  std::string why;
+  ASSERT_TRUE(stream.Open(path, state.vdir, &why)) << why;
+  EXPECT_TRUE(Passed(stream, &why).empty()) << "no file: no entries";
+  EXPECT_EQ(why, "");
+
+  ASSERT_EQ(StoreSyncState(path, state, nullptr), 0);
+  ASSERT_TRUE(stream.Open(path, state.vdir, &why)) << why;
+  EXPECT_EQ(Passed(stream, &why), InPlaceOrder(state.entries)) << why;
+  EXPECT_EQ(stream.fingerprint(), FingerprintOfState(state));
+  EXPECT_EQ(Passed(stream, &why), InPlaceOrder(state.entries)) << why;
+
+  SyncState other = state;
+  other.entries.pop_back();
+  ASSERT_EQ(StoreSyncState(path, other, nullptr), 0);
+  EXPECT_TRUE(Passed(stream, &why).empty());
+  EXPECT_EQ(why, path + " changed under the sync; nothing changed");
+
+  SyncState text = state;
+  text.identity.clear();
+  std::ofstream(path, std::ios::trunc) << FormatSyncState(text);
+  ASSERT_TRUE(stream.Open(path, state.vdir, &why)) << why;
+  EXPECT_EQ(Passed(stream, &why), InPlaceOrder(state.entries)) << why;
+  EXPECT_FALSE(stream.Open(path, "/elsewhere", &why));
+  EXPECT_NE(why.find("records the sync with"), std::string::npos) << why;
+}
+
+}  // namespace
+}  // namespace tools

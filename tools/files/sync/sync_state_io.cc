@@ -147,6 +147,11 @@ bool LoadSyncState(const std::string& path, const std::string& vdir, SyncState* 
 
 bool SyncStateStream::Open(const std::string& path, const std::string& vdir, std::string* why) {
   path_ = path;
+  held_ = false;
+  checked_ = false;
+  print_ = {};
+  entries_ = {};
+  head_ = {};
   platform::InputFile in;
   const int error = in.Open(path);
   if (error == ENOENT) {
