@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -713,6 +714,18 @@ TEST_F(SyncTest, FilesThatAreNoEventOfTheirOwnAreLeftAlone) {
   fs::remove(vdir() + "/twin.ics");
   EXPECT_EQ(Sync(), kExitOk) << out().err;
   EXPECT_EQ(EventIn(dentist).text, "Doctor");
+  ExpectQuiet();
+
+  // A file larger than an item can be is refused by its size, unread.
+  {
+    std::ofstream(vdir() + "/huge.ics") << "BEGIN:VCALENDAR\r\n";
+  }
+  fs::resize_file(vdir() + "/huge.ics", std::uintmax_t{1} << 40);  // sparse: nothing to read
+  EXPECT_EQ(Sync(), kExitProblems);
+  EXPECT_NE(out().err.find("huge.ics is left as it is: it is larger than 32 MiB"),
+            std::string::npos)
+      << out().err;
+  fs::remove(vdir() + "/huge.ics");
   ExpectQuiet();
 }
 

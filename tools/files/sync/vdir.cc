@@ -167,7 +167,12 @@ void Vdir::Read(RemoteFile* file) const {
   f.read = true;
   f.item = std::make_unique<RemoteItem>();
   std::string content;
-  const int error = platform::ReadSmallFile(path_ + "/" + f.entry.name, kIcsMaxFileSize, &content);
+  // A file larger than an item can be is refused by the size the listing
+  // gave, before a byte of it is read (and by its bytes, should it grow).
+  const int error = f.entry.size > kIcsMaxFileSize
+                        ? EFBIG
+                        : platform::ReadSmallFile(path_ + "/" + f.entry.name, kIcsMaxFileSize,
+                                                  &content);
   if (error == 0) {
     f.digest = TextDigest(content);
     RemoteItem& item = *f.item;
