@@ -793,6 +793,53 @@ TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
   EXPECT_EQ(EventIn(FileWith("T0900")).text, "Doctor");
 }
 
+// A sync killed once its intent is written leaves the intent for the next;
+// that intent cut short anywhere is refused, with nothing changed on
+// either side, and whole again it is finished.
+TEST_F(SyncTest, ACutIntentIsRefusedAndNothingChanges) {
+  SaveLines({{19, "Dentist"}, {24, "Lunch"}});
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  SaveLines({{19, "Doctor"}, {24, "Lunch"}, {30, "Walk"}});
+  PutFile("phone.ics", EventText("p@x", "20301224T150000", "20301224T160000", "Call"));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::PosixFileServices files;
+    platform::FixedClock clock(kToday);
+    Output ignored;
+    RunSync(files, set(), clock, vdir(), Prefer::kBoth, false, &ignored,
+            [](const char* step) {
+              if (std::string(step) == "intent") ::raise(SIGKILL);
+            });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string intent_path = set() + "/QUENDARO.SYI";
+  const std::string intent = ReadText(intent_path);
+  ASSERT_EQ(intent.rfind("quendaro sync intent 2\n", 0), 0u) << intent;
+  const std::string days = ReadText(set() + "/" + kDataName);
+  const std::string state = ReadText(set() + "/" + kSyncStateName);
+  const std::vector<std::string> files = Files();
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{30}, intent.size() / 2,
+                                intent.size() - 4, intent.size() - 1}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    WriteText(intent_path, intent.substr(0, cut));
+    EXPECT_EQ(Sync(), kExitError);
+    EXPECT_NE(out().err.find(intent_path + " is damaged ("), std::string::npos) << out().err;
+    EXPECT_EQ(ReadText(set() + "/" + kDataName), days);
+    EXPECT_EQ(ReadText(set() + "/" + kSyncStateName), state);
+    EXPECT_EQ(Files(), files);
+  }
+  WriteText(intent_path, intent);
+  EXPECT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_FALSE(fs::exists(intent_path));
+  EXPECT_EQ(LineAt(31), "Call");
+  EXPECT_EQ(EventIn(FileWith("T0900")).text, "Doctor");
+  EXPECT_NE(FileWith("T1430"), "");
+  ExpectQuiet();
+}
+
 // With the calendar open the days are only read: what changed here goes
 // out, what changed in the vdir waits for the first sync after the calendar
 // is closed.

@@ -15,10 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <map>
-#include <optional>
-#include <set>
-#include <tuple>
 
 #include "platform/files/directory_files.h"
 #include "platform/files/dos_errors.h"
@@ -30,11 +26,10 @@
 #include "storage/journal_recovery.h"
 #include "tools/files/set/event_uid.h"
 #include "tools/files/set/file_set_save.h"
-#include "tools/files/set/text_digest.h"
-#include "tools/files/sync/day_items.h"
 #include "tools/files/sync/sync_intent.h"
 #include "tools/files/sync/sync_files_write.h"
 #include "tools/files/sync/sync_plan.h"
+#include "tools/files/sync/sync_recover.h"
 #include "tools/files/sync/sync_state_file.h"
 #include "tools/files/sync/sync_state_io.h"
 #include "tools/files/sync/vdir.h"
@@ -48,7 +43,6 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
-constexpr std::size_t kIntentMaxSize = std::size_t{1} << 31;
 // Held open deny-write for the length of a run, so that two syncs of one
 // set never run at once (the writer lock does not tell them apart beside
 // a running calendar).
@@ -93,116 +87,6 @@ class SyncLock {
   platform::FileHandle handle_ = platform::kNoFile;
   bool held_ = false;
 };
-
-// Whether the days hold the item as `e` has it: its value at its half hour,
-// or its piece in its day's remark. `starts` are where the items the state
-// knows begin.
-// (The item's own start in the state does not count: the days are asked
-// whether they hold it where `e` has it.)
-bool DaysHold(SoundSet& set, const SyncEntry& e,
-              const std::map<Place, std::pair<std::string, std::uint64_t>>& starts) {
-  if (!e.placed && !e.carried) return false;
-  const std::optional<Day> stored = set.DayAt(e.date);
-  const Day day = stored ? *stored : BlankDay(e.date);
-  if (e.carried) {
-    for (const std::string& piece : PartsOf(TrimmedRight(day.remark)).pieces) {
-      if (PieceDigest(piece) == e.local_digest) return true;
-    }
-    return false;
-  }
-  const auto known = [&](std::int32_t date, int slot, const std::string& text) {
-    if (slot == e.slot) return DigestOfText(e.local_digest, slot, text);
-    const auto at = starts.find(PlaceOf(date, slot));
-    return at != starts.end() && at->second.first != e.uid &&
-           DigestOfText(at->second.second, slot, text);
-  };
-  for (const DayItem& item : ItemsOf(day, known)) {
-    if (item.slot == e.slot) return item.digest == e.local_digest;
-  }
-  return false;
-}
-
-// Whether the vdir's file of `e` holds the item as `e` has it.
-bool FileHolds(const Vdir& vdir, const SyncEntry& e) {
-  std::string bytes, why;
-  VdirEvent event;
-  if (e.name.empty() || !vdir.Bytes(e.name, &bytes) || !ReadVdirItem(bytes, &event, &why)) {
-    return false;
-  }
-  const DayItem landed = LandedItem(event);
-  return landed.digest == e.local_digest && landed.place() == PlaceOf(e.date, e.slot);
-}
-
-// Finishes what a run cut short left: its intent taken into `state`, which
-// is written again (unless `dry_run`), and the intent removed. 0 or the
-// errno, with `why`.
-bool Recover(const std::string& intent_path, const std::string& state_path, const Vdir& vdir,
-             SoundSet& set, bool dry_run, const std::string& identity, SyncStateStream* stream,
-             const std::function<void(const char*)>& step, std::string* why) {
-  std::string text;
-  const int error = platform::ReadSmallFile(intent_path, kIntentMaxSize, &text);
-  if (error == ENOENT) return true;
-  if (error != 0) {
-    *why = "cannot read " + intent_path + ": " + platform::ErrnoText(error) + "; nothing changed";
-    return false;
-  }
-  // The state the intent is resolved into is held whole, this once.
-  SyncState whole;
-  StateFingerprint print;
-  if (!LoadSyncState(state_path, vdir.path(), &whole, &print, why)) return false;
-  whole.identity = identity;
-  SyncState* state = &whole;
-  StateFingerprint* base = &print;
-  SyncIntent intent;
-  std::string problem;
-  if (!ParseSyncIntent(text, &intent, &problem)) {
-    *why = intent_path + " is damaged (" + problem +
-           "); nothing changed. Move it away to sync on: items are then matched by their UIDs "
-           "and values, and nothing is lost";
-    return false;
-  }
-  text = std::string();
-  if (intent.base == *base) {
-    std::map<Place, std::pair<std::string, std::uint64_t>> starts;
-    for (const SyncEntry& e : state->entries) {
-      if (e.placed && !e.carried) {
-        starts.emplace(PlaceOf(e.date, e.slot), std::make_pair(e.uid, e.local_digest));
-      }
-    }
-    const HoldsCheck here = [&](const SyncEntry* after, const SyncEntry* before) {
-      if (after != nullptr && (after->placed || after->carried)) {
-        return DaysHold(set, *after, starts);
-      }
-      return before == nullptr || !DaysHold(set, *before, starts);
-    };
-    const HoldsCheck there = [&](const SyncEntry* after, const SyncEntry* before) {
-      if (after != nullptr) return FileHolds(vdir, *after);
-      std::string bytes;
-      return before == nullptr || before->name.empty() || !vdir.Bytes(before->name, &bytes);
-    };
-    ResolveIntent(intent, state, here, there);
-    if (dry_run) {
-      stream->Hold(std::move(whole), print);
-      return true;
-    }
-    if (const int failed = StoreSyncState(state_path, *state, base); failed != 0) {
-      *why = "cannot write " + state_path + ": " + platform::ErrnoText(failed) +
-             "; nothing changed";
-      return false;
-    }
-    whole = {};
-    if (!stream->Open(state_path, vdir.path(), why)) return false;
-    step("recovered");
-  }
-  if (dry_run) return true;
-  if (const int failed = platform::RemoveFromDirectory(platform::DirectoryOf(intent_path),
-                                                       kSyncIntentName);
-      failed != 0) {
-    *why = "cannot remove " + intent_path + ": " + platform::ErrnoText(failed);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -316,18 +200,24 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   if (!dry_run) {
     intent_error = OwnFileKind(intent_path);
     if (intent_error == 0) intent_error = intent_out.Open(intent_path);
-    piece = IntentHeading(base);
+    piece = IntentHeadingOfChunks(base);
   }
   std::size_t records = 0;
+  const auto send_piece = [&]() {
+    if (piece.size() >= (1 << 16)) {
+      if (intent_error == 0) intent_error = intent_out.Write(piece);
+      piece.clear();
+    }
+  };
   if (!dry_run) {
-    input.intent = [&](const IntentRecord& r) {
+    input.intent_chunk = [&](std::int32_t first, std::int32_t last) {
+      piece += IntentChunk(first, last);
+      send_piece();
+    };
+    input.intent = [&](const SyncEntry* after, const SyncEntry* before, bool there) {
       ++records;
-      if (intent_error != 0) return;
-      piece += IntentLine(r);
-      if (piece.size() >= (1 << 16)) {
-        intent_error = intent_out.Write(piece);
-        piece.clear();
-      }
+      piece += IntentChange(after, before, there);
+      send_piece();
     };
   }
   PlanSync(input, set, &plan);

@@ -249,12 +249,17 @@ bool SyncPlanner::Run() {
     // written for it (the vdir when a file of it is written or removed).
     const std::set<std::string> removed(plan_.deletes.begin() + first_delete_,
                                         plan_.deletes.end());
-    ForEachRecord(
+    bool begun = false;
+    ForEachChange(
         before_, made,
         [&](const SyncEntry* after, const SyncEntry* was) {
           return after != nullptr ? writes.count(after->uid) > 0 : removed.count(was->name) > 0;
         },
-        in_.intent);
+        [&](const SyncEntry* after, const SyncEntry* was, bool there) {
+          if (!begun) in_.intent_chunk(first_, last_);
+          begun = true;
+          in_.intent(after, was, there);
+        });
     before_ = {};
   }
   std::sort(made.begin(), made.end(), PlaceBefore);

@@ -67,9 +67,11 @@ struct SyncInput {
   SeriesWindow window;
   // A file name for a new item's UID, in use by no other file (Vdir::Name).
   std::function<std::string(const std::string& uid)> fresh_name;
-  // Given every record of the intent (sync_intent.h), chunk after chunk,
-  // as the plan is made; none: no intent is wanted (a dry run).
-  std::function<void(const IntentRecord& record)> intent;
+  // Given every change of the intent (sync_intent.h) as the plan is made,
+  // each chunk's after `intent_chunk` names its days; none: no intent is
+  // wanted (a dry run).
+  std::function<void(std::int32_t first, std::int32_t last)> intent_chunk;
+  ChangeVisitor intent;
 };
 
 // A file to write: what it holds, not its bytes (ContentOf makes them, the
