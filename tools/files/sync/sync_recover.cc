@@ -12,6 +12,7 @@
 #include "platform/files/error_text.h"
 #include "platform/files/file_replace.h"
 #include "platform/files/input_file.h"
+#include "tools/files/set/text_digest.h"
 #include "tools/files/sync/day_items.h"
 #include "tools/files/sync/sync_intent.h"
 #include "tools/files/sync/sync_plan.h"
@@ -64,12 +65,14 @@ bool DaysHold(SoundSet& set, const SyncEntry& e,
 }
 
 // Whether the vdir's file of `e` holds the item as `e` has it.
-bool FileHolds(const Vdir& vdir, const SyncEntry& e) {
+// With `digest`, that of the bytes read.
+bool FileHolds(const Vdir& vdir, const SyncEntry& e, std::uint64_t* digest = nullptr) {
   std::string bytes, why;
   VdirEvent event;
   if (e.name.empty() || !vdir.Bytes(e.name, &bytes) || !ReadVdirItem(bytes, &event, &why)) {
     return false;
   }
+  if (digest != nullptr) *digest = TextDigest(bytes);
   const DayItem landed = LandedItem(event);
   return landed.digest == e.local_digest && landed.place() == PlaceOf(e.date, e.slot);
 }
@@ -122,6 +125,8 @@ class LineSource {
   std::size_t at_ = 0;
   int error_ = 0;
 };
+
+bool IsOccurrenceUid(const std::string& uid) { return uid.find('\t') != std::string::npos; }
 
 // Without its file's size, time and inode, so that the next run reads the
 // file again: of a file written, they are not known yet; of one read, what
@@ -220,7 +225,27 @@ bool ResolveByChunks(LineSource& lines, SyncStateStream& stream, SoundSet& set,
       const SyncEntry* before = r.before ? &*r.before : nullptr;
       if (before != nullptr) (before->date == 0 ? leaving_of_no_day : leaving).insert(before->uid);
       std::optional<SyncEntry> stays;
-      if (SideHolds(r.there, after, before, set, vdir, starts)) {
+      if (r.there && after != nullptr && !after->kept_there && !IsOccurrenceUid(after->uid)) {
+        // A file of one event that holds what the intent gave it: known
+        // from here on by its size, time, inode and digest as it is (seen
+        // the same before and after it was read), so that the next run does
+        // not read it again.
+        SyncEntry looked = *after;
+        vdir.Look(&looked);
+        std::uint64_t digest = 0;
+        if (FileHolds(vdir, *after, &digest)) {
+          SyncEntry again = looked;
+          vdir.Look(&again);
+          if (again == looked && looked.size != 0) {
+            looked.remote_digest = digest;
+            stays = looked;
+          } else {
+            stays = Taken(*after);
+          }
+        } else if (before != nullptr) {
+          stays = *before;
+        }
+      } else if (SideHolds(r.there, after, before, set, vdir, starts)) {
         if (after != nullptr) stays = Taken(*after);
       } else if (before != nullptr) {
         stays = *before;
