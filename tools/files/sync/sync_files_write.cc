@@ -1,4 +1,4 @@
-#include "tools/files/sync/sync_files_write.h"
+#include "tools/files/sync/sync_steps.h"
 
 #include <map>
 #include <utility>

@@ -5,10 +5,11 @@
 // taken for new, moved, changed or deleted a second time.
 //
 // A run that changes something goes in this order:
-//   1. the intent is written (under a temporary name, forced to disk,
-//      renamed, the directory forced to disk): the state file it starts
-//      from (its size and digest), and for every item whose entry changes,
-//      its entry after the run and the side written for it: the days
+//   1. the intent is written as the run is planned, a chunk of the days
+//      at a time (under a temporary name, forced to disk, renamed, the
+//      directory forced to disk): the state file it starts from (its size
+//      and digest), and for every item whose entry changes, its entry
+//      before and after the run and the side written for it: the days
 //      ("here": an item taken in, blanked, put into a remark) or the vdir
 //      ("there": a file written or removed);
 //   2. the days are saved (one batch under the journal, all or nothing);
@@ -22,8 +23,9 @@
 // side holds the value the intent gave it (the days hold the item there,
 // the file holds its value, or it is gone as it was to go), and as the
 // state file has it when not; that state is written, the intent removed,
-// and the run goes on as any other. Each step of the recovery is a whole
-// file replaced or removed, so that it may itself be cut short.
+// and the run goes on as any other (sync_recover.h). Each step of the
+// recovery is a whole file replaced or removed, so that it may itself be
+// cut short.
 
 #include <cstdint>
 #include <functional>

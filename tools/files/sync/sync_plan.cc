@@ -117,7 +117,7 @@ enum class Standing { kUnchanged, kToPlan, kFailed };
 // and keep its entries as they are: the common case of a sync, told with
 // one reading of the days and no map. kToPlan when it is not; kFailed when
 // the days cannot be read (plan.error). `entries` are in place order.
-Standing Unchanged(SyncShared& shared, std::int32_t first, std::int32_t last,
+Standing ChunkStanding(SyncShared& shared, std::int32_t first, std::int32_t last,
                    const std::vector<SyncEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const SyncEntry& e = entries[i];
@@ -372,7 +372,7 @@ void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
     const std::size_t i = next++;
     const std::int32_t last = i + 1 < starts.size() ? starts[i + 1] - 1 : quendaro::kLastDaynum;
     if (early[i].empty() && read[i].empty()) {
-      switch (Unchanged(shared, starts[i], last, entries)) {
+      switch (ChunkStanding(shared, starts[i], last, entries)) {
         case Standing::kUnchanged:
           for (const SyncEntry& e : entries) plan.spool.Add(e, {});
           entries.clear();

@@ -1,4 +1,4 @@
-#include "tools/files/sync/sync_recover.h"
+#include "tools/files/sync/sync_steps.h"
 
 #include <algorithm>
 #include <cerrno>
