@@ -157,7 +157,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   input.window = {std::max(today - horizon / 2, quendaro::kFirstDaynum),
                   std::min(today + horizon, quendaro::kLastDaynum)};
   vdir.set_window(input.window);
-  vdir.List(&why);
+  vdir.List(static_cast<std::size_t>(stream.count()), &why);
   if (!why.empty()) return fail(why + "; nothing changed");
   if (!dry_run) vdir.RemoveLeftovers();
   // The listing told of every item the last sync left: a file is read

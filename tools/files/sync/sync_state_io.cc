@@ -152,6 +152,7 @@ bool SyncStateStream::Open(const std::string& path, const std::string& vdir, std
   print_ = {};
   entries_ = {};
   head_ = {};
+  count_ = 0;
   platform::InputFile in;
   const int error = in.Open(path);
   if (error == ENOENT) {
@@ -190,6 +191,7 @@ bool SyncStateStream::Open(const std::string& path, const std::string& vdir, std
     *why = Damaged(path, problem);
     return false;
   }
+  count_ = reader.count();
   if (head_.vdir != vdir) {
     *why = path + " records the sync with " + head_.vdir + ", not " + vdir +
            "; a file set syncs with one vdir; nothing changed";

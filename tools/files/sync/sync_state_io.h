@@ -44,6 +44,8 @@ class SyncStateStream {
   const SyncState& head() const { return head_; }
   // Known once a pass has read every entry.
   const StateFingerprint& fingerprint() const { return print_; }
+  // How many entries the head says there are.
+  std::uint64_t count() const { return held_ ? entries_.size() : count_; }
   // Each entry in place order; false with `why` when a read fails or the
   // file is not whole ("... is damaged ...; nothing changed"). Stops early,
   // true, when `visit` is false.
@@ -56,6 +58,7 @@ class SyncStateStream {
   std::vector<SyncEntry> entries_;  // when held
   StateFingerprint print_;
   bool checked_ = false;  // a pass read it whole
+  std::uint64_t count_ = 0;
 };
 
 // Writes `state` to `path` (sync_state_file.h); 0 or the errno. Its

@@ -59,8 +59,9 @@ constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
 
 }  // namespace
 
-void Vdir::List(std::string* why) {
+void Vdir::List(std::size_t expected, std::string* why) {
   listed_.clear();
+  listed_.reserve(expected + expected / 32 + 64);
   const int error = platform::WalkDirectory(
       path_, ".ics",
       [this](const platform::DirectoryEntry& f) {

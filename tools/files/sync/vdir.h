@@ -52,7 +52,9 @@ class Vdir {
   // Lists the vdir's .ics files, compactly: a digest of each name and one
   // of its size, modification time and inode, about 19 bytes a file, no
   // name held. Empty with `why` set when the vdir cannot be listed.
-  void List(std::string* why);
+  // `expected`: about how many files there are (room is made for them at
+  // once, rather than grown by doubling).
+  void List(std::size_t expected, std::string* why);
   // Tells the listing of an item the last sync left (its file's name, size,
   // time and inode): its file is read again unless every item that names
   // it finds it as it was left, and `reread` is false for each (a series
