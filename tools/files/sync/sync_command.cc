@@ -221,7 +221,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   }
   PlanSync(input, set, &plan);
   if (!plan.error.empty()) return fail(plan.error);
-  const bool changes = !plan.days.empty() || plan.writes != 0 || !plan.deletes.empty();
+  const bool changes = plan.days.count() != 0 || plan.writes != 0 || !plan.deletes.empty();
   const std::size_t written = plan.writes;
   const std::string would = dry_run ? "would " : "";
   const auto say = [&](const std::string& line) { output->Send(would + line + "\n"); };
@@ -240,8 +240,13 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
                   "; nothing changed");
     }
     step("intent");
-    if (!writer.Save(plan.days, &why)) return fail(why + "; the next sync finishes the work");
-    if (!plan.days.empty()) step("days");
+    // The days a day at a time from their spool, all saved as one batch.
+    if (!writer.SaveEach([&plan](PlannedDay* day, std::string* failed) {
+          return plan.days.Next(day, failed);
+        }, &why)) {
+      return fail(why + "; the next sync finishes the work");
+    }
+    if (plan.days.count() != 0) step("days");
     // The decisions go out as soon as the work they tell of is done.
     for (const std::string& line : plan.decisions) say(line);
     if (!WriteSyncFiles(plan, vdir, input.now, &done, say, step, &why)) {
@@ -313,7 +318,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   }
   const std::string to_be = dry_run ? " would be " : " ";
   output->Send(std::string(dry_run ? "dry run: " : "") + "sync with " + vdir.path() + ": " +
-               std::to_string(plan.days.size()) + " days" + to_be + "saved, " +
+               std::to_string(plan.days.count()) + " days" + to_be + "saved, " +
                std::to_string(written) + " files" + to_be + "written, " +
                std::to_string(plan.deletes.size()) + to_be + "removed, " +
                std::to_string(read) + " read, " + std::to_string(plan.conflicts) +

@@ -231,7 +231,7 @@ bool SyncPlanner::Run() {
     planned.day.am = CountMorning(planned.day);
     planned.day.pm = CountAfternoon(planned.day);
     planned.exists = set_.HasRecord(date);
-    plan_.days.push_back(std::move(planned));
+    plan_.days.Add(planned);
   }
   std::vector<SyncEntry> made;
   made.reserve(entries_.size());
@@ -413,6 +413,91 @@ void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
                  platform::ErrnoText(plan.spool.error()) + "; nothing changed";
   }
   if (plan.error.empty()) set.read_failed(&plan.error);
+}
+
+void DaySpool::Add(const PlannedDay& planned) {
+  const Day& day = planned.day;
+  const auto put = [this](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) pending_ += static_cast<char>(value >> (8 * i) & 0xff);
+  };
+  put(static_cast<std::uint32_t>(day.date));
+  put(static_cast<std::uint32_t>(day.am));
+  put(static_cast<std::uint32_t>(day.pm));
+  put(planned.exists ? 1 : 0);
+  for (const std::string& line : day.lines) {
+    put(static_cast<std::uint32_t>(line.size()));
+    pending_ += line;
+  }
+  put(static_cast<std::uint32_t>(day.remark.size()));
+  pending_ += day.remark;
+  ++count_;
+  if (pending_.size() >= (1 << 16) && error_ == 0) {
+    error_ = file_.Open();
+    if (error_ == 0) error_ = file_.Append(pending_);
+    pending_.clear();
+  }
+}
+
+bool DaySpool::Next(PlannedDay* planned, std::string* why) {
+  if (given_ == 0 && offset_ == 0 && !pending_.empty() && error_ == 0) {
+    error_ = file_.Open();
+    if (error_ == 0) error_ = file_.Append(pending_);
+    pending_.clear();
+  }
+  if (error_ != 0) {
+    *why = "cannot keep the days to save in a scratch file: " + platform::ErrnoText(error_);
+    return false;
+  }
+  if (given_ == count_) return false;
+  // Takes `n` bytes at the cursor, read a piece at a time.
+  const auto take = [this](void* out, std::size_t n) {
+    while (buffer_.size() - at_ < n) {
+      buffer_.erase(0, at_);
+      at_ = 0;
+      const std::size_t had = buffer_.size();
+      buffer_.resize(had + (1 << 16));
+      const long got = file_.ReadAt(offset_, buffer_.data() + had, 1 << 16);
+      buffer_.resize(had + (got > 0 ? static_cast<std::size_t>(got) : 0));
+      if (got <= 0) {
+        error_ = got < 0 ? static_cast<int>(-got) : EIO;
+        return false;
+      }
+      offset_ += static_cast<std::uint64_t>(got);
+    }
+    std::copy_n(buffer_.data() + at_, n, static_cast<char*>(out));
+    at_ += n;
+    return true;
+  };
+  const auto get = [&](std::uint32_t* value) {
+    unsigned char bytes[4];
+    if (!take(bytes, 4)) return false;
+    *value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return true;
+  };
+  const auto text = [&](std::string* out) {
+    std::uint32_t n = 0;
+    if (!get(&n) || n > (1u << 20)) return false;
+    out->assign(n, ' ');
+    return take(out->data(), n);
+  };
+  std::uint32_t date = 0, am = 0, pm = 0, exists = 0;
+  bool whole = get(&date) && get(&am) && get(&pm) && get(&exists);
+  Day& day = planned->day;
+  for (std::string& line : day.lines) whole = whole && text(&line);
+  whole = whole && text(&day.remark);
+  if (!whole) {
+    if (error_ == 0) error_ = EIO;
+    *why = "cannot read the days to save back from their scratch file: " +
+           platform::ErrnoText(error_);
+    return false;
+  }
+  day.date = static_cast<std::int32_t>(date);
+  day.am = static_cast<int>(am);
+  day.pm = static_cast<int>(pm);
+  planned->exists = exists != 0;
+  planned->changes.clear();
+  ++given_;
+  return true;
 }
 
 void StateSpool::Add(const SyncEntry& entry, const std::vector<SyncFileWrite>& writes) {

@@ -131,8 +131,31 @@ class StateSpool {
   int error_ = 0;
 };
 
+// The days to save as the planner makes them, in date order, kept on the
+// disk (a scratch file) rather than in memory, and given back one at a time
+// to the saver.
+class DaySpool {
+ public:
+  void Add(const PlannedDay& day);
+  std::size_t count() const { return count_; }
+  // The next day from the start (true), or false at the end (`why` empty)
+  // or when the scratch file fails (`why` set).
+  bool Next(PlannedDay* day, std::string* why);
+  int error() const { return error_; }
+
+ private:
+  platform::ScratchFile file_;
+  std::string pending_;
+  std::size_t count_ = 0;
+  std::size_t given_ = 0;
+  std::uint64_t offset_ = 0;  // where Next reads next
+  std::string buffer_;        // read, from at_ on not yet given
+  std::size_t at_ = 0;
+  int error_ = 0;
+};
+
 struct SyncPlan {
-  std::vector<PlannedDay> days;  // the days to save, in date order, counters recomputed
+  DaySpool days;  // the days to save, in date order, counters recomputed
   std::size_t writes = 0;  // files to write (each with its entry in `spool`)
   std::vector<std::string> deletes;  // file names
   // The state after the run: its vdir, identity and window in `state`, its
