@@ -831,6 +831,14 @@ TEST_F(SyncTest, ACutIntentIsRefusedAndNothingChanges) {
     EXPECT_EQ(ReadText(set() + "/" + kSyncStateName), state);
     EXPECT_EQ(Files(), files);
   }
+  // Anything else in its place is refused by its first line.
+  WriteText(intent_path, std::string(1 << 20, 'x') + "\n");
+  EXPECT_EQ(Sync(), kExitError);
+  EXPECT_NE(out().err.find(intent_path + " is damaged (line 1: it does not begin as an intent "
+                           "does)"),
+            std::string::npos)
+      << out().err;
+  EXPECT_EQ(ReadText(set() + "/" + kDataName), days);
   WriteText(intent_path, intent);
   EXPECT_EQ(Sync(), kExitOk) << out().err;
   EXPECT_FALSE(fs::exists(intent_path));

@@ -414,6 +414,11 @@ bool Recover(const std::string& intent_path, const std::string& state_path, cons
       if (!stream->Open(state_path, vdir.path(), why)) return false;
       resolved = true;
     }
+  } else if (const std::string earlier = FormatSyncIntent(SyncIntent());
+             heading != earlier.substr(0, earlier.find('\n'))) {
+    // Neither form: refused by its first line, however large it is.
+    *why = DamagedIntent(intent_path, "line 1: it does not begin as an intent does");
+    return false;
   } else if (!RecoverWhole(intent_path, state_path, vdir, set, dry_run, identity, stream,
                            &resolved, why)) {
     return false;
