@@ -248,7 +248,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
     }
     if (plan.days.count() != 0) step("days");
     // The decisions go out as soon as the work they tell of is done.
-    for (const std::string& line : plan.decisions) say(line);
+    plan.decisions.ForEach(say);
     if (!WriteSyncFiles(plan, vdir, input.now, &done, say, step, &why)) {
       return fail(why + "; the next sync finishes the work");
     }
@@ -261,11 +261,11 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
       if (!vdir.Flush(&why)) return fail(why);
       step("flush");
     }
-    for (const std::string& line : plan.last_decisions) say(line);
+    plan.last_decisions.ForEach(say);
   } else {
-    for (const std::string& line : plan.decisions) say(line);
+    plan.decisions.ForEach(say);
     SaySyncFiles(plan, say);
-    for (const std::string& line : plan.last_decisions) say(line);
+    plan.last_decisions.ForEach(say);
   }
   if (!dry_run) {
     // The state as it was, entries and head: it is not written again.

@@ -500,6 +500,50 @@ bool DaySpool::Next(PlannedDay* planned, std::string* why) {
   return true;
 }
 
+void LineSpool::Add(const std::string& line) {
+  pending_ += line;
+  pending_ += '\n';
+  ++count_;
+  if (pending_.size() >= (1 << 16) && error_ == 0) {
+    error_ = file_.Open();
+    if (error_ == 0) error_ = file_.Append(pending_);
+    pending_.clear();
+  }
+}
+
+bool LineSpool::ForEach(const std::function<void(const std::string& line)>& visit) {
+  std::string buffer;
+  std::string line;
+  for (std::uint64_t offset = 0; error_ == 0 && offset < file_.size();) {
+    buffer.resize(1 << 16);
+    const long got = file_.ReadAt(offset, buffer.data(), buffer.size());
+    if (got <= 0) {
+      error_ = got < 0 ? static_cast<int>(-got) : EIO;
+      break;
+    }
+    offset += static_cast<std::uint64_t>(got);
+    for (long i = 0; i < got; ++i) {
+      if (buffer[static_cast<std::size_t>(i)] != '\n') {
+        line += buffer[static_cast<std::size_t>(i)];
+        continue;
+      }
+      visit(line);
+      line.clear();
+    }
+  }
+  if (error_ != 0) return false;
+  // The lines not yet in the file.
+  for (const char c : pending_) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    visit(line);
+    line.clear();
+  }
+  return true;
+}
+
 void StateSpool::Add(const SyncEntry& entry, const std::vector<SyncFileWrite>& writes) {
   AppendStateRecord(entry, identity_, &pending_);
   // Then the files to write: how many, and for each its value.

@@ -154,6 +154,23 @@ class DaySpool {
   int error_ = 0;
 };
 
+// Lines told of a run, kept in a scratch file as the planner makes them
+// (a run that takes in every event of a vdir tells of each) and given back
+// in order.
+class LineSpool {
+ public:
+  void Add(const std::string& line);
+  std::size_t count() const { return count_; }
+  // Each line in order; false when the scratch file failed.
+  bool ForEach(const std::function<void(const std::string& line)>& visit);
+
+ private:
+  platform::ScratchFile file_;
+  std::string pending_;
+  std::size_t count_ = 0;
+  int error_ = 0;
+};
+
 struct SyncPlan {
   DaySpool days;  // the days to save, in date order, counters recomputed
   std::size_t writes = 0;  // files to write (each with its entry in `spool`)
@@ -169,8 +186,8 @@ struct SyncPlan {
   bool entries_as_they_were = true;
   // One line per change, either side: `decisions`, then the sending of
   // each file written (SendDecision), then `last_decisions`.
-  std::vector<std::string> decisions;
-  std::vector<std::string> last_decisions;
+  LineSpool decisions;
+  LineSpool last_decisions;
   std::vector<std::string> reports;    // conflicts, and what did not fit as it was
   int conflicts = 0;
   int waiting = 0;  // changes of the vdir held back by hold_days

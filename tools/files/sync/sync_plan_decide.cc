@@ -103,7 +103,9 @@ void SyncPlanner::Bring(const std::string& uid, const Remote& r) {
     entries_[uid] = e;
     return;
   }
-  if (told_.insert(source).second) {  // once for a file, not for each occurrence
+  // Once for a file, not for each occurrence of a series (the file of one
+  // event is brought once).
+  if (!ev.recurs || told_.insert(source).second) {
     for (const std::string& why : ev.inexact) Report(source + ": " + why);
     if (TrimmedRight(full).size() > item.text.size()) {
       Report(source + ": " + Shown(TrimmedRight(full)) + " is cut to " + Shown(item.text));

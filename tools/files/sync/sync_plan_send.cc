@@ -94,7 +94,7 @@ void SyncPlanner::SendChanged(const Day& day, std::vector<const SyncEntry*>* see
 // finds it gone there too.
 void SyncPlanner::ExcludeOccurrence(SyncEntry* e) {
   SyncFileWrite write{e->uid, e->date, e->slot, 0, "", false, true};
-  plan_.last_decisions.push_back("take " + IsoDate(e->date) + " out of the series in " +
+  plan_.last_decisions.Add("take " + IsoDate(e->date) + " out of the series in " +
                                  e->name + " (blanked here)");
   writes_.push_back(std::move(write));
   if (e->placed) places_.erase(PlaceOf(e->date, e->slot));
@@ -117,7 +117,7 @@ void SyncPlanner::ForgetUnseen(const std::vector<const SyncEntry*>& seen) {
         continue;
       }
       if (!e.name.empty()) {
-        plan_.last_decisions.push_back("delete " + e.name + " (" + IsoDate(e.date) +
+        plan_.last_decisions.Add("delete " + e.name + " (" + IsoDate(e.date) +
                                        ", no longer in the days)");
         plan_.deletes.push_back(e.name);
       }

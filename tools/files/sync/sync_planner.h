@@ -86,7 +86,7 @@ class SyncPlanner {
 
  private:
   void Report(std::string what) { plan_.reports.push_back(std::move(what)); }
-  void Say(std::string what) { plan_.decisions.push_back(std::move(what)); }
+  void Say(const std::string& what) { plan_.decisions.Add(what); }
 
   // sync_plan_local.cc
   std::string FreshUid(const Item& item);
