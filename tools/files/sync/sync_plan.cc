@@ -68,16 +68,28 @@ void ReadRemote(SyncShared& shared, const std::map<std::string, SyncEntry>& know
   }
 }
 
-// The UIDs the files read may give their items.
-std::set<std::string> UidsRead(const std::vector<RemoteFile>& files) {
-  std::set<std::string> uids;
+// The UIDs the files read may give their items, sorted: views of the
+// events' own, and the occurrences' of series made (few).
+struct UidsRead {
+  std::vector<std::string_view> events;
+  std::set<std::string> occurrences;
+  bool empty() const { return events.empty() && occurrences.empty(); }
+  bool Has(const std::string& uid) const {
+    return std::binary_search(events.begin(), events.end(), std::string_view(uid)) ||
+           occurrences.count(uid) > 0;
+  }
+};
+
+UidsRead UidsOf(const std::vector<RemoteFile>& files) {
+  UidsRead uids;
   for (const RemoteFile& f : files) {
     if (!f.understood()) continue;
-    uids.insert(f.item->event.uid);
+    uids.events.push_back(f.item->event.uid);
     for (const VdirOccurrence& o : f.item->event.occurrences) {
-      uids.insert(OccurrenceUid(f.item->event.uid, o.key));
+      uids.occurrences.insert(OccurrenceUid(f.item->event.uid, o.key));
     }
   }
+  std::sort(uids.events.begin(), uids.events.end());
   return uids;
 }
 
@@ -332,17 +344,22 @@ void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
   plan.spool.set_identity(input.identity);
   // A pass over the state for the entries of the UIDs read (none to look
   // for when no file was read).
-  const std::set<std::string> uids_read = UidsRead(input.files);
+  UidsRead uids_read = UidsOf(input.files);
   std::map<std::string, SyncEntry> known;
   if (!uids_read.empty() && !input.state->ForEach(
                                 [&](SyncEntry& e) {
-                                  if (uids_read.count(e.uid)) known.emplace(e.uid, e);
+                                  if (uids_read.Has(e.uid)) known.emplace(e.uid, e);
                                   return true;
                                 },
                                 &plan.error)) {
     return;
   }
   ReadRemote(shared, known);
+  // The events' UIDs are the keys of what was read from here on.
+  uids_read = {};
+  for (RemoteFile& f : input.files) {
+    if (f.item != nullptr) std::string().swap(f.item->event.uid);
+  }
   const std::vector<std::int32_t> starts = ChunkStarts(shared, known);
   const auto chunk_of = [&starts](std::int32_t date) {
     if (date == 0) return starts.size() - 1;  // of no day: with the last
