@@ -4,11 +4,17 @@
 // sides sound and the next run finishes it (sync_intent.h tells it in
 // full): under the writer lock, what an earlier run cut short left is
 // finished first (its intent resolved into the state, the temporary files
-// of the state, the intent and the vdir removed); then the run is planned,
-// its intent written, the changed days saved (one batch under the journal,
-// committed once), the vdir's files written (each to a temporary name,
-// forced to disk, renamed) and removed, the vdir's directory forced to
-// disk, the state file replaced, and the intent removed last.
+// of the state, the intent and the vdir removed); then the vdir is listed
+// and told of the state's items (a pass over the state, which checks it),
+// the files not as the state has them read, the run planned a chunk of
+// days at a time with its intent written as it goes (forced to disk and
+// renamed into place once whole), the changed days saved (one batch under
+// the journal, committed once), the vdir's files written (each to a
+// temporary name, forced to disk, renamed) and removed, the vdir's
+// directory forced to disk, the state file replaced, and the intent
+// removed last. Nothing of every item is held: the state is read as a
+// stream, and what the run makes (the new state, the days to save, the
+// lines it tells) is kept in scratch files until it is used.
 
 #include "tools/files/sync/sync_command.h"
 
