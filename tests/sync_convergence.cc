@@ -32,6 +32,7 @@
 #include "tools/files/set/day_spans.h"
 #include "tools/files/set/files_testing.h"
 #include "tools/files/sync/sync_command.h"
+#include "tools/files/sync/sync_plan.h"
 #include "tools/files/sync/vdir_item.h"
 
 namespace {
@@ -40,8 +41,11 @@ namespace fs = std::filesystem;
 using tools::Day;
 
 constexpr int kDays = 3;
-// Near the day the syncs run (the test clock's), where series are shown.
-const std::int32_t kFirstDay = quendaro::DAYNUM_OF(3, 1, 1990);
+// Near the day the syncs run (the test clock's), where series are shown;
+// the last day of one of the planner's chunks of days and the first two of
+// the next, so that items moved from day to day cross from one to the
+// other.
+const std::int32_t kFirstDay = tools::NextSyncChunk(quendaro::DAYNUM_OF(3, 1, 1990)) - 1;
 
 // An item as both sides should hold it.
 struct Value {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "tools/files/set/file_set_save.h"
 #include "tools/files/set/files_testing.h"
 #include "tools/files/sync/sync_state.h"
+#include "tools/files/sync/sync_state_io.h"
 #include "tools/files/sync/vdir_item.h"
 
 namespace tools {
@@ -154,6 +156,31 @@ TEST_F(SyncTest, FirstSyncWritesAFilePerItemAndTheNextReadsAndWritesNothing) {
   EXPECT_EQ(ReadText(set() + "/" + kSyncStateName), state);
 }
 
+// A state file in the text form of earlier versions is read once and
+// written again in the present form, nothing else changed on either side.
+TEST_F(SyncTest, AStateInTheEarlierFormIsUpgradedAndNothingElseChanges) {
+  SaveLines({{19, "Dentist"}, {24, "Lunch"}}, "Buy a tree");
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  const std::string path = set() + "/" + kSyncStateName;
+  SyncState state;
+  StateFingerprint print;
+  std::string why;
+  ASSERT_TRUE(LoadSyncState(path, vdir(), &state, &print, &why)) << why;
+  ASSERT_EQ(state.entries.size(), 3u);
+  WriteText(path, FormatSyncState(state));
+  const std::string days = ReadText(set() + "/" + kDataName);
+  EXPECT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_NE(out().out.find(": 0 days saved, 0 files written, 0 removed, 0 read, 0 conflicts"),
+            std::string::npos)
+      << out().out;
+  EXPECT_EQ(ReadText(path).rfind("quendaro sync state 3\n", 0), 0u);
+  SyncState upgraded;
+  ASSERT_TRUE(LoadSyncState(path, vdir(), &upgraded, &print, &why)) << why;
+  EXPECT_EQ(upgraded.entries, state.entries);
+  EXPECT_EQ(ReadText(set() + "/" + kDataName), days);
+  ExpectQuiet();
+}
+
 // Each side is left alone, changed or removed after a first sync; the next
 // sync with each preference settles it, and the one after has nothing to do.
 TEST_F(SyncTest, DecidesThreeWays) {
@@ -290,6 +317,42 @@ TEST_F(SyncTest, AnOwnUidTakenByAnotherPlaceGivesTheLineANumberedOne) {
   EXPECT_EQ(EventIn(numbered + ".ics").uid, numbered);
   EXPECT_EQ(EventIn(numbered + ".ics").text, "Dentist");
   EXPECT_EQ(Files().size(), 2u);
+  ExpectQuiet();
+}
+
+// Events moved on the phone to days years away keep their UIDs and files;
+// a line typed later where one of them was gets a UID of its own.
+TEST_F(SyncTest, EventsMovedFarKeepTheirUidsAndFiles) {
+  const std::int32_t later = quendaro::DAYNUM_OF(12, 24, 2033);
+  const std::int32_t earlier = quendaro::DAYNUM_OF(6, 1, 2027);
+  SaveLines({{19, "Dentist"}});
+  PutFile("phone-1.ics",
+          EventText("phone-1@example.org", "20301224T140000", "20301224T150000", "Call mum"));
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  const std::string dentist = FileWith("T0900");
+  const std::string uid = EventIn(dentist).uid;
+  PutFile(dentist, EventText(uid, "20331224T100000", "20331224T103000", "Dentist"));
+  PutFile("phone-1.ics",
+          EventText("phone-1@example.org", "20270601T140000", "20270601T150000", "Call mum"));
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_NE(out().out.find(": 3 days saved, 0 files written, 0 removed, 2 read, 0 conflicts"),
+            std::string::npos)
+      << out().out;
+  EXPECT_EQ(LineAt(19), "");
+  EXPECT_EQ(LineAt(29), "");
+  EXPECT_EQ(LineAt(21, later), "Dentist");
+  EXPECT_EQ(LineAt(29, earlier), "Call mum");
+  EXPECT_EQ(LineAt(30, earlier), "Call mum");
+  ExpectQuiet();
+
+  SaveLines({{19, "Haircut"}});
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  const std::string numbered = FileWith("T0900-2-");
+  ASSERT_NE(numbered, "");
+  EXPECT_EQ(EventIn(numbered).text, "Haircut");
+  EXPECT_EQ(EventIn(dentist).uid, uid);
+  EXPECT_EQ(EventIn(dentist).date, later);
+  EXPECT_EQ(Files().size(), 3u);
   ExpectQuiet();
 }
 
@@ -652,6 +715,18 @@ TEST_F(SyncTest, FilesThatAreNoEventOfTheirOwnAreLeftAlone) {
   EXPECT_EQ(Sync(), kExitOk) << out().err;
   EXPECT_EQ(EventIn(dentist).text, "Doctor");
   ExpectQuiet();
+
+  // A file larger than an item can be is refused by its size, unread.
+  {
+    std::ofstream(vdir() + "/huge.ics") << "BEGIN:VCALENDAR\r\n";
+  }
+  fs::resize_file(vdir() + "/huge.ics", std::uintmax_t{1} << 40);  // sparse: nothing to read
+  EXPECT_EQ(Sync(), kExitProblems);
+  EXPECT_NE(out().err.find("huge.ics is left as it is: it is larger than 32 MiB"),
+            std::string::npos)
+      << out().err;
+  fs::remove(vdir() + "/huge.ics");
+  ExpectQuiet();
 }
 
 TEST_F(SyncTest, WithoutItsStateFileASyncMatchesTheEventsAgainAndLosesNothing) {
@@ -688,7 +763,7 @@ TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
     std::string error;
   };
   const Case cases[] = {
-      {"cut short", state.substr(0, state.size() - 3), "is damaged (it does not end with a whole"},
+      {"cut short", state.substr(0, state.size() - 3), "is damaged (it is "},
       {"another vdir", "quendaro sync state 1\nvdir /elsewhere\nend 0\n",
        "records the sync with /elsewhere"},
       {"no state at all", std::string(4096, 'x') + "\n",
@@ -716,6 +791,61 @@ TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {
   EXPECT_EQ(ReadText(vdir() + "/" + FileWith("T0900")), file);
   EXPECT_EQ(Sync(), kExitOk);
   EXPECT_EQ(EventIn(FileWith("T0900")).text, "Doctor");
+}
+
+// A sync killed once its intent is written leaves the intent for the next;
+// that intent cut short anywhere is refused, with nothing changed on
+// either side, and whole again it is finished.
+TEST_F(SyncTest, ACutIntentIsRefusedAndNothingChanges) {
+  SaveLines({{19, "Dentist"}, {24, "Lunch"}});
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  SaveLines({{19, "Doctor"}, {24, "Lunch"}, {30, "Walk"}});
+  PutFile("phone.ics", EventText("p@x", "20301224T150000", "20301224T160000", "Call"));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::PosixFileServices files;
+    platform::FixedClock clock(kToday);
+    Output ignored;
+    RunSync(files, set(), clock, vdir(), Prefer::kBoth, false, &ignored,
+            [](const char* step) {
+              if (std::string(step) == "intent") ::raise(SIGKILL);
+            });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string intent_path = set() + "/QUENDARO.SYI";
+  const std::string intent = ReadText(intent_path);
+  ASSERT_EQ(intent.rfind("quendaro sync intent 2\n", 0), 0u) << intent;
+  const std::string days = ReadText(set() + "/" + kDataName);
+  const std::string state = ReadText(set() + "/" + kSyncStateName);
+  const std::vector<std::string> files = Files();
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{30}, intent.size() / 2,
+                                intent.size() - 4, intent.size() - 1}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    WriteText(intent_path, intent.substr(0, cut));
+    EXPECT_EQ(Sync(), kExitError);
+    EXPECT_NE(out().err.find(intent_path + " is damaged ("), std::string::npos) << out().err;
+    EXPECT_EQ(ReadText(set() + "/" + kDataName), days);
+    EXPECT_EQ(ReadText(set() + "/" + kSyncStateName), state);
+    EXPECT_EQ(Files(), files);
+  }
+  // Anything else in its place is refused by its first line.
+  WriteText(intent_path, std::string(1 << 20, 'x') + "\n");
+  EXPECT_EQ(Sync(), kExitError);
+  EXPECT_NE(out().err.find(intent_path + " is damaged (line 1: it does not begin as an intent "
+                           "does)"),
+            std::string::npos)
+      << out().err;
+  EXPECT_EQ(ReadText(set() + "/" + kDataName), days);
+  WriteText(intent_path, intent);
+  EXPECT_EQ(Sync(), kExitOk) << out().err;
+  EXPECT_FALSE(fs::exists(intent_path));
+  EXPECT_EQ(LineAt(31), "Call");
+  EXPECT_EQ(EventIn(FileWith("T0900")).text, "Doctor");
+  EXPECT_NE(FileWith("T1430"), "");
+  ExpectQuiet();
 }
 
 // With the calendar open the days are only read: what changed here goes

@@ -75,9 +75,13 @@ std::optional<Day> SoundSet::DayAt(std::int32_t date) {
 }
 
 bool SoundSet::ForEachDay(const std::function<bool(const Day& day)>& visit, std::string* why) {
+  return ForEachDayIn(quendaro::kFirstDaynum, quendaro::kLastDaynum, visit, why);
+}
+
+bool SoundSet::ForEachDayIn(std::int32_t first, std::int32_t last,
+                            const std::function<bool(const Day& day)>& visit, std::string* why) {
   if (!present_) return true;
-  const platform::DosError error =
-      ForEachSoundDay(scan_, quendaro::kFirstDaynum, quendaro::kLastDaynum, visit, nullptr);
+  const platform::DosError error = ForEachSoundDay(scan_, first, last, visit, nullptr);
   if (error.ok()) return true;
   *why = DosProblem("cannot read", PathIn(files_, directory_, kDataName), error) +
          "; nothing changed";

@@ -49,6 +49,9 @@ class SoundSet {
   // Each day in date order, until `visit` returns false; false with `why`
   // when a read fails.
   bool ForEachDay(const std::function<bool(const Day& day)>& visit, std::string* why);
+  // The same for the days from `first` to `last` only.
+  bool ForEachDayIn(std::int32_t first, std::int32_t last,
+                    const std::function<bool(const Day& day)>& visit, std::string* why);
   // After DayAt: whether a read failed, and why.
   bool read_failed(std::string* why) const;
 

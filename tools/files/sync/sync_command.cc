@@ -4,21 +4,23 @@
 // sides sound and the next run finishes it (sync_intent.h tells it in
 // full): under the writer lock, what an earlier run cut short left is
 // finished first (its intent resolved into the state, the temporary files
-// of the state, the intent and the vdir removed); then the run is planned,
-// its intent written, the changed days saved (one batch under the journal,
-// committed once), the vdir's files written (each to a temporary name,
-// forced to disk, renamed) and removed, the vdir's directory forced to
-// disk, the state file replaced, and the intent removed last.
+// of the state, the intent and the vdir removed); then the vdir is listed
+// and told of the state's items (a pass over the state, which checks it),
+// the files not as the state has them read, the run planned a chunk of
+// days at a time with its intent written as it goes (forced to disk and
+// renamed into place once whole), the changed days saved (one batch under
+// the journal, committed once), the vdir's files written (each to a
+// temporary name, forced to disk, renamed) and removed, the vdir's
+// directory forced to disk, the state file replaced, and the intent
+// removed last. Nothing of every item is held: the state is read as a
+// stream, and what the run makes (the new state, the days to save, the
+// lines it tells) is kept in scratch files until it is used.
 
 #include "tools/files/sync/sync_command.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <map>
-#include <optional>
-#include <set>
-#include <tuple>
 
 #include "platform/files/directory_files.h"
 #include "platform/files/dos_errors.h"
@@ -30,120 +32,22 @@
 #include "storage/journal_recovery.h"
 #include "tools/files/set/event_uid.h"
 #include "tools/files/set/file_set_save.h"
-#include "tools/files/set/text_digest.h"
-#include "tools/files/sync/day_items.h"
 #include "tools/files/sync/sync_intent.h"
+#include "tools/files/sync/sync_steps.h"
 #include "tools/files/sync/sync_plan.h"
+#include "tools/files/sync/sync_state_file.h"
+#include "tools/files/sync/sync_state_io.h"
 #include "tools/files/sync/vdir.h"
 
 namespace tools {
 
 namespace {
 
-constexpr std::size_t kStateMaxSize = std::size_t{1} << 31;
-// Files written to the vdir at a time, their bytes held until they are
-// renamed into place (a few hundred bytes each: about 5 MiB), with one
-// flush of the file system for each batch.
-constexpr std::size_t kWriteBatch = 16384;
-
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
 
-// Writes the state under a temporary name and renames it into place, forced
-// to disk with the directory, a piece at a time. 0 or the errno.
-// 0 when `path` is a regular file or none: the state and the intent are
-// files of the set's own, and a link or anything but a regular file in
-// their place is never written through (OutputFile would); else the errno.
-int OwnFileKind(const std::string& path) {
-  int error = 0;
-  switch (platform::KindOfPath(path, &error)) {
-    case platform::PathKind::kRegular:
-    case platform::PathKind::kMissing:
-      return 0;
-    case platform::PathKind::kSymbolicLink:
-      return ELOOP;
-    case platform::PathKind::kUnknown:
-      return error;
-    default:
-      return EINVAL;
-  }
-}
-
-int WriteState(const std::string& path, const SyncState& state) {
-  constexpr std::size_t kPiece = 1 << 16;
-  int error = OwnFileKind(path);
-  if (error != 0) return error;
-  platform::OutputFile out;
-  error = out.Open(path);
-  if (error != 0) return error;
-  std::string piece;
-  const bool whole = FormatSyncStateLines(state, [&](std::string_view line) {
-    piece += line;
-    if (piece.size() >= kPiece) {
-      error = out.Write(piece);
-      piece.clear();
-    }
-    return error == 0;
-  });
-  if (!whole) return error;
-  if (error = out.Write(piece); error != 0) return error;
-  return out.Finish();
-}
-
-// The first bytes of the file at `path` (fewer when it is shorter); false
-// when it cannot be opened (then the whole read tells why).
-bool LeadOf(platform::FileServices& files, const std::string& path, std::string* lead) {
-  platform::FileHandle handle = platform::kNoFile;
-  if (!files.Open(path, platform::Access::kReadOnly, platform::Sharing::kCompatibility, &handle).ok()) {
-    return false;
-  }
-  lead->assign(kSyncStateLead, '\0');
-  const platform::IoResult read = files.ReadAt(handle, 0, lead->data(), lead->size());
-  (void)files.Close(handle);
-  lead->resize(read.ok() ? read.bytes : 0);
-  return read.ok();
-}
-
-bool ReadState(platform::FileServices& files, const std::string& path, const std::string& vdir,
-               SyncState* state, std::string* text, std::string* why) {
-  // A file that cannot be a state is refused by its first bytes, however
-  // large it is.
-  std::string lead;
-  if (LeadOf(files, path, &lead) && !CanBeginSyncState(lead)) {
-    *why = path + " is damaged (line 1: it does not begin as a state file does); nothing "
-           "changed. Move it away to sync afresh: items are then matched by their UIDs and "
-           "values, and nothing is lost";
-    return false;
-  }
-  const int error = platform::ReadSmallFile(path, kStateMaxSize, text);
-  if (error == ENOENT) {
-    *state = {};
-    state->vdir = vdir;
-    text->clear();
-    return true;
-  }
-  if (error != 0) {
-    *why = "cannot read " + path + ": " + platform::ErrnoText(error) + "; nothing changed";
-    return false;
-  }
-  std::string problem;
-  if (!ParseSyncState(*text, state, &problem)) {
-    *why = path + " is damaged (" + problem +
-           "); nothing changed. Move it away to sync afresh: items are then matched by their "
-           "UIDs and values, and nothing is lost";
-    return false;
-  }
-  if (state->vdir != vdir) {
-    *why = path + " records the sync with " + state->vdir + ", not " + vdir +
-           "; a file set syncs with one vdir; nothing changed";
-    return false;
-  }
-  return true;
-}
-
-constexpr std::size_t kIntentMaxSize = kStateMaxSize;
 // Held open deny-write for the length of a run, so that two syncs of one
 // set never run at once (the writer lock does not tell them apart beside
 // a running calendar).
@@ -188,105 +92,6 @@ class SyncLock {
   platform::FileHandle handle_ = platform::kNoFile;
   bool held_ = false;
 };
-
-// Whether the days hold the item as `e` has it: its value at its half hour,
-// or its piece in its day's remark. `starts` are where the items the state
-// knows begin.
-// (The item's own start in the state does not count: the days are asked
-// whether they hold it where `e` has it.)
-bool DaysHold(SoundSet& set, const SyncEntry& e,
-              const std::map<Place, std::pair<std::string, std::uint64_t>>& starts) {
-  if (!e.placed && !e.carried) return false;
-  const std::optional<Day> stored = set.DayAt(e.date);
-  const Day day = stored ? *stored : BlankDay(e.date);
-  if (e.carried) {
-    for (const std::string& piece : PartsOf(TrimmedRight(day.remark)).pieces) {
-      if (PieceDigest(piece) == e.local_digest) return true;
-    }
-    return false;
-  }
-  const auto known = [&](std::int32_t date, int slot, const std::string& text) {
-    if (slot == e.slot) return DigestOfText(e.local_digest, slot, text);
-    const auto at = starts.find(PlaceOf(date, slot));
-    return at != starts.end() && at->second.first != e.uid &&
-           DigestOfText(at->second.second, slot, text);
-  };
-  for (const DayItem& item : ItemsOf(day, known)) {
-    if (item.slot == e.slot) return item.digest == e.local_digest;
-  }
-  return false;
-}
-
-// Whether the vdir's file of `e` holds the item as `e` has it.
-bool FileHolds(const Vdir& vdir, const SyncEntry& e) {
-  std::string bytes, why;
-  VdirEvent event;
-  if (e.name.empty() || !vdir.Bytes(e.name, &bytes) || !ReadVdirItem(bytes, &event, &why)) {
-    return false;
-  }
-  const DayItem landed = LandedItem(event);
-  return landed.digest == e.local_digest && landed.place() == PlaceOf(e.date, e.slot);
-}
-
-// Finishes what a run cut short left: its intent taken into `state`, which
-// is written again (unless `dry_run`), and the intent removed. 0 or the
-// errno, with `why`.
-bool Recover(const std::string& intent_path, const std::string& state_path, const Vdir& vdir,
-             SoundSet& set, bool dry_run, SyncState* state, StateFingerprint* base,
-             const std::function<void(const char*)>& step, std::string* why) {
-  std::string text;
-  const int error = platform::ReadSmallFile(intent_path, kIntentMaxSize, &text);
-  if (error == ENOENT) return true;
-  if (error != 0) {
-    *why = "cannot read " + intent_path + ": " + platform::ErrnoText(error) + "; nothing changed";
-    return false;
-  }
-  SyncIntent intent;
-  std::string problem;
-  if (!ParseSyncIntent(text, &intent, &problem)) {
-    *why = intent_path + " is damaged (" + problem +
-           "); nothing changed. Move it away to sync on: items are then matched by their UIDs "
-           "and values, and nothing is lost";
-    return false;
-  }
-  text = std::string();
-  if (intent.base == *base) {
-    std::map<Place, std::pair<std::string, std::uint64_t>> starts;
-    for (const SyncEntry& e : state->entries) {
-      if (e.placed && !e.carried) {
-        starts.emplace(PlaceOf(e.date, e.slot), std::make_pair(e.uid, e.local_digest));
-      }
-    }
-    const HoldsCheck here = [&](const SyncEntry* after, const SyncEntry* before) {
-      if (after != nullptr && (after->placed || after->carried)) {
-        return DaysHold(set, *after, starts);
-      }
-      return before == nullptr || !DaysHold(set, *before, starts);
-    };
-    const HoldsCheck there = [&](const SyncEntry* after, const SyncEntry* before) {
-      if (after != nullptr) return FileHolds(vdir, *after);
-      std::string bytes;
-      return before == nullptr || before->name.empty() || !vdir.Bytes(before->name, &bytes);
-    };
-    ResolveIntent(intent, state, here, there);
-    if (dry_run) return true;
-    if (const int failed = WriteState(state_path, *state); failed != 0) {
-      *why = "cannot write " + state_path + ": " + platform::ErrnoText(failed) +
-             "; nothing changed";
-      return false;
-    }
-    *base = FingerprintOf(FormatSyncState(*state));
-    step("recovered");
-  }
-  if (dry_run) return true;
-  if (const int failed = platform::RemoveFromDirectory(platform::DirectoryOf(intent_path),
-                                                       kSyncIntentName);
-      failed != 0) {
-    *why = "cannot remove " + intent_path + ": " + platform::ErrnoText(failed);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -339,20 +144,15 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   }
 
   SyncInput input;
-  std::string state_text;
-  if (!ReadState(files, state_path, vdir.path(), &input.state, &state_text, &why)) return fail(why);
-  // Whether the state changes is told by its digest: the text is not kept.
-  const StateFingerprint old_state = FingerprintOf(state_text);
-  state_text = std::string();
+  SyncStateStream stream;
+  if (!stream.Open(state_path, vdir.path(), &why)) return fail(why);
   if (!dry_run) {
-    vdir.RemoveLeftovers();
     platform::RemoveLeftovers(platform::DirectoryOf(state_path));
     platform::RemoveOutputLeftovers(platform::DirectoryOf(state_path), kSyncStateName);
     platform::RemoveOutputLeftovers(platform::DirectoryOf(state_path), kSyncIntentName);
   }
   const std::string intent_path = PathIn(files, directory, kSyncIntentName);
-  StateFingerprint base = old_state;
-  if (!Recover(intent_path, state_path, vdir, set, dry_run, &input.state, &base, step,
+  if (!Recover(intent_path, state_path, vdir, set, dry_run, identity.digits, &stream, step,
                &why)) {
     return fail(why);
   }
@@ -363,167 +163,152 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   input.window = {std::max(today - horizon / 2, quendaro::kFirstDaynum),
                   std::min(today + horizon, quendaro::kLastDaynum)};
   vdir.set_window(input.window);
-  const int read = vdir.List(input.state, &input.files, &why);
+  vdir.List(static_cast<std::size_t>(stream.count()), &why);
+  if (!why.empty()) return fail(why + "; nothing changed");
+  if (!dry_run) vdir.RemoveLeftovers();
+  // The listing told of every item the last sync left: a file is read
+  // unless it is as the state has it (a series' file also when the days
+  // its series is shown over moved). This pass reads the state whole and
+  // checks it, before anything is done.
+  const bool window_moved = stream.head().window_first != input.window.first ||
+                            stream.head().window_last != input.window.last;
+  if (!stream.ForEach(
+          [&](SyncEntry& e) {
+            vdir.Claim(e, window_moved && (e.kept_there || e.uid.find('\t') != std::string::npos));
+            if (e.date == 0 || e.uid != OwnUidAt(identity.digits, e.date, e.slot)) {
+              input.elsewhere.insert(e.uid);
+            }
+            return true;
+          },
+          &why)) {
+    return fail(why);
+  }
+  vdir.EndClaims();
+  // Whether the state changes is told by its fingerprint.
+  const StateFingerprint base = stream.fingerprint();
+  const int read = vdir.ReadChanged(&input.files, &why);
   if (!why.empty()) return fail(why + "; nothing changed");
   input.identity = identity.digits;
+  input.state = &stream;
+  input.vdir = &vdir;
   input.hold_days = beside_calendar;
   input.prefer = prefer;
   input.now = std::time(nullptr);
   input.fresh_name = [&vdir](const std::string& uid) { return vdir.Name(uid); };
-  SyncPlan plan = PlanSync(input, set);
-  if (!plan.error.empty()) return fail(plan.error);
-  const std::size_t written = plan.writes.size();
-  // The decisions go out as soon as the work they tell of is done (and are
-  // not held beside the state's text).
-  const std::string would = dry_run ? "would " : "";
-  const auto say_decisions = [&]() {
-    for (const std::string& line : plan.decisions) output->Send(would + line + "\n");
-    for (const SyncFileWrite& w : plan.writes) {
-      output->Send(would + SendDecision(w, plan.state.entries[w.entry].name) + "\n");
+  SyncPlan plan;
+  // The intent is written as the plan is made, a record at a time, under a
+  // temporary name that it takes only once it is whole (and not at all
+  // when the run changes nothing).
+  platform::OutputFile intent_out;
+  int intent_error = 0;
+  std::string piece;
+  if (!dry_run) {
+    intent_error = OwnFileKind(intent_path);
+    if (intent_error == 0) intent_error = intent_out.Open(intent_path);
+    piece = IntentHeadingOfChunks(base);
+  }
+  std::size_t records = 0;
+  const auto send_piece = [&]() {
+    if (piece.size() >= (1 << 16)) {
+      if (intent_error == 0) intent_error = intent_out.Write(piece);
+      piece.clear();
     }
-    for (const std::string& line : plan.last_decisions) output->Send(would + line + "\n");
-    plan.decisions = {};
-    plan.writes = {};
-    plan.last_decisions = {};
   };
-
-  if (!dry_run && (!plan.days.empty() || !plan.writes.empty() || !plan.deletes.empty())) {
-    // What the run started from, read again (a run with nothing to do
-    // holds it only once), for the intent to tell what changes.
-    SyncState started;
-    {
-      std::string text;
-      if (!ReadState(files, state_path, vdir.path(), &started, &text, &why) ||
-          FingerprintOf(text) != base) {
-        return fail(why.empty() ? state_path + " changed under the sync; nothing changed" : why);
-      }
-    }
-    const std::vector<SyncEntry>& before = started.entries;
-    // Which side is written for each item: the vdir for the files written
-    // and removed. Written a line at a time, the records never held.
-    std::vector<bool> written(plan.state.entries.size(), false);
-    for (const SyncFileWrite& w : plan.writes) written[w.entry] = true;
-    SyncEntriesByName by_name;
-    for (const SyncEntry& e : before) by_name.Add(e);
-    by_name.Sort();
-    std::set<const SyncEntry*> removed;
-    for (const std::string& name : plan.deletes) {
-      if (const SyncEntry* e = by_name.Find(name)) removed.insert(e);
-    }
-    const SideOf there = [&](const SyncEntry* after, const SyncEntry* was) -> bool {
-      if (after != nullptr) {
-        return written[static_cast<std::size_t>(after - plan.state.entries.data())];
-      }
-      return removed.count(was) > 0;
+  if (!dry_run) {
+    input.intent_chunk = [&](std::int32_t first, std::int32_t last) {
+      piece += IntentChunk(first, last);
+      send_piece();
     };
-    platform::OutputFile out;
-    int error = OwnFileKind(intent_path);
-    if (error == 0) error = out.Open(intent_path);
-    std::string piece = error == 0 ? IntentHeading(base) : "";
-    const std::size_t records =
-        ForEachRecord(before, plan.state.entries, there, [&](const IntentRecord& r) {
-          if (error != 0) return;
-          piece += IntentLine(r);
-          if (piece.size() >= (1 << 16)) {
-            error = out.Write(piece);
-            piece.clear();
-          }
-        });
-    if (error == 0) error = out.Write(piece + IntentEnd(records));
-    if (error == 0) error = out.Finish();
-    if (error != 0) {
-      return fail("cannot write " + intent_path + ": " + platform::ErrnoText(error) +
+    input.intent = [&](const SyncEntry* after, const SyncEntry* before, bool there) {
+      ++records;
+      piece += IntentChange(after, before, there);
+      send_piece();
+    };
+  }
+  PlanSync(input, set, &plan);
+  if (!plan.error.empty()) return fail(plan.error);
+  const bool changes = plan.days.count() != 0 || plan.writes != 0 || !plan.deletes.empty();
+  const std::size_t written = plan.writes;
+  const std::string would = dry_run ? "would " : "";
+  const auto say = [&](const std::string& line) { output->Send(would + line + "\n"); };
+  plan.state.identity = identity.digits;
+  // The state after the run, as the spool of the plan or (once the files
+  // are written) of the writing holds it.
+  StateSpool done;
+  done.set_identity(identity.digits);
+  StateSpool* final_state = &plan.spool;
+
+  if (!dry_run && changes) {
+    if (intent_error == 0) intent_error = intent_out.Write(piece + IntentEnd(records));
+    if (intent_error == 0) intent_error = intent_out.Finish();
+    if (intent_error != 0) {
+      return fail("cannot write " + intent_path + ": " + platform::ErrnoText(intent_error) +
                   "; nothing changed");
     }
     step("intent");
-  }
-  if (!dry_run) {
-    if (!writer.Save(plan.days, &why)) return fail(why + "; the next sync finishes the work");
-    if (!plan.days.empty()) step("days");
-    // The files' bytes are made a batch at a time. Changes to one file (the
-    // occurrences of a series) go into it one after another.
-    // Series' files written: size and digest.
-    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> series_written;
-    for (std::size_t from = 0; from < plan.writes.size(); from += kWriteBatch) {
-      const std::size_t to = std::min(plan.writes.size(), from + kWriteBatch);
-      std::vector<std::string> contents;
-      std::vector<std::string> names;
-      std::map<std::string, std::size_t> slot_of;
-      contents.reserve(to - from);
-      for (std::size_t i = from; i < to; ++i) {
-        const SyncEntry& e = plan.state.entries[plan.writes[i].entry];
-        const auto slot = slot_of.find(e.name);
-        if (slot != slot_of.end()) {
-          contents[slot->second] =
-              ContentOf(plan.writes[i], e.uid, input.now, &contents[slot->second]);
-          continue;
-        }
-        std::string old;
-        const bool exists = vdir.Bytes(e.name, &old);
-        contents.push_back(ContentOf(plan.writes[i], e.uid, input.now, exists ? &old : nullptr));
-        names.push_back(e.name);
-        slot_of.emplace(e.name, contents.size() - 1);
-      }
-      std::vector<platform::NamedContent> batch;
-      for (std::size_t k = 0; k < contents.size(); ++k) {
-        if (!contents[k].empty()) batch.push_back({names[k], contents[k]});
-      }
-      for (std::size_t i = from; i < to; ++i) {
-        SyncEntry& e = plan.state.entries[plan.writes[i].entry];
-        const std::string& content = contents[slot_of.at(e.name)];
-        e.size = content.size();
-        e.remote_digest = TextDigest(content);
-        // The other occurrences of a series share the file: theirs too, below.
-        if (e.uid.find('\t') != std::string::npos) {
-          series_written[e.name] = {e.size, e.remote_digest};
-        }
-      }
-      if (!vdir.Write(batch, &why)) return fail(why + "; the next sync finishes the work");
-      step("files");
+    // The days a day at a time from their spool, all saved as one batch.
+    if (!writer.SaveEach([&plan](PlannedDay* day, std::string* failed) {
+          return plan.days.Next(day, failed);
+        }, &why)) {
+      return fail(why + "; the next sync finishes the work");
     }
-    if (!series_written.empty()) {
-      for (SyncEntry& e : plan.state.entries) {
-        const auto at = series_written.find(e.name);
-        if (at != series_written.end()) {
-          std::tie(e.size, e.remote_digest) = at->second;
-          vdir.Look(&e);
-        }
-      }
+    if (plan.days.count() != 0) step("days");
+    // The decisions go out as soon as the work they tell of is done.
+    plan.decisions.ForEach(say);
+    if (!WriteSyncFiles(plan, vdir, input.now, &done, say, step, &why)) {
+      return fail(why + "; the next sync finishes the work");
     }
+    final_state = &done;
     for (const std::string& name : plan.deletes) {
       if (!vdir.Remove(name, &why)) return fail(why + "; the next sync finishes the work");
       step("remove");
     }
-    if (!plan.writes.empty() || !plan.deletes.empty()) {
+    if (plan.writes != 0 || !plan.deletes.empty()) {
       if (!vdir.Flush(&why)) return fail(why);
       step("flush");
     }
-    // The files as written: their time and inode, for the next run to know
-    // them without reading them.
-    for (const SyncFileWrite& w : plan.writes) vdir.Look(&plan.state.entries[w.entry]);
-    say_decisions();
-    StateFingerprint new_state;
-    FormatSyncStateLines(plan.state, [&new_state](std::string_view line) {
-      new_state.Add(line);
-      return true;
-    });
-    if (new_state != base) {
-      if (const int error = WriteState(state_path, plan.state); error != 0) {
+    plan.last_decisions.ForEach(say);
+  } else {
+    plan.decisions.ForEach(say);
+    SaySyncFiles(plan, say);
+    plan.last_decisions.ForEach(say);
+  }
+  if (!dry_run) {
+    // The state as it was, entries and head: it is not written again.
+    const SyncState& was = stream.head();
+    const bool as_it_was = !changes && plan.entries_as_they_were && was.vdir == plan.state.vdir &&
+                           was.identity == plan.state.identity &&
+                           was.window_first == plan.state.window_first &&
+                           was.window_last == plan.state.window_last && base != StateFingerprint();
+    StateFingerprint now = base;
+    if (!as_it_was) {
+      WriteSyncStateInOrder(plan.state, final_state->count(), final_state->Entries(),
+                            [](std::string_view) { return true; }, &now);
+    }
+    if (final_state->error() != 0) {
+      return fail("cannot read the new state back from its scratch file: " +
+                  platform::ErrnoText(final_state->error()) + "; the next sync finishes the work");
+    }
+    if (now != base) {
+      const int error = StoreSyncStateInOrder(state_path, plan.state, final_state->count(),
+                                              final_state->Entries());
+      if (error != 0) {
         return fail("cannot write " + state_path + ": " + platform::ErrnoText(error) +
                     "; the next sync finishes the work");
       }
       step("state");
     }
-    if (const int error = platform::RemoveFromDirectory(platform::DirectoryOf(intent_path),
-                                                        kSyncIntentName);
-        error != 0) {
-      return fail("cannot remove " + intent_path + ": " + platform::ErrnoText(error) +
-                  "; the next sync finishes the work");
+    if (changes) {
+      if (const int error = platform::RemoveFromDirectory(platform::DirectoryOf(intent_path),
+                                                          kSyncIntentName);
+          error != 0) {
+        return fail("cannot remove " + intent_path + ": " + platform::ErrnoText(error) +
+                    "; the next sync finishes the work");
+      }
     }
     step("done");
   }
 
-  say_decisions();
   for (const std::string& line : plan.reports) output->err += line + "\n";
   if (beside_calendar) {
     output->Send("the calendar has the file set open: what changed here is sent; " +
@@ -539,7 +324,7 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   }
   const std::string to_be = dry_run ? " would be " : " ";
   output->Send(std::string(dry_run ? "dry run: " : "") + "sync with " + vdir.path() + ": " +
-               std::to_string(plan.days.size()) + " days" + to_be + "saved, " +
+               std::to_string(plan.days.count()) + " days" + to_be + "saved, " +
                std::to_string(written) + " files" + to_be + "written, " +
                std::to_string(plan.deletes.size()) + to_be + "removed, " +
                std::to_string(read) + " read, " + std::to_string(plan.conflicts) +

@@ -20,6 +20,18 @@ namespace {
 // SIDE is H (the days) or T (the vdir), GONE 1 when the item leaves the
 // state (its line then still has its UID).
 constexpr char kHeading[] = "quendaro sync intent 1";
+constexpr char kHeadingOfChunks[] = "quendaro sync intent 2";
+
+bool Decimal(std::string_view text, std::uint64_t* value) {
+  if (text.empty() || text.size() > 19) return false;
+  std::uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *value = v;
+  return true;
+}
 
 // What tells where and what an item is.
 bool SameItem(const SyncEntry& a, const SyncEntry& b) {
@@ -111,33 +123,95 @@ bool ParseSyncIntent(const std::string& text, SyncIntent* intent, std::string* p
   return false;
 }
 
-std::size_t ForEachRecord(const std::vector<SyncEntry>& before,
+std::size_t ForEachChange(const std::vector<SyncEntry>& before,
                           const std::vector<SyncEntry>& after, const SideOf& there,
-                          const std::function<void(const IntentRecord&)>& visit) {
-  std::vector<const SyncEntry*> old;
-  old.reserve(before.size());
-  for (const SyncEntry& e : before) old.push_back(&e);
-  std::sort(old.begin(), old.end(),
-            [](const SyncEntry* a, const SyncEntry* b) { return a->uid < b->uid; });
+                          const ChangeVisitor& visit) {
   std::size_t count = 0;
-  const auto gone = [&](const SyncEntry* e) {
-    IntentRecord r{there(nullptr, e), true, {}};
-    r.after.uid = e->uid;
-    r.after.date = e->date;
-    r.after.placed = false;
-    visit(r);
+  auto next = before.begin();
+  const auto gone = [&](const SyncEntry& e) {
+    visit(nullptr, &e, there(nullptr, &e));
     ++count;
   };
-  auto next = old.begin();
   for (const SyncEntry& e : after) {
-    for (; next != old.end() && (*next)->uid < e.uid; ++next) gone(*next);
-    const SyncEntry* was = next != old.end() && (*next)->uid == e.uid ? *next++ : nullptr;
+    for (; next != before.end() && next->uid < e.uid; ++next) gone(*next);
+    const SyncEntry* was = next != before.end() && next->uid == e.uid ? &*next++ : nullptr;
     if (was != nullptr && SameItem(*was, e)) continue;
-    visit({there(&e, was), false, e});
+    visit(&e, was, there(&e, was));
     ++count;
   }
-  for (; next != old.end(); ++next) gone(*next);
+  for (; next != before.end(); ++next) gone(*next);
   return count;
+}
+
+std::string IntentHeadingOfChunks(const StateFingerprint& base) {
+  return std::string(kHeadingOfChunks) + "\nbase " + FormatDigest(base.size) + " " +
+         FormatDigest(base.digest) + "\n";
+}
+
+std::string IntentChunk(std::int32_t first, std::int32_t last) {
+  return "chunk " + std::to_string(first) + " " + std::to_string(last) + "\n";
+}
+
+std::string IntentChange(const SyncEntry* after, const SyncEntry* before, bool there) {
+  std::string line = there ? "T\t" : "H\t";
+  line += after == nullptr ? "G" : before == nullptr ? "N" : "C";
+  if (after != nullptr) line += "\t" + FormatSyncEntry(*after);
+  if (before != nullptr) line += "\t" + FormatSyncEntry(*before);
+  return line + "\n";
+}
+
+std::string ParseIntentLine(std::string_view line, IntentLineRead* read) {
+  if (line.rfind("chunk ", 0) == 0) {
+    read->kind = IntentLineRead::kChunk;
+    const std::string_view rest = line.substr(6);
+    const std::size_t gap = rest.find(' ');
+    std::uint64_t first = 0, last = 0;
+    if (gap == std::string_view::npos || !Decimal(rest.substr(0, gap), &first) ||
+        !Decimal(rest.substr(gap + 1), &last) || first > last || last > 0x7fffffff) {
+      return "it does not name the days of a chunk";
+    }
+    read->first = static_cast<std::int32_t>(first);
+    read->last = static_cast<std::int32_t>(last);
+    return "";
+  }
+  if (line.rfind("end ", 0) == 0) {
+    read->kind = IntentLineRead::kEnd;
+    std::uint64_t count = 0;
+    if (!Decimal(line.substr(4), &count)) return "it does not count the records";
+    read->count = static_cast<std::size_t>(count);
+    return "";
+  }
+  read->kind = IntentLineRead::kChange;
+  if (line.size() < 3 || (line[0] != 'H' && line[0] != 'T') || line[1] != '\t' ||
+      (line[2] != 'N' && line[2] != 'C' && line[2] != 'G')) {
+    return "it does not begin with its side and kind";
+  }
+  read->there = line[0] == 'T';
+  read->has_after = line[2] != 'G';
+  read->has_before = line[2] != 'N';
+  std::string_view rest = line.substr(3);
+  // Each entry is ten fields, each after a tab.
+  const auto take = [&rest](SyncEntry* e) -> std::string {
+    if (rest.empty() || rest[0] != '\t') return "has too few fields";
+    rest.remove_prefix(1);
+    std::size_t end = 0;
+    for (int tabs = 0; tabs < 9; ++tabs) {
+      end = rest.find('\t', end);
+      if (end == std::string_view::npos) return "has too few fields";
+      ++end;
+    }
+    end = rest.find('\t', end);
+    const std::string wrong = ParseSyncEntry(rest.substr(0, end), e);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    return wrong;
+  };
+  for (const auto& [wanted, entry] : {std::pair{read->has_after, &read->after},
+                                      std::pair{read->has_before, &read->before}}) {
+    if (!wanted) continue;
+    if (const std::string wrong = take(entry); !wrong.empty()) return "the item " + wrong;
+  }
+  if (!rest.empty()) return "the item has more fields than its kind takes";
+  return "";
 }
 
 void ResolveIntent(const SyncIntent& intent, SyncState* state, const HoldsCheck& here,

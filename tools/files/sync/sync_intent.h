@@ -5,10 +5,11 @@
 // taken for new, moved, changed or deleted a second time.
 //
 // A run that changes something goes in this order:
-//   1. the intent is written (under a temporary name, forced to disk,
-//      renamed, the directory forced to disk): the state file it starts
-//      from (its size and digest), and for every item whose entry changes,
-//      its entry after the run and the side written for it: the days
+//   1. the intent is written as the run is planned, a chunk of the days
+//      at a time (under a temporary name, forced to disk, renamed, the
+//      directory forced to disk): the state file it starts from (its size
+//      and digest), and for every item whose entry changes, its entry
+//      before and after the run and the side written for it: the days
 //      ("here": an item taken in, blanked, put into a remark) or the vdir
 //      ("there": a file written or removed);
 //   2. the days are saved (one batch under the journal, all or nothing);
@@ -22,8 +23,9 @@
 // side holds the value the intent gave it (the days hold the item there,
 // the file holds its value, or it is gone as it was to go), and as the
 // state file has it when not; that state is written, the intent removed,
-// and the run goes on as any other. Each step of the recovery is a whole
-// file replaced or removed, so that it may itself be cut short.
+// and the run goes on as any other (sync_recover.h). Each step of the
+// recovery is a whole file replaced or removed, so that it may itself be
+// cut short.
 
 #include <cstdint>
 #include <functional>
@@ -70,14 +72,51 @@ bool ParseSyncIntent(const std::string& text, SyncIntent* intent, std::string* p
 // when the item leaves the state, `before` null when it is new to it.
 using SideOf = std::function<bool(const SyncEntry* after, const SyncEntry* before)>;
 
-// Gives `visit` the records of a run one at a time: every item whose entry
-// differs between `before` and `after` (sorted by UID) in what tells where
-// and what it is (not in its file's size, time or digest, which the next
-// run finds out), with the side `there` names. How many there were.
-std::size_t ForEachRecord(const std::vector<SyncEntry>& before,
+// Gives `visit` every item whose entry differs between `before` and
+// `after` (both sorted by UID) in what tells where and what it is (not in
+// its file's size, time or digest, which the next run finds out): its
+// entry after the run (null when it leaves the state), before it (null
+// when it is new) and the side `there` names. How many there were.
+using ChangeVisitor =
+    std::function<void(const SyncEntry* after, const SyncEntry* before, bool there)>;
+std::size_t ForEachChange(const std::vector<SyncEntry>& before,
                           const std::vector<SyncEntry>& after, const SideOf& there,
-                          const std::function<void(const IntentRecord&)>& visit);
+                          const ChangeVisitor& visit);
 
+// The intent as a run writes it now, a chunk of the days at a time (the
+// planner's, sync_planner.h), so that the next run resolves it as a
+// stream, a chunk at a time, without the state or the intent held whole:
+//
+//   quendaro sync intent 2
+//   base SIZE DIGEST
+//   chunk FIRST LAST                 (the days of the records that follow)
+//   SIDE  KIND  <after's state line>  <before's state line>
+//   ...
+//   end N
+//
+// SIDE is H (the days) or T (the vdir); KIND N (new: the entry after
+// only), C (changed: after, then before) or G (gone: before only). Every
+// entry of a chunk's records falls on one of its days or on none (day 0).
+std::string IntentHeadingOfChunks(const StateFingerprint& base);
+std::string IntentChunk(std::int32_t first, std::int32_t last);
+std::string IntentChange(const SyncEntry* after, const SyncEntry* before, bool there);
+
+// One line of such an intent read back.
+struct IntentLineRead {
+  enum Kind { kChunk, kChange, kEnd } kind = kEnd;
+  std::int32_t first = 0, last = 0;  // of a chunk
+  bool there = false;                // of a change
+  bool has_after = false, has_before = false;
+  SyncEntry after, before;
+  std::size_t count = 0;  // of the end
+};
+// Empty when `line` (without its line feed) is sound, else what is wrong.
+std::string ParseIntentLine(std::string_view line, IntentLineRead* read);
+
+// The earlier form of the intent (version 1, records of the changes alone,
+// read whole by a run that finds one): FormatSyncIntent, ParseSyncIntent
+// and ResolveIntent.
+//
 // Whether a side holds an item as `entry` has it; `entry` null: whether it
 // holds no value of the item as `before` had it (null: none).
 using HoldsCheck = std::function<bool(const SyncEntry* entry, const SyncEntry* before)>;

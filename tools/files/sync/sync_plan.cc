@@ -1,22 +1,181 @@
 #include "tools/files/sync/sync_plan.h"
 
 #include <algorithm>
-#include <limits>
-#include <optional>
-#include <set>
+#include <cerrno>
 
+#include "platform/files/error_text.h"
 #include "shell/values.h"
 #include "tools/files/set/event_uid.h"
 #include "tools/files/set/text_code.h"
-#include "tools/files/set/text_digest.h"
-#include "tools/files/sync/day_items.h"
+#include "tools/files/sync/sync_planner.h"
+#include "tools/files/sync/sync_state_file.h"
 #include "tools/files/sync/vdir_patch.h"
+
+// The run of the planner as a whole: the vdir's files read taken in once,
+// the days cut into chunks that no item crosses, each chunk planned in turn
+// (sync_planner.h), and the plan put together.
 
 namespace tools {
 
 namespace {
 
-using Item = DayItem;
+// Days a chunk covers at least (less only where the calendar ends): a
+// chunk holds its items, some 366 days of them.
+constexpr std::int32_t kChunkDays = 366;
+
+// The items of the files read, by UID (a series an item for each of its
+// occurrences in the window, and one for itself); what cannot be read,
+// and a second file of one UID, is reported and left alone. `known`: the
+// state's entries of the UIDs read.
+void ReadRemote(SyncShared& shared, const std::map<std::string, SyncEntry>& known) {
+  SyncPlan& plan = shared.plan;
+  for (const RemoteFile& f : shared.in.files) {
+    if (!f.understood()) {
+      plan.reports.push_back(f.entry.name + " is left as it is: " + f.item->problem);
+      shared.held_names.insert(f.entry.name);
+      continue;
+    }
+    const VdirEvent& ev = f.item->event;
+    // Of another file the state knows, which is not read again.
+    const auto entry = known.find(ev.uid);
+    const bool other = entry != known.end() && entry->second.name != f.entry.name &&
+                       shared.in.vdir->Unchanged(entry->second);
+    if (const auto again = shared.read.find(ev.uid); again != shared.read.end() || other) {
+      plan.reports.push_back(f.entry.name + " is left as it is: its UID is that of " +
+                             (other ? entry->second.name : again->second.file->entry.name) +
+                             " too");
+      continue;
+    }
+    if (ev.recurs && shared.in.window.first != 0) {
+      // A series: an item for each occurrence in the window, by the
+      // moment it stands for.
+      for (const VdirOccurrence& o : ev.occurrences) {
+        VdirEvent one;
+        one.date = o.date;
+        one.first_slot = o.first_slot;
+        one.slot_count = o.slot_count;
+        one.text = o.text;
+        Remote r{&f, LandedItem(one)};
+        r.occurrence = &o;
+        shared.read[OccurrenceUid(ev.uid, o.key)] = r;
+      }
+      // The series itself is known as an item of the vdir only, so that
+      // its file is not read again while it is unchanged.
+      shared.read[ev.uid] = Remote{&f, LandedItem(VdirEvent())};
+      continue;
+    }
+    shared.read[ev.uid] = Remote{&f, LandedItem(ev)};
+  }
+}
+
+// The UIDs the files read may give their items, sorted: views of the
+// events' own, and the occurrences' of series made (few).
+struct UidsRead {
+  std::vector<std::string_view> events;
+  std::set<std::string> occurrences;
+  bool empty() const { return events.empty() && occurrences.empty(); }
+  bool Has(const std::string& uid) const {
+    return std::binary_search(events.begin(), events.end(), std::string_view(uid)) ||
+           occurrences.count(uid) > 0;
+  }
+};
+
+UidsRead UidsOf(const std::vector<RemoteFile>& files) {
+  UidsRead uids;
+  for (const RemoteFile& f : files) {
+    if (!f.understood()) continue;
+    uids.events.push_back(f.item->event.uid);
+    for (const VdirOccurrence& o : f.item->event.occurrences) {
+      uids.occurrences.insert(OccurrenceUid(f.item->event.uid, o.key));
+    }
+  }
+  std::sort(uids.events.begin(), uids.events.end());
+  return uids;
+}
+
+// The first day of each chunk: every kChunkDays days, but never between
+// the two days of an item the state places on one and the vdir now on the
+// other.
+std::vector<std::int32_t> ChunkStarts(const SyncShared& shared,
+                                      const std::map<std::string, SyncEntry>& known) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+  for (const auto& [uid, e] : known) {
+    const auto r = shared.read.find(uid);
+    if (r == shared.read.end() || e.date == 0) continue;
+    const std::int32_t there = r->second.landed.date;
+    if (there != 0 && there != e.date) spans.emplace_back(std::min(there, e.date),
+                                                          std::max(there, e.date));
+  }
+  std::sort(spans.begin(), spans.end());
+  std::vector<std::int32_t> starts;
+  auto span = spans.begin();
+  std::int32_t covered = 0;  // the last day of the spans begun so far
+  for (std::int32_t start = quendaro::kFirstDaynum; start <= quendaro::kLastDaynum;
+       start += kChunkDays) {
+    for (; span != spans.end() && span->first < start; ++span) {
+      covered = std::max(covered, span->second);
+    }
+    if (starts.empty() || covered < start) starts.push_back(start);
+  }
+  return starts;
+}
+
+enum class Standing { kUnchanged, kToPlan, kFailed };
+
+// Whether a chunk with no file of the vdir read stands on both sides just
+// as the state left it (each of its items the set's own kind, at its own
+// place with its value, its file unchanged; nothing else in its days, no
+// text a sync put into a remark), so that planning it would change nothing
+// and keep its entries as they are: the common case of a sync, told with
+// one reading of the days and no map. kToPlan when it is not; kFailed when
+// the days cannot be read (plan.error). `entries` are in place order.
+Standing ChunkStanding(SyncShared& shared, std::int32_t first, std::int32_t last,
+                   const std::vector<SyncEntry>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const SyncEntry& e = entries[i];
+    if (!e.placed || e.carried || e.kept_there || e.edited_here || e.date == 0 ||
+        e.name.empty() || IsOccurrence(e.uid) || shared.held_names.count(e.name) ||
+        !shared.in.vdir->Unchanged(e) ||
+        (i > 0 && PlaceOf(entries[i - 1].date, entries[i - 1].slot) >= PlaceOf(e.date, e.slot))) {
+      return Standing::kToPlan;
+    }
+  }
+  const auto at = [&entries](Place place) -> const SyncEntry* {
+    const auto found = std::lower_bound(
+        entries.begin(), entries.end(), place,
+        [](const SyncEntry& e, Place p) { return PlaceOf(e.date, e.slot) < p; });
+    return found != entries.end() && PlaceOf(found->date, found->slot) == place ? &*found
+                                                                               : nullptr;
+  };
+  const KnownStarts starts = [&](std::int32_t date, int slot, const std::string& text) {
+    const SyncEntry* e = at(PlaceOf(date, slot));
+    return e != nullptr && DigestOfText(e->local_digest, slot, text);
+  };
+  std::size_t matched = 0;
+  bool same = true;
+  const bool read = shared.set.ForEachDayIn(
+      first, last,
+      [&](const Day& day) {
+        if (!PartsOf(TrimmedRight(day.remark)).pieces.empty()) {
+          same = false;
+          return false;
+        }
+        for (const Item& item : ItemsOf(day, starts)) {
+          const SyncEntry* e = at(item.place());
+          if (e == nullptr || e->local_digest != item.digest) {
+            same = false;
+            return false;
+          }
+          ++matched;
+        }
+        return true;
+      },
+      &shared.plan.error);
+  if (!read) return Standing::kFailed;
+  return same && matched == entries.size() ? Standing::kUnchanged : Standing::kToPlan;
+}
+
+}  // namespace
 
 std::string Shown(const std::string& cp437) { return "\"" + Cp437ToUtf8(cp437) + "\""; }
 
@@ -38,804 +197,97 @@ std::string Describe(const Item& item) {
   return When(item.date, item.slot, item.count) + " " + Shown(item.text);
 }
 
-class SyncPlanner {
- public:
-  SyncPlanner(SyncInput& input, SoundSet& set) : in_(input), set_(set) {}
-
-  SyncPlan Run() {
-    plan_.state.vdir = in_.state.vdir;
-    plan_.state.window_first = in_.window.first;
-    plan_.state.window_last = in_.window.last;
-    for (SyncEntry& e : in_.state.entries) {
-      if (e.placed && !e.carried) places_[PlaceOf(e.date, e.slot)] = e.uid;
-      std::string uid = e.uid;
-      entries_.emplace(std::move(uid), std::move(e));
-    }
-    in_.state.entries = {};
-    ReadRemote();
-    if (!ReadLocal()) return std::move(plan_);
-    FirstPass();
-    local_ = {};  // the second pass reads the days again
-    if (!SecondPass()) return std::move(plan_);
-    for (const std::int32_t date : changed_) {
-      PlannedDay planned;
-      planned.day = days_.at(date);
-      planned.day.am = CountMorning(planned.day);
-      planned.day.pm = CountAfternoon(planned.day);
-      planned.exists = set_.HasRecord(date);
-      plan_.days.push_back(std::move(planned));
-    }
-    // Taken out one by one, so that the map shrinks as the list grows.
-    plan_.state.entries.reserve(entries_.size());
-    while (!entries_.empty()) {
-      plan_.state.entries.push_back(std::move(entries_.extract(entries_.begin()).mapped()));
-    }
-    // Each file to write names its entry, found by UID in the list in UID
-    // order.
-    for (SyncFileWrite& w : plan_.writes) {
-      const auto at = std::lower_bound(
-          plan_.state.entries.begin(), plan_.state.entries.end(), w.uid,
-          [](const SyncEntry& e, const std::string& uid) { return e.uid < uid; });
-      w.entry = static_cast<std::size_t>(at - plan_.state.entries.begin());
-      w.uid = std::string();
-    }
-    return std::move(plan_);
-  }
-
- private:
-  struct Remote {
-    const RemoteFile* file = nullptr;
-    Item landed;  // the value it takes in the days
-    const VdirOccurrence* occurrence = nullptr;  // of a series: which
-  };
-
-  // The key of an occurrence of a series: the series' UID and the moment.
-  static std::string OccurrenceUid(const std::string& uid, const std::string& key) {
-    return uid + "\t" + key;
-  }
-  static bool IsOccurrence(const std::string& uid) { return uid.find('\t') != std::string::npos; }
-  bool InWindow(std::int32_t date) const {
-    return in_.window.first == 0 || (date >= in_.window.first && date <= in_.window.last);
-  }
-
-  void Report(std::string what) { plan_.reports.push_back(std::move(what)); }
-  void Say(std::string what) { plan_.decisions.push_back(std::move(what)); }
-
-  void ReadRemote() {
-    SyncEntriesByName by_name;
-    for (const auto& [uid, e] : entries_) by_name.Add(e);
-    by_name.Sort();
-    for (const RemoteFile& f : in_.files) {
-      if (!f.read) {
-        // Unchanged since the last sync: each item of the file (the
-        // occurrences of a series share it) stands as the state has it.
-        for (const SyncEntry* e : by_name.FindAll(f.entry.name)) {
-          remote_[e->uid] = Remote{&f, MakeItem(e->date, e->slot, 0, "")};
+SyncPlanner::SyncPlanner(SyncShared& shared, std::int32_t first, std::int32_t last,
+                         std::vector<SyncEntry> entries,
+                         const std::vector<const std::string*>& read)
+    : shared_(shared),
+      in_(shared.in),
+      set_(shared.set),
+      plan_(shared.plan),
+      first_(first),
+      last_(last),
+      taken_(shared.taken),
+      told_(shared.told) {
+  if (in_.intent) before_ = entries;
+  first_delete_ = plan_.deletes.size();
+  for (SyncEntry& e : entries) {
+    if (e.placed && !e.carried) places_[PlaceOf(e.date, e.slot)] = e.uid;
+    if (!e.name.empty()) {
+      // Unchanged since the last sync: each item of the file (the
+      // occurrences of a series share it) stands as the state has it.
+      if (in_.vdir->Unchanged(e)) {
+        auto [at, added] = unread_.try_emplace(e.name);
+        if (added) {
+          at->second.entry = {e.name, e.size, e.mtime_ns, e.inode};
+          at->second.read = false;
         }
-        continue;
-      }
-      if (!f.understood()) {
-        Report(f.entry.name + " is left as it is: " + f.item->problem);
-        for (const SyncEntry* e : by_name.FindAll(f.entry.name)) held_.insert(e->uid);
-        continue;
-      }
-      const VdirEvent& ev = f.item->event;
-      if (const auto other = remote_.find(ev.uid); other != remote_.end()) {
-        Report(f.entry.name + " is left as it is: its UID is that of " +
-               other->second.file->entry.name + " too");
-        continue;
-      }
-      if (ev.recurs && in_.window.first != 0) {
-        // A series: an item for each occurrence in the window, by the
-        // moment it stands for.
-        for (const VdirOccurrence& o : ev.occurrences) {
-          VdirEvent one;
-          one.date = o.date;
-          one.first_slot = o.first_slot;
-          one.slot_count = o.slot_count;
-          one.text = o.text;
-          Remote r{&f, Landed(one)};
-          r.occurrence = &o;
-          remote_[OccurrenceUid(ev.uid, o.key)] = r;
-        }
-        // The series itself is known as an item of the vdir only, so that
-        // its file is not read again while it is unchanged.
-        VdirEvent none;
-        remote_[ev.uid] = Remote{&f, Landed(none)};
-        continue;
-      }
-      remote_[ev.uid] = Remote{&f, Landed(ev)};
-    }
-  }
-
-  static Item Landed(const VdirEvent& ev) { return LandedItem(ev); }
-
-  // The UID for a new item at `place`: the set's own, or when another item
-  // (here or in the vdir) has it already, a numbered variant.
-  std::string FreshUid(const Item& item) {
-    const std::string own = item.slot == 0 ? RemarkUid(in_.identity, item.date)
-                                           : LineUid(in_.identity, item.date, item.slot);
-    std::string uid = own;
-    for (int n = 2; entries_.count(uid) || taken_.count(uid) || remote_.count(uid); ++n) {
-      const std::size_t dash = own.rfind('-');
-      uid = own.substr(0, dash) + "-" + std::to_string(n) + own.substr(dash);
-    }
-    taken_.insert(uid);
-    return uid;
-  }
-
-  std::string UidAt(const Item& item) {
-    const auto at = places_.find(item.place());
-    if (at != places_.end()) return at->second;
-    const auto fresh = fresh_places_.find(item.place());
-    if (fresh != fresh_places_.end()) return fresh->second;
-    // The set's own UID names this place and no other, and becomes known
-    // (in entries_) only together with the place: given out while no one
-    // has it, it is not kept, as the next time gives it again.
-    const std::string own = item.slot == 0 ? RemarkUid(in_.identity, item.date)
-                                           : LineUid(in_.identity, item.date, item.slot);
-    if (!entries_.count(own) && !taken_.count(own) && !remote_.count(own)) return own;
-    const std::string uid = FreshUid(item);
-    fresh_places_[item.place()] = uid;
-    return uid;
-  }
-
-  // An item new in the days that holds just what a new file of the vdir
-  // holds, where that file puts it, is that file's item: so it is when a
-  // sync was cut short after it saved the days, or the state file was lost.
-  //
-  // What is kept of each item is its place, span and digest; its text is
-  // read again from its day when a message shows it.
-  bool ReadLocal() {
-    std::map<Place, std::string> unclaimed;
-    for (const auto& [uid, r] : remote_) {
-      if (!entries_.count(uid) && r.file->read && r.landed.date != 0) {
-        unclaimed.try_emplace(r.landed.place(), uid);
+        remote_[e.uid] = Remote{&at->second, MakeItem(e.date, e.slot, 0, "")};
+      } else if (shared.held_names.count(e.name)) {
+        held_.insert(e.uid);
       }
     }
-    return set_.ForEachDay(
-        [&](const Day& day) {
-          for (std::string& piece : PartsOf(TrimmedRight(day.remark)).pieces) {
-            pieces_.insert({day.date, PieceDigest(piece)});
-            piece_texts_[day.date].push_back(std::move(piece));
-          }
-          std::vector<Item> items = ItemsOf(day, KnownStart());
-          FindMoves(day.date, items);
-          for (Item& item : items) {
-            const auto match = unclaimed.find(item.place());
-            if (!places_.count(item.place()) && match != unclaimed.end() &&
-                remote_.at(match->second).landed.digest == item.digest) {
-              fresh_places_[item.place()] = match->second;
-              taken_.insert(match->second);
-            }
-            const std::string uid = UidAt(item);
-            item.text = std::string();
-            local_.emplace(uid, std::move(item));
-          }
-          return true;
+    std::string uid = e.uid;
+    entries_.emplace(std::move(uid), std::move(e));
+  }
+  for (const std::string* uid : read) remote_[*uid] = shared.read.at(*uid);
+}
+
+bool SyncPlanner::Run() {
+  if (!ReadLocal()) return false;
+  FirstPass();
+  local_ = {};  // the second pass reads the days again
+  if (!SecondPass()) return false;
+  for (const std::int32_t date : changed_) {
+    PlannedDay planned;
+    planned.day = days_.at(date);
+    planned.day.am = CountMorning(planned.day);
+    planned.day.pm = CountAfternoon(planned.day);
+    planned.exists = set_.HasRecord(date);
+    plan_.days.Add(planned);
+  }
+  std::vector<SyncEntry> made;
+  made.reserve(entries_.size());
+  // Taken out one by one, so that the map shrinks as the list grows.
+  while (!entries_.empty()) made.push_back(std::move(entries_.extract(entries_.begin()).mapped()));
+  // Each file to write goes with its entry.
+  std::map<std::string, std::vector<SyncFileWrite>> writes;
+  for (SyncFileWrite& w : writes_) {
+    std::string uid = std::move(w.uid);
+    writes[uid].push_back(std::move(w));
+  }
+  writes_ = {};
+  if (in_.intent) {
+    // The records of the intent: each item that changes, with the side
+    // written for it (the vdir when a file of it is written or removed).
+    const std::set<std::string> removed(plan_.deletes.begin() + first_delete_,
+                                        plan_.deletes.end());
+    bool begun = false;
+    ForEachChange(
+        before_, made,
+        [&](const SyncEntry* after, const SyncEntry* was) {
+          return after != nullptr ? writes.count(after->uid) > 0 : removed.count(was->name) > 0;
         },
-        &plan_.error);
+        [&](const SyncEntry* after, const SyncEntry* was, bool there) {
+          if (!begun) in_.intent_chunk(first_, last_);
+          begun = true;
+          in_.intent(after, was, there);
+        });
+    before_ = {};
   }
-
-  // Whether an item the state knows begins at the half hour.
-  KnownStarts KnownStart() const {
-    return [this](std::int32_t date, int slot, const std::string& text) {
-      const auto at = places_.find(PlaceOf(date, slot));
-      if (at == places_.end()) return false;
-      const auto e = entries_.find(at->second);
-      return e != entries_.end() && DigestOfText(e->second.local_digest, slot, text);
-    };
-  }
-
-  // A known item no longer at its half hour, whose text is typed again at
-  // another half hour of the same day where no known item was, has moved
-  // there: it keeps its UID and file.
-  void FindMoves(std::int32_t date, const std::vector<Item>& items) {
-    std::vector<const Item*> arrived;
-    for (const Item& item : items) {
-      if (item.slot != 0 && !places_.count(item.place())) arrived.push_back(&item);
-    }
-    if (arrived.empty()) return;
-    std::set<Place> here;
-    for (const Item& item : items) here.insert(item.place());
-    for (auto at = places_.lower_bound(PlaceOf(date, 1));
-         at != places_.end() && at->first <= PlaceOf(date, storage::kSlotsPerDay);) {
-      const auto e = entries_.find(at->second);
-      if (here.count(at->first) || e == entries_.end()) {
-        ++at;
-        continue;
-      }
-      const Item* moved = nullptr;
-      for (const Item* item : arrived) {
-        if (DigestOfText(e->second.local_digest, item->slot, item->text)) {
-          moved = item;
-          break;
-        }
-      }
-      if (moved == nullptr) {
-        ++at;
-        continue;
-      }
-      arrived.erase(std::find(arrived.begin(), arrived.end(), moved));
-      const std::string uid = at->second;
-      at = places_.erase(at);
-      places_[moved->place()] = uid;
-    }
-  }
-
-  // A local item with its text, from its day as the set holds it (the day
-  // is read once and kept, as one about to change).
-  Item WithText(const Item& item) {
-    const Day& day = DayFor(item.date);
-    Item full = item;
-    if (item.slot == 0) {
-      full.text = PartsOf(TrimmedRight(day.remark)).own;
+  std::sort(made.begin(), made.end(), PlaceBefore);
+  static const std::vector<SyncFileWrite> kNone;
+  for (SyncEntry& e : made) {
+    const auto w = writes.find(e.uid);
+    const std::vector<SyncFileWrite>& of_entry = w == writes.end() ? kNone : w->second;
+    plan_.writes += of_entry.size();
+    if (e.date == 0) {
+      shared_.of_no_day.emplace_back(std::move(e), of_entry);
     } else {
-      full.text = TrimmedRight(day.lines[item.slot - 1]);
-    }
-    return full;
-  }
-
-  Here HereOf(const std::string& uid, const SyncEntry* e) const {
-    const bool here = local_.count(uid) > 0;
-    if (e == nullptr) return here ? Here::kNew : Here::kAbsent;
-    if (e->carried) {
-      // A piece of a remark is there or not; what it becomes when edited is
-      // text of the remark's own (it is never sent as this item's).
-      return pieces_.count({e->date, e->local_digest}) ? Here::kSame : Here::kAbsent;
-    }
-    if (!e->placed) return Here::kAbsent;
-    if (!here) return Here::kBlanked;
-    const Item& now = local_.at(uid);
-    // An edit here of an item that is never sent stays a change here.
-    return now.digest == e->local_digest && now.place() == PlaceOf(e->date, e->slot) &&
-                   !e->edited_here
-               ? Here::kSame
-               : Here::kChanged;
-  }
-
-  There ThereOf(const std::string& uid, const SyncEntry* e) const {
-    const auto r = remote_.find(uid);
-    if (e == nullptr) return r == remote_.end() ? There::kAbsent : There::kNew;
-    if (r == remote_.end() || e->name.empty()) return There::kDeleted;
-    const RemoteFile& f = *r->second.file;
-    if (!f.read) return There::kSame;
-    if (f.entry.name == e->name && f.digest == e->remote_digest) return There::kSame;
-    // Written anew but holding the value both sides agreed on last time (a
-    // server that writes the event its own way, a sync cut short): no change.
-    const Item& landed = r->second.landed;
-    const bool agreed = e->placed && landed.digest == e->local_digest &&
-                        landed.place() == PlaceOf(e->date, e->slot);
-    return agreed ? There::kSame : There::kChanged;
-  }
-
-  // The day as it becomes: read from the set the first time it is asked
-  // for, kept from then on.
-  Day& DayFor(std::int32_t date) {
-    auto at = days_.find(date);
-    if (at == days_.end()) {
-      std::optional<Day> stored = set_.DayAt(date);
-      at = days_.emplace(date, stored ? std::move(*stored) : BlankDay(date)).first;
-    }
-    return at->second;
-  }
-
-  void Blank(const Item& item) {
-    Day& day = DayFor(item.date);
-    if (item.slot == 0) {
-      day.remark.assign(storage::kRemarkLength, ' ');
-    } else {
-      for (int s = item.slot; s < item.slot + item.count; ++s) {
-        day.lines[s - 1].assign(storage::kLineLength, ' ');
-      }
-    }
-    changed_.insert(item.date);
-    places_.erase(item.place());
-  }
-
-  // Adds a piece to the end of a day's remark, after a blank, as far as
-  // there is room; a piece the remark holds already is not added again (a
-  // sync cut short and run again adds nothing twice). The piece as the
-  // remark holds it; empty when there was no room at all.
-  std::string AddToRemark(std::int32_t date, const std::string& piece, const std::string& source) {
-    Day& day = DayFor(date);
-    const std::string remark = TrimmedRight(day.remark);
-    for (const std::string& there : PartsOf(remark).pieces) {
-      if (there == piece) return piece;
-    }
-    const std::string gap = remark.empty() ? "" : " ";
-    const std::size_t used = remark.size() + gap.size();
-    const std::size_t room = used < storage::kRemarkLength ? storage::kRemarkLength - used : 0;
-    std::string added = piece;
-    if (added.size() > room) {
-      Report(source + ": the remark of " + IsoDate(date) + " has room for " +
-             std::to_string(room) + " more characters; the rest, " +
-             Shown(piece.substr(room)) + ", stays in the vdir only");
-      added.resize(room);
-    }
-    added = TrimmedRight(added);
-    if (added.empty() || !MarkerAt(added, 0)) return "";
-    day.remark = quendaro::Fit(remark + gap + added, storage::kRemarkLength);
-    changed_.insert(date);
-    return added;
-  }
-
-  // Takes the piece of digest `digest` out of the remark of `date`.
-  void RemovePiece(std::int32_t date, std::uint64_t digest) {
-    Day& day = DayFor(date);
-    const RemarkParts parts = PartsOf(TrimmedRight(day.remark));
-    std::string remark = parts.own;
-    bool removed = false;
-    for (const std::string& piece : parts.pieces) {
-      if (!removed && PieceDigest(piece) == digest) {
-        removed = true;
-        continue;
-      }
-      remark += (remark.empty() ? "" : " ") + piece;
-    }
-    if (!removed) return;
-    day.remark = quendaro::Fit(remark, storage::kRemarkLength);
-    changed_.insert(date);
-    pieces_.erase({date, digest});
-  }
-
-  static std::string Marker(const Item& item, bool conflict) {
-    std::string marker = conflict ? "[sync conflict" : "[sync";
-    if (item.slot != 0) marker += " " + SlotTime(item.slot);
-    return marker + "] " + item.text;
-  }
-
-  void FileEntry(SyncEntry* e, const RemoteFile& f) {
-    e->name = f.entry.name;
-    e->size = f.entry.size;
-    e->mtime_ns = f.entry.mtime_ns;
-    e->inode = f.entry.inode;
-    if (f.read) e->remote_digest = f.digest;
-  }
-
-  // Puts an event from the vdir into the days: into its half hours when
-  // they are free, else into the remark with a marker.
-  void Bring(const std::string& uid, const Remote& r) {
-    const VdirEvent& ev = r.file->item->event;
-    const Item& item = r.landed;
-    const std::string source = r.file->entry.name;
-    const std::string& full = r.occurrence ? r.occurrence->text : ev.text;
-    if (ev.recurs && r.occurrence == nullptr && in_.window.first != 0) {
-      // The series itself: known in the vdir only, its days are its
-      // occurrences.
-      SyncEntry e = NewEntry(uid, item);
-      e.placed = false;
-      e.kept_there = true;
-      FileEntry(&e, *r.file);
-      entries_[uid] = e;
-      return;
-    }
-    if (told_.insert(source).second) {  // once for a file, not for each occurrence
-      for (const std::string& why : ev.inexact) Report(source + ": " + why);
-      if (TrimmedRight(full).size() > item.text.size()) {
-        Report(source + ": " + Shown(TrimmedRight(full)) + " is cut to " + Shown(item.text));
-      }
-    }
-    SyncEntry e = NewEntry(uid, item);
-    e.placed = false;
-    // A series is shown by its first occurrence, and its file is not
-    // written from here: an edit of that one day would change every day.
-    e.kept_there = ev.recurs && r.occurrence == nullptr;
-    FileEntry(&e, *r.file);
-    const auto occupied = [&](Place p) {
-      const auto at = places_.find(p);
-      return at != places_.end() && at->second != uid;
-    };
-    if (item.date == 0) {
-      entries_[uid] = e;  // kept in the vdir only
-      return;
-    }
-    if (item.text.empty()) {
-      Report(source + ": the event has no text; it stays in the vdir only");
-      entries_[uid] = e;
-      return;
-    }
-    Day& day = DayFor(item.date);
-    if (item.slot == 0) {
-      if (IsBlank(day.remark) && !occupied(item.place())) {
-        day.remark = quendaro::Fit(item.text, storage::kRemarkLength);
-        changed_.insert(item.date);
-        Settle(uid, item, e);
-        Say("take " + Describe(item) + " from " + source);
-        return;
-      }
-    } else if (IsBlank(day.lines[item.slot - 1]) && !occupied(item.place())) {
-      int count = 0;
-      while (count < item.count && IsBlank(day.lines[item.slot - 1 + count])) {
-        day.lines[item.slot - 1 + count] = quendaro::Fit(item.text, storage::kLineLength);
-        ++count;
-      }
-      const Item placed = MakeItem(item.date, item.slot, count, item.text);
-      if (count < item.count) {
-        Report(source + ": " + Describe(item) + " meets another text at " +
-               SlotTime(item.slot + count) + "; it is shown as " +
-               When(item.date, item.slot, count));
-      }
-      changed_.insert(item.date);
-      Settle(uid, placed, e);
-      Say("take " + Describe(placed) + " from " + source);
-      return;
-    }
-    // In the remark it is a piece of text that sync put there, not a place
-    // of its own: its file stays as it is, whatever becomes of the piece.
-    const std::string piece = AddToRemark(item.date, Marker(item, false), source);
-    Report(source + ": " + When(item.date, item.slot, item.count) +
-           " holds another text; " + Shown(item.text) + " goes to the remark");
-    Say("take " + Describe(item) + " from " + source + " into the remark");
-    if (!piece.empty()) {
-      e.carried = true;
-      e.local_digest = PieceDigest(piece);
-      pieces_.insert({item.date, e.local_digest});
-    }
-    entries_[uid] = e;
-  }
-
-  void Settle(const std::string& uid, const Item& placed, SyncEntry e) {
-    e.placed = true;
-    e.carried = false;
-    e.date = placed.date;
-    e.slot = placed.slot;
-    e.local_digest = placed.digest;
-    entries_[uid] = e;
-    places_[placed.place()] = uid;
-  }
-
-  void FirstPass() {
-    FindEditedPieces();
-    std::vector<std::pair<std::string, const Remote*>> to_place;
-    std::vector<std::pair<std::string, const Remote*>> to_keep_both;
-    // Every UID of the three maps in order, each once: a walk over the
-    // three together. Each step changes entries_ only at its own UID, which
-    // the walk has passed by then.
-    auto next_entry = entries_.begin();
-    auto next_local = local_.begin();
-    auto next_remote = remote_.begin();
-    for (;;) {
-      const std::string* least = nullptr;
-      if (next_entry != entries_.end()) least = &next_entry->first;
-      if (next_local != local_.end() && (!least || next_local->first < *least)) {
-        least = &next_local->first;
-      }
-      if (next_remote != remote_.end() && (!least || next_remote->first < *least)) {
-        least = &next_remote->first;
-      }
-      if (least == nullptr) break;
-      const std::string uid = *least;
-      if (next_entry != entries_.end() && next_entry->first == uid) ++next_entry;
-      if (next_local != local_.end() && next_local->first == uid) ++next_local;
-      if (next_remote != remote_.end() && next_remote->first == uid) ++next_remote;
-      if (held_.count(uid)) continue;
-      const auto s = entries_.find(uid);
-      const SyncEntry* e = s == entries_.end() ? nullptr : &s->second;
-      // An occurrence the window has moved past is forgotten, and stays in
-      // the days as it is.
-      if (e != nullptr && IsOccurrence(uid) && !InWindow(e->date) && !remote_.count(uid)) {
-        if (e->placed && !e->carried) places_.erase(PlaceOf(e->date, e->slot));
-        entries_.erase(s);
-        continue;
-      }
-      const Here here = HereOf(uid, e);
-      const There there = ThereOf(uid, e);
-      const auto l = local_.find(uid);
-      const auto r = remote_.find(uid);
-      const bool read = r != remote_.end() && r->second.file->read && r->second.file->understood();
-      const bool equal = l != local_.end() && read && l->second.digest == r->second.landed.digest &&
-                         l->second.place() == r->second.landed.place();
-      const Decision d = Decide(here, there, equal, in_.prefer);
-      if (in_.hold_days && (d.action == Action::kWriteHere || d.action == Action::kBlankHere ||
-                            d.action == Action::kKeepBoth)) {
-        ++plan_.waiting;
-        held_.insert(uid);  // neither written nor removed there, nor forgotten
-        continue;
-      }
-      if (d.conflict) {
-        ++plan_.conflicts;
-        Conflict(uid, d.action, l == local_.end() ? nullptr : &l->second,
-                 r == remote_.end() ? nullptr : &r->second, e);
-      }
-      switch (d.action) {
-        case Action::kNothing:
-          if (e != nullptr && r != remote_.end() && r->second.file->read) {
-            FileEntry(&s->second, *r->second.file);  // touched, not changed
-          }
-          // A piece taken out of its remark here: the item lives on in the
-          // vdir only, its file as it is.
-          if (e != nullptr && e->carried && here == Here::kAbsent) s->second.carried = false;
-          break;
-        case Action::kRecord: {
-          SyncEntry fresh = NewEntry(uid, l->second);
-          // Alike again: no edit now.
-          fresh.kept_there = r->second.file->item->event.recurs && !IsOccurrence(uid);
-          FileEntry(&fresh, *r->second.file);
-          Settle(uid, l->second, fresh);
-          break;
-        }
-        case Action::kWriteThere:
-          if (r != remote_.end()) {
-            SyncEntry& kept = entries_.try_emplace(uid, NewEntry(uid, l->second)).first->second;
-            FileEntry(&kept, *r->second.file);
-            rewrite_.insert(uid);
-          } else if (e != nullptr) {
-            s->second.name.clear();
-          }
-          break;
-        case Action::kDeleteThere:
-          if (e->kept_there) {
-            Report(e->name + " is left as it is in the vdir: it is a series, and one of its "
-                   "days was blanked here");
-            places_.erase(PlaceOf(e->date, e->slot));
-            s->second.placed = false;
-            break;
-          }
-          if (IsOccurrence(uid)) {
-            // One day of a series blanked: an EXDATE, the rest left as it is.
-            ExcludeOccurrence(&s->second);
-            break;
-          }
-          Say("delete " + e->name + " (" + IsoDate(e->date) + ", blanked here)");
-          plan_.deletes.push_back(r->second.file->entry.name);
-          places_.erase(PlaceOf(e->date, e->slot));
-          entries_.erase(s);
-          break;
-        case Action::kWriteHere:
-          if (l != local_.end()) Blank(l->second);
-          if (e != nullptr && e->carried) RemovePiece(e->date, e->local_digest);
-          to_place.emplace_back(uid, &r->second);
-          break;
-        case Action::kBlankHere:
-          if (e->carried) {
-            Say("take the piece of " + (e->name.empty() ? uid : e->name) + " out of the remark of " +
-                IsoDate(e->date) + " (it is gone from the vdir)");
-            RemovePiece(e->date, e->local_digest);
-          } else {
-            Say("blank " + Describe(WithText(l->second)) + " (" +
-                (e->name.empty() ? uid : e->name) + " is gone from the vdir)");
-            Blank(l->second);
-          }
-          entries_.erase(s);
-          break;
-        case Action::kKeepBoth: {
-          // Neither side's text is lost on either side: theirs stays in its
-          // file and goes to the remark here; ours leaves the item and goes
-          // out as an item of its own (a new UID for its place).
-          SyncEntry& kept = entries_.try_emplace(uid, NewEntry(uid, l->second)).first->second;
-          FileEntry(&kept, *r->second.file);
-          places_.erase(l->second.place());
-          if (e != nullptr && e->placed) places_.erase(PlaceOf(e->date, e->slot));
-          kept.placed = false;
-          kept.date = l->second.date;
-          to_keep_both.emplace_back(uid, &r->second);
-          break;
-        }
-        case Action::kForget:
-          if (e != nullptr && e->placed) places_.erase(PlaceOf(e->date, e->slot));
-          entries_.erase(uid);
-          break;
-      }
-    }
-    // Blanked first, placed after: an event may move to where another left.
-    for (const auto& [uid, r] : to_place) Bring(uid, *r);
-    for (const auto& [uid, r] : to_keep_both) {
-      const Item& ours = local_.at(uid);
-      const std::string piece = AddToRemark(ours.date, Marker(r->landed, true), r->file->entry.name);
-      if (!piece.empty()) {
-        SyncEntry& theirs = entries_.at(uid);
-        theirs.carried = true;
-        theirs.date = ours.date;
-        theirs.local_digest = PieceDigest(piece);
-        pieces_.insert({ours.date, theirs.local_digest});
-      }
-      // Ours is new to the state: its UID is given afresh.
-      local_.erase(uid);
+      plan_.spool.Add(e, of_entry);
     }
   }
-
-  // A piece of a remark edited here: of the pieces sync put into one
-  // remark that are gone, one whose marker begins exactly one piece no item
-  // knows has become that piece; its event gets the new text (its times
-  // stay). Where that cannot be told (two alike), nothing is sent: both
-  // texts are kept, the edit here and the event there.
-  void FindEditedPieces() {
-    for (const auto& [date, texts] : piece_texts_) {
-      std::set<std::uint64_t> known;
-      std::vector<SyncEntry*> gone;
-      for (auto& [uid, e] : entries_) {
-        if (e.date != date) continue;
-        if (e.carried) known.insert(e.local_digest);
-        // (Not an occurrence of a series: its piece has no times of its own
-        // to give an override.)
-        if (e.carried && !pieces_.count({date, e.local_digest}) && !held_.count(uid) &&
-            !e.name.empty() && !IsOccurrence(uid) && ThereOf(uid, &e) == There::kSame) {
-          gone.push_back(&e);
-        }
-      }
-      std::vector<const std::string*> unknown;
-      for (const std::string& piece : texts) {
-        if (!known.count(PieceDigest(piece))) unknown.push_back(&piece);
-      }
-      for (SyncEntry* e : gone) {
-        const std::string time = e->slot == 0 ? "" : " " + SlotTime(e->slot);
-        const std::string plain = "[sync" + time + "] ";
-        const std::string conflict = "[sync conflict" + time + "] ";
-        const std::string* found = nullptr;
-        int matches = 0, rivals = 0;
-        for (const std::string* piece : unknown) {
-          if (piece->rfind(plain, 0) == 0 || piece->rfind(conflict, 0) == 0) {
-            found = piece;
-            ++matches;
-          }
-        }
-        for (const SyncEntry* other : gone) rivals += other->slot == e->slot ? 1 : 0;
-        if (matches != 1 || rivals != 1) continue;
-        const std::size_t text_at = found->find("] ") + 2;
-        SyncFileWrite write{0, e->uid, e->date, e->slot, 1, found->substr(text_at), true, false};
-        plan_.writes.push_back(std::move(write));
-        e->local_digest = PieceDigest(*found);
-        pieces_.insert({date, e->local_digest});
-        unknown.erase(std::find(unknown.begin(), unknown.end(), found));
-      }
-    }
-  }
-
-  void Conflict(const std::string& uid, Action action, const Item* ours, const Remote* theirs,
-                const SyncEntry* e) {
-    const std::string name = theirs ? theirs->file->entry.name : e ? e->name : uid;
-    const std::string here = ours ? Describe(WithText(*ours)) : "blanked here";
-    const std::string there = theirs ? Shown(theirs->landed.text) : "deleted there";
-    std::string outcome;
-    switch (action) {
-      case Action::kKeepBoth:
-        outcome = "theirs is kept in its file and goes to the remark, ours is sent as an event of "
-                  "its own";
-        break;
-      case Action::kWriteThere: outcome = "ours is kept and sent"; break;
-      case Action::kWriteHere: outcome = "theirs is taken"; break;
-      case Action::kBlankHere: outcome = "the line is blanked"; break;
-      case Action::kDeleteThere: outcome = "the file is deleted"; break;
-      default: outcome = ActionName(action);
-    }
-    Report("conflict: " + name + " changed on both sides (here: " + here + "; there: " + there +
-           "); " + outcome);
-  }
-
-  // Each day as it will be saved, in date order: the set's days as they
-  // are read, the changed ones (and those new to the set) from days_.
-  bool SecondPass() {
-    std::vector<const SyncEntry*> seen;
-    auto unstored = days_.begin();
-    const auto before = [&](std::int32_t date) {
-      for (; unstored != days_.end() && unstored->first < date; ++unstored) {
-        if (!set_.HasRecord(unstored->first)) SendChanged(unstored->second, &seen);
-      }
-    };
-    const bool read = set_.ForEachDay(
-        [&](const Day& day) {
-          before(day.date);
-          const auto changed = days_.find(day.date);
-          SendChanged(changed == days_.end() ? day : changed->second, &seen);
-          return true;
-        },
-        &plan_.error);
-    if (!read) return false;
-    before(std::numeric_limits<std::int32_t>::max());
-    std::sort(seen.begin(), seen.end());
-    ForgetUnseen(seen);
-    return true;
-  }
-
-  // Writes every item of the day whose value is not what the vdir holds.
-  // The entries of the items seen go into `seen` (the held ones, which are
-  // kept whatever happens, need not).
-  void SendChanged(const Day& day, std::vector<const SyncEntry*>* seen) {
-    for (const Item& item : ItemsOf(day, KnownStart())) {
-      const std::string uid = UidAt(item);
-      if (held_.count(uid)) continue;
-      auto at = entries_.find(uid);
-      const bool known = at != entries_.end();
-      const bool same = known && at->second.local_digest == item.digest &&
-                        PlaceOf(at->second.date, at->second.slot) == item.place();
-      if (known && at->second.kept_there) {
-        // Shown here, never written from here: the edit stays in the days.
-        SyncEntry& kept = at->second;
-        if (!same) {
-          Report(kept.name + " is left as it is in the vdir: it is a series, and its day " +
-                 When(item.date, item.slot, item.count) + " was edited here; the edit stays "
-                 "here only");
-          kept.date = item.date;
-          kept.slot = item.slot;
-          kept.local_digest = item.digest;
-          kept.edited_here = true;
-        }
-        seen->push_back(&kept);
-        continue;
-      }
-      if (known && !at->second.name.empty() && same && !rewrite_.count(uid)) {
-        seen->push_back(&at->second);
-        continue;
-      }
-      const std::string name =
-          known && !at->second.name.empty() ? at->second.name : in_.fresh_name(uid);
-      // (An occurrence of a series goes into the series' file as an
-      // override, ContentOf.)
-      SyncFileWrite write{0, uid, item.date, item.slot, item.count, item.text, false, false};
-      // The file's size and digest are the writer's to fill in, from the
-      // bytes it writes.
-      SyncEntry e;
-      e.uid = uid;
-      e.date = item.date;
-      e.slot = item.slot;
-      e.local_digest = item.digest;
-      e.name = name;
-      plan_.writes.push_back(std::move(write));  // its decision is told from it
-      SyncEntry& kept = entries_[uid];
-      kept = std::move(e);
-      seen->push_back(&kept);
-    }
-  }
-
-  // An occurrence of a series blanked here: taken out of the series (an
-  // EXDATE); its entry stays, as one of the vdir only, until the next sync
-  // finds it gone there too.
-  void ExcludeOccurrence(SyncEntry* e) {
-    SyncFileWrite write{0, e->uid, e->date, e->slot, 0, "", false, true};
-    plan_.last_decisions.push_back("take " + IsoDate(e->date) + " out of the series in " +
-                                   e->name + " (blanked here)");
-    plan_.writes.push_back(std::move(write));
-    if (e->placed) places_.erase(PlaceOf(e->date, e->slot));
-    e->placed = false;
-  }
-
-  // Removes the files of items that are no longer in the days.
-  void ForgetUnseen(const std::vector<const SyncEntry*>& seen) {
-    for (auto at = entries_.begin(); at != entries_.end();) {
-      const SyncEntry& e = at->second;
-      if (e.placed && !std::binary_search(seen.begin(), seen.end(), &e) && !held_.count(e.uid)) {
-        if (e.kept_there) {
-          at->second.placed = false;
-          ++at;
-          continue;
-        }
-        if (IsOccurrence(e.uid) && !e.name.empty()) {
-          ExcludeOccurrence(&at->second);
-          ++at;
-          continue;
-        }
-        if (!e.name.empty()) {
-          plan_.last_decisions.push_back("delete " + e.name + " (" + IsoDate(e.date) +
-                                         ", no longer in the days)");
-          plan_.deletes.push_back(e.name);
-        }
-        at = entries_.erase(at);
-      } else {
-        ++at;
-      }
-    }
-  }
-
-  SyncInput& in_;
-  SoundSet& set_;
-  std::map<std::int32_t, Day> days_;  // the days read so far (to change or show), as they become
-  std::set<std::int32_t> changed_;  // dates to save
-  std::map<std::string, SyncEntry> entries_;  // by UID: the state as it becomes
-  std::map<Place, std::string> places_;       // the UID of the item placed there
-  std::map<std::string, Item> local_;         // by UID: the days' items at the start
-  std::map<std::string, Remote> remote_;      // by UID: the vdir's items
-  std::set<std::string> held_;     // items whose file cannot be read: left alone
-  std::set<std::string> taken_;    // UIDs given to new items
-  std::map<Place, std::string> fresh_places_;  // and where those items sit
-  std::set<std::string> rewrite_;  // items whose file must get our value
-  std::set<std::pair<std::int32_t, std::uint64_t>> pieces_;  // the remarks' pieces: date, digest
-  std::map<std::int32_t, std::vector<std::string>> piece_texts_;  // and their texts, by date
-  std::set<std::string> told_;  // files whose inexactness was reported
-  SyncPlan plan_;
-};
-
-}  // namespace
+  return true;
+}
 
 std::string OccurrenceOf(const std::string& uid) {
   const std::size_t tab = uid.find('\t');
@@ -877,10 +329,336 @@ std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::t
   return WriteVdirItem(uid, write.date, write.slot, write.count, write.text, now);
 }
 
-SyncPlan PlanSync(SyncInput& input, SoundSet& set) {
-  SyncPlan plan = SyncPlanner(input, set).Run();
+
+std::int32_t NextSyncChunk(std::int32_t date) {
+  return quendaro::kFirstDaynum + ((date - quendaro::kFirstDaynum) / kChunkDays + 1) * kChunkDays;
+}
+
+void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
+  SyncPlan& plan = *planned;
+  SyncShared shared(input, set, plan);
+  plan.state.vdir = input.state->head().vdir;
+  plan.state.identity = input.identity;
+  plan.state.window_first = input.window.first;
+  plan.state.window_last = input.window.last;
+  plan.spool.set_identity(input.identity);
+  // A pass over the state for the entries of the UIDs read (none to look
+  // for when no file was read).
+  UidsRead uids_read = UidsOf(input.files);
+  std::map<std::string, SyncEntry> known;
+  if (!uids_read.empty() && !input.state->ForEach(
+                                [&](SyncEntry& e) {
+                                  if (uids_read.Has(e.uid)) known.emplace(e.uid, e);
+                                  return true;
+                                },
+                                &plan.error)) {
+    return;
+  }
+  ReadRemote(shared, known);
+  // The events' UIDs are the keys of what was read from here on.
+  uids_read = {};
+  for (RemoteFile& f : input.files) {
+    if (f.item != nullptr) std::string().swap(f.item->event.uid);
+  }
+  const std::vector<std::int32_t> starts = ChunkStarts(shared, known);
+  const auto chunk_of = [&starts](std::int32_t date) {
+    if (date == 0) return starts.size() - 1;  // of no day: with the last
+    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), date) -
+                                    starts.begin()) - 1;
+  };
+  // Each item of the vdir read goes with the day it lands on, or when it
+  // lands on none, with the day the state has it on; an entry of no day
+  // with the day its item now lands on.
+  std::vector<std::vector<const std::string*>> read(starts.size());
+  std::vector<std::vector<SyncEntry>> early(starts.size());
+  std::set<std::string> moved_early;
+  for (const auto& [uid, r] : shared.read) {
+    const auto e = known.find(uid);
+    std::int32_t date = r.landed.date;
+    if (date == 0 && e != known.end()) date = e->second.date;
+    read[chunk_of(date)].push_back(&uid);
+    if (e != known.end() && e->second.date == 0 && r.landed.date != 0) {
+      early[chunk_of(r.landed.date)].push_back(e->second);
+      moved_early.insert(uid);
+    }
+  }
+  known = {};
+  std::size_t next = 0;  // the chunk to plan next
+  std::vector<SyncEntry> entries;
+  const auto plan_chunk = [&]() {
+    const std::size_t i = next++;
+    const std::int32_t last = i + 1 < starts.size() ? starts[i + 1] - 1 : quendaro::kLastDaynum;
+    if (early[i].empty() && read[i].empty()) {
+      switch (ChunkStanding(shared, starts[i], last, entries)) {
+        case Standing::kUnchanged:
+          for (const SyncEntry& e : entries) plan.spool.Add(e, {});
+          entries.clear();
+          return true;
+        case Standing::kFailed: return false;
+        case Standing::kToPlan: break;
+      }
+    }
+    plan.entries_as_they_were = false;
+    for (SyncEntry& e : early[i]) entries.push_back(std::move(e));
+    early[i] = {};
+    std::sort(entries.begin(), entries.end(),
+              [](const SyncEntry& a, const SyncEntry& b) { return a.uid < b.uid; });
+    SyncPlanner planner(shared, starts[i], last, std::move(entries), read[i]);
+    entries = {};
+    read[i] = {};
+    return planner.Run();
+  };
+  bool ok = true;
+  const bool whole = input.state->ForEach(
+      [&](SyncEntry& e) {
+        if (e.date == 0 && moved_early.count(e.uid)) return true;
+        const std::size_t chunk = chunk_of(e.date);
+        while (ok && next < chunk) ok = plan_chunk();
+        entries.push_back(std::move(e));
+        return ok;
+      },
+      &plan.error);
+  if (!whole) return;
+  while (ok && next < starts.size()) ok = plan_chunk();
+  if (!ok) return;
+  std::sort(shared.of_no_day.begin(), shared.of_no_day.end(),
+            [](const auto& a, const auto& b) { return PlaceBefore(a.first, b.first); });
+  for (const auto& [e, writes] : shared.of_no_day) plan.spool.Add(e, writes);
+  shared.of_no_day = {};
+  if (plan.spool.error() != 0 && plan.error.empty()) {
+    plan.error = "cannot keep the new state in a scratch file: " +
+                 platform::ErrnoText(plan.spool.error()) + "; nothing changed";
+  }
   if (plan.error.empty()) set.read_failed(&plan.error);
-  return plan;
+}
+
+void DaySpool::Add(const PlannedDay& planned) {
+  const Day& day = planned.day;
+  const auto put = [this](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) pending_ += static_cast<char>(value >> (8 * i) & 0xff);
+  };
+  put(static_cast<std::uint32_t>(day.date));
+  put(static_cast<std::uint32_t>(day.am));
+  put(static_cast<std::uint32_t>(day.pm));
+  put(planned.exists ? 1 : 0);
+  for (const std::string& line : day.lines) {
+    put(static_cast<std::uint32_t>(line.size()));
+    pending_ += line;
+  }
+  put(static_cast<std::uint32_t>(day.remark.size()));
+  pending_ += day.remark;
+  ++count_;
+  if (pending_.size() >= (1 << 16) && error_ == 0) {
+    error_ = file_.Open();
+    if (error_ == 0) error_ = file_.Append(pending_);
+    pending_.clear();
+  }
+}
+
+bool DaySpool::Next(PlannedDay* planned, std::string* why) {
+  if (given_ == 0 && offset_ == 0 && !pending_.empty() && error_ == 0) {
+    error_ = file_.Open();
+    if (error_ == 0) error_ = file_.Append(pending_);
+    pending_.clear();
+  }
+  if (error_ != 0) {
+    *why = "cannot keep the days to save in a scratch file: " + platform::ErrnoText(error_);
+    return false;
+  }
+  if (given_ == count_) return false;
+  // Takes `n` bytes at the cursor, read a piece at a time.
+  const auto take = [this](void* out, std::size_t n) {
+    while (buffer_.size() - at_ < n) {
+      buffer_.erase(0, at_);
+      at_ = 0;
+      const std::size_t had = buffer_.size();
+      buffer_.resize(had + (1 << 16));
+      const long got = file_.ReadAt(offset_, buffer_.data() + had, 1 << 16);
+      buffer_.resize(had + (got > 0 ? static_cast<std::size_t>(got) : 0));
+      if (got <= 0) {
+        error_ = got < 0 ? static_cast<int>(-got) : EIO;
+        return false;
+      }
+      offset_ += static_cast<std::uint64_t>(got);
+    }
+    std::copy_n(buffer_.data() + at_, n, static_cast<char*>(out));
+    at_ += n;
+    return true;
+  };
+  const auto get = [&](std::uint32_t* value) {
+    unsigned char bytes[4];
+    if (!take(bytes, 4)) return false;
+    *value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return true;
+  };
+  const auto text = [&](std::string* out) {
+    std::uint32_t n = 0;
+    if (!get(&n) || n > (1u << 20)) return false;
+    out->assign(n, ' ');
+    return take(out->data(), n);
+  };
+  std::uint32_t date = 0, am = 0, pm = 0, exists = 0;
+  bool whole = get(&date) && get(&am) && get(&pm) && get(&exists);
+  Day& day = planned->day;
+  for (std::string& line : day.lines) whole = whole && text(&line);
+  whole = whole && text(&day.remark);
+  if (!whole) {
+    if (error_ == 0) error_ = EIO;
+    *why = "cannot read the days to save back from their scratch file: " +
+           platform::ErrnoText(error_);
+    return false;
+  }
+  day.date = static_cast<std::int32_t>(date);
+  day.am = static_cast<int>(am);
+  day.pm = static_cast<int>(pm);
+  planned->exists = exists != 0;
+  planned->changes.clear();
+  ++given_;
+  return true;
+}
+
+void LineSpool::Add(const std::string& line) {
+  pending_ += line;
+  pending_ += '\n';
+  ++count_;
+  if (pending_.size() >= (1 << 16) && error_ == 0) {
+    error_ = file_.Open();
+    if (error_ == 0) error_ = file_.Append(pending_);
+    pending_.clear();
+  }
+}
+
+bool LineSpool::ForEach(const std::function<void(const std::string& line)>& visit) {
+  std::string buffer;
+  std::string line;
+  for (std::uint64_t offset = 0; error_ == 0 && offset < file_.size();) {
+    buffer.resize(1 << 16);
+    const long got = file_.ReadAt(offset, buffer.data(), buffer.size());
+    if (got <= 0) {
+      error_ = got < 0 ? static_cast<int>(-got) : EIO;
+      break;
+    }
+    offset += static_cast<std::uint64_t>(got);
+    for (long i = 0; i < got; ++i) {
+      if (buffer[static_cast<std::size_t>(i)] != '\n') {
+        line += buffer[static_cast<std::size_t>(i)];
+        continue;
+      }
+      visit(line);
+      line.clear();
+    }
+  }
+  if (error_ != 0) return false;
+  // The lines not yet in the file.
+  for (const char c : pending_) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    visit(line);
+    line.clear();
+  }
+  return true;
+}
+
+void StateSpool::Add(const SyncEntry& entry, const std::vector<SyncFileWrite>& writes) {
+  AppendStateRecord(entry, identity_, &pending_);
+  // Then the files to write: how many, and for each its value.
+  pending_ += static_cast<char>(std::min<std::size_t>(writes.size(), 255));
+  for (std::size_t i = 0; i < writes.size() && i < 255; ++i) {
+    const SyncFileWrite& w = writes[i];
+    const auto date = static_cast<std::uint32_t>(w.date);
+    const auto length = static_cast<std::uint32_t>(w.text.size());
+    const unsigned char fixed[11] = {
+        static_cast<unsigned char>(date), static_cast<unsigned char>(date >> 8),
+        static_cast<unsigned char>(date >> 16), static_cast<unsigned char>(date >> 24),
+        static_cast<unsigned char>(w.slot), static_cast<unsigned char>(w.count),
+        static_cast<unsigned char>((w.text_only ? 1 : 0) | (w.exclude ? 2 : 0)),
+        static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+        static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
+    pending_.append(reinterpret_cast<const char*>(fixed), sizeof fixed).append(w.text);
+  }
+  ++count_;
+  if (pending_.size() >= (1 << 16)) Flush();
+}
+
+bool StateSpool::Flush() {
+  if (error_ == 0 && !pending_.empty()) {
+    if (const int error = file_.Open(); error != 0) error_ = error;
+    if (error_ == 0) error_ = file_.Append(pending_);
+  }
+  pending_.clear();
+  return error_ == 0;
+}
+
+namespace {
+
+// The writes after an entry in a spool, from `at`; false when they are not
+// there whole.
+bool TakeWrites(std::string_view bytes, std::size_t* at, std::vector<SyncFileWrite>* writes) {
+  writes->clear();
+  std::size_t k = *at;
+  if (k >= bytes.size()) return false;
+  const std::size_t n = static_cast<unsigned char>(bytes[k++]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (bytes.size() - k < 11) return false;
+    const auto* f = reinterpret_cast<const unsigned char*>(bytes.data() + k);
+    SyncFileWrite w;
+    w.date = static_cast<std::int32_t>(f[0] | f[1] << 8 | f[2] << 16 |
+                                       static_cast<std::uint32_t>(f[3]) << 24);
+    w.slot = f[4];
+    w.count = f[5];
+    w.text_only = (f[6] & 1) != 0;
+    w.exclude = (f[6] & 2) != 0;
+    const std::size_t length =
+        f[7] | f[8] << 8 | f[9] << 16 | static_cast<std::size_t>(f[10]) << 24;
+    k += 11;
+    if (bytes.size() - k < length) return false;
+    w.text.assign(bytes.data() + k, length);
+    k += length;
+    writes->push_back(std::move(w));
+  }
+  *at = k;
+  return true;
+}
+
+}  // namespace
+
+bool StateSpool::ForEach(const Visitor& visit) {
+  if (!Flush()) return false;
+  std::string buffer;
+  std::uint64_t offset = 0;
+  std::size_t at = 0;
+  SyncEntry e;
+  std::vector<SyncFileWrite> writes;
+  for (std::uint64_t given = 0; given < count_; ++given) {
+    for (;;) {
+      std::size_t k = at;
+      if (TakeStateRecord(buffer, &k, identity_, &e) && TakeWrites(buffer, &k, &writes)) {
+        at = k;
+        break;
+      }
+      buffer.erase(0, at);
+      at = 0;
+      const std::size_t had = buffer.size();
+      buffer.resize(had + (1 << 16));
+      const long got = file_.ReadAt(offset, buffer.data() + had, 1 << 16);
+      if (got <= 0) {
+        error_ = got < 0 ? static_cast<int>(-got) : EIO;
+        return false;
+      }
+      buffer.resize(had + static_cast<std::size_t>(got));
+      offset += static_cast<std::uint64_t>(got);
+    }
+    if (!visit(e, writes)) return false;
+  }
+  return true;
+}
+
+EntrySource StateSpool::Entries() {
+  return [this](const EntryVisitor& visit) {
+    return ForEach([&visit](SyncEntry& e, std::vector<SyncFileWrite>&) { return visit(e); });
+  };
 }
 
 }  // namespace tools

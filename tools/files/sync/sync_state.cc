@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <string_view>
-#include <type_traits>
 
 namespace tools {
 
@@ -15,7 +14,9 @@ constexpr char kHeading[] = "quendaro sync state 2";
 constexpr char kFirstHeading[] = "quendaro sync state 1";
 constexpr int kFields = 10;
 
-std::string Escaped(const std::string& text) {
+}  // namespace
+
+std::string EscapeStateText(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -29,7 +30,7 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-bool Unescaped(std::string_view text, std::string* out) {
+bool UnescapeStateText(std::string_view text, std::string* out) {
   out->clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
@@ -52,6 +53,8 @@ bool Unescaped(std::string_view text, std::string* out) {
   }
   return true;
 }
+
+namespace {
 
 bool Number(std::string_view text, std::uint64_t limit, std::uint64_t* value) {
   if (text.empty() || text.size() > 20) return false;
@@ -83,14 +86,14 @@ std::string ParseEntry(std::string_view line, SyncEntry* e) {
     return "has " + std::to_string(f.size()) + " fields, not " + std::to_string(kFields);
   }
   std::uint64_t date = 0, slot = 0, placed = 0, mtime = 0;
-  if (!Unescaped(f[0], &e->uid) || e->uid.empty()) return "has no UID";
+  if (!UnescapeStateText(f[0], &e->uid) || e->uid.empty()) return "has no UID";
   if (!Number(f[1], 0x7fffffff, &date)) return "has no day number";
   if (!Number(f[2], 48, &slot)) return "has no slot 0-48";
   if (!Number(f[3], 15, &placed)) return "has no flags 0-15 in its fourth field";
   // Day 0: an item of the vdir only that falls on no day of the calendar.
   if (date == 0 && (placed & 3) != 0) return "has no day number";
   if (!ParseDigest(f[4], &e->local_digest)) return "has no local digest";
-  if (!Unescaped(f[5], &e->name) || e->name.find('/') != std::string::npos ||
+  if (!UnescapeStateText(f[5], &e->name) || e->name.find('/') != std::string::npos ||
       e->name == "." || e->name == "..") {
     return "has a file name that cannot be in the vdir";
   }
@@ -136,7 +139,9 @@ bool ParseDigest(std::string_view text, std::uint64_t* value) {
 }
 
 bool CanBeginSyncState(std::string_view start) {
-  for (const std::string_view heading : {kHeading, kFirstHeading}) {
+  for (const std::string_view heading : {std::string_view("quendaro sync state 3"),
+                                         std::string_view(kHeading),
+                                         std::string_view(kFirstHeading)}) {
     const std::string line = std::string(heading) + "\n";
     const std::size_t n = std::min(start.size(), line.size());
     if (start.substr(0, n) == std::string_view(line).substr(0, n)) return true;
@@ -146,7 +151,7 @@ bool CanBeginSyncState(std::string_view start) {
 
 std::string FormatSyncEntry(const SyncEntry& e) {
   std::string line;
-  line += Escaped(e.uid);
+  line += EscapeStateText(e.uid);
   line += '\t';
   line += std::to_string(e.date);
   line += '\t';
@@ -157,7 +162,7 @@ std::string FormatSyncEntry(const SyncEntry& e) {
   line += '\t';
   line += FormatDigest(e.local_digest);
   line += '\t';
-  line += Escaped(e.name);
+  line += EscapeStateText(e.name);
   line += '\t';
   line += std::to_string(e.size);
   line += '\t';
@@ -173,38 +178,9 @@ std::string ParseSyncEntry(std::string_view line, SyncEntry* entry) {
   return ParseEntry(line, entry);
 }
 
-void SyncEntriesByName::Sort() {
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const SyncEntry* a, const SyncEntry* b) { return a->name < b->name; });
-}
-
-const SyncEntry* SyncEntriesByName::Find(std::string_view name) const {
-  const auto after =
-      std::upper_bound(entries_.begin(), entries_.end(), name,
-                       [](std::string_view n, const SyncEntry* e) { return n < e->name; });
-  if (after == entries_.begin() || (*(after - 1))->name != name) return nullptr;
-  return *(after - 1);
-}
-
-std::vector<const SyncEntry*> SyncEntriesByName::FindAll(std::string_view name) const {
-  const auto [from, to] = std::equal_range(
-      entries_.begin(), entries_.end(), name,
-      [](const auto& a, const auto& b) {
-        const auto key = [](const auto& x) -> std::string_view {
-          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string_view>) {
-            return x;
-          } else {
-            return x->name;
-          }
-        };
-        return key(a) < key(b);
-      });
-  return std::vector<const SyncEntry*>(from, to);
-}
-
 bool FormatSyncStateLines(const SyncState& state,
                           const std::function<bool(std::string_view)>& sink) {
-  if (!sink(std::string(kHeading) + "\n") || !sink("vdir " + Escaped(state.vdir) + "\n")) {
+  if (!sink(std::string(kHeading) + "\n") || !sink("vdir " + EscapeStateText(state.vdir) + "\n")) {
     return false;
   }
   if (state.window_first != 0 &&
@@ -252,7 +228,7 @@ bool ParseSyncState(const std::string& text, SyncState* state, std::string* prob
     return false;
   }
   const std::string_view vdir = next_line();
-  if (rest.empty() || vdir.substr(0, 5) != "vdir " || !Unescaped(vdir.substr(5), &state->vdir) ||
+  if (rest.empty() || vdir.substr(0, 5) != "vdir " || !UnescapeStateText(vdir.substr(5), &state->vdir) ||
       state->vdir.empty()) {
     *problem = "line 2: it does not name the vdir";
     return false;

@@ -6,7 +6,10 @@
 // both sides against this to tell what changed where; a file whose name,
 // size, modification time and inode are unchanged is not read again.
 //
-// The file is text, one item a line, fields separated by tabs:
+// The file as it is written now is sync_state_file.h. The earlier form,
+// read once when a sync finds it, is text, one item a line, fields
+// separated by tabs (the intent writes an item's record in the same line
+// form, sync_intent.h):
 //
 //   quendaro sync state 2
 //   vdir /home/me/.calendars/days
@@ -62,30 +65,21 @@ struct SyncState {
   // recorded): a series' file is read again when they change.
   std::int32_t window_first = 0;
   std::int32_t window_last = 0;
+  // The set's identity (event_uid.h), of which its own items' UIDs are
+  // made: the state file leaves those out (sync_state_file.h).
+  std::string identity;
   friend bool operator==(const SyncState&, const SyncState&) = default;
-};
-
-// Entries found by the name of their file, 8 bytes an entry: Add those
-// that may name one, Sort once, then Find. When two name the same file,
-// the one added later is found.
-class SyncEntriesByName {
- public:
-  void Add(const SyncEntry& entry) {
-    if (!entry.name.empty()) entries_.push_back(&entry);
-  }
-  void Sort();
-  const SyncEntry* Find(std::string_view name) const;  // nullptr when none
-  // Every entry of the name (the occurrences of a series share its file).
-  std::vector<const SyncEntry*> FindAll(std::string_view name) const;
-
- private:
-  std::vector<const SyncEntry*> entries_;
 };
 
 // A digest as the state and the intent write it: 16 lowercase hexadecimal
 // digits. ParseDigest is false for anything else.
 std::string FormatDigest(std::uint64_t value);
 bool ParseDigest(std::string_view text, std::uint64_t* value);
+
+// Tab, line feed, carriage return and '%' as %09, %0A, %0D and %25, and
+// back (false for a '%' followed by anything else).
+std::string EscapeStateText(const std::string& text);
+bool UnescapeStateText(std::string_view text, std::string* out);
 
 std::string FormatSyncState(const SyncState& state);
 

@@ -21,7 +21,7 @@ TEST(SyncState, ComesBackAsItWasWritten) {
   std::string problem;
   ASSERT_TRUE(ParseSyncState(FormatSyncState(state), &back, &problem)) << problem;
   EXPECT_EQ(back, state);
-  ASSERT_TRUE(ParseSyncState(FormatSyncState({"/v", {}}), &back, &problem)) << problem;
+  ASSERT_TRUE(ParseSyncState(FormatSyncState({"/v", {}, 0, 0, ""}), &back, &problem)) << problem;
   EXPECT_TRUE(back.entries.empty());
 }
 
@@ -74,22 +74,6 @@ TEST(SyncState, DamageIsNamedWithItsLine) {
     EXPECT_FALSE(ParseSyncState(c.text, &state, &problem));
     EXPECT_EQ(problem, c.problem);
   }
-}
-
-TEST(SyncEntriesByName, FindsTheLaterOfTwoEntriesOfOneFile) {
-  std::vector<SyncEntry> entries(4);
-  entries[0].name = "b.ics";
-  entries[1].name = "a.ics";
-  entries[2].name = "b.ics";
-  entries[2].uid = "later";
-  SyncEntriesByName by_name;
-  for (const SyncEntry& e : entries) by_name.Add(e);
-  by_name.Sort();
-  EXPECT_EQ(by_name.Find("a.ics"), &entries[1]);
-  EXPECT_EQ(by_name.Find("b.ics"), &entries[2]);
-  EXPECT_EQ(by_name.Find("c.ics"), nullptr);
-  EXPECT_EQ(by_name.Find(""), nullptr);  // the entry without a file is not found by its name
-  EXPECT_EQ(by_name.Find("a"), nullptr);
 }
 
 TEST(SyncState, LinesJoinToTheWholeText) {

@@ -1,9 +1,12 @@
 #include "tools/files/sync/vdir.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/files/directory_walk.h"
 #include "platform/files/error_text.h"
 #include "storage/data_format.h"
+#include "tools/files/sync/sync_state_file.h"
 #include "tools/files/import/ics_outline.h"
 #include "tools/files/set/text_digest.h"
 
@@ -30,35 +33,134 @@ std::string SafeName(const std::string& uid) {
 
 }  // namespace
 
-int Vdir::List(const SyncState& last, std::vector<RemoteFile>* files, std::string* why) {
-  std::vector<platform::DirectoryEntry> listed;
-  if (const int error = platform::ListDirectory(path_, ".ics", &listed); error != 0) {
+std::string VdirFileName(const std::string& uid) { return SafeName(uid) + ".ics"; }
+
+bool IsFileNameOf(const std::string& uid, const std::string& name) {
+  if (uid.empty() || uid.size() > 200 || uid[0] == '.' || name.size() != uid.size() + 4 ||
+      name.compare(0, uid.size(), uid) != 0 || name.compare(uid.size(), 4, ".ics") != 0) {
+    return name == VdirFileName(uid);
+  }
+  for (const char c : uid) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '@' || c == '.' || c == '-' || c == '_';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::uint64_t LookOf(std::uint64_t size, std::int64_t mtime_ns, std::uint64_t inode) {
+  const std::uint64_t parts[3] = {size, static_cast<std::uint64_t>(mtime_ns), inode};
+  return TextDigest(std::string_view(reinterpret_cast<const char*>(parts), sizeof parts));
+}
+
+constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+void Vdir::List(std::size_t expected, std::string* why) {
+  listed_.clear();
+  listed_.reserve(expected + expected / 32 + 64);
+  const int error = platform::WalkDirectory(
+      path_, ".ics",
+      [this](const platform::DirectoryEntry& f) {
+        listed_.push_back({TextDigest(f.name), LookOf(f.size, f.mtime_ns, f.inode)});
+        return true;
+      },
+      &hidden_);
+  listed_once_ = true;
+  all_matched_ = false;
+  unlisted_claims_ = 0;
+  if (error != 0) {
+    *why = "cannot read the vdir " + path_ + ": " + platform::ErrnoText(error);
+    listed_.clear();
+    return;
+  }
+  std::sort(listed_.begin(), listed_.end(),
+            [](const Listed& a, const Listed& b) { return a.name < b.name; });
+  marks_.assign(listed_.size(), 0);
+  // About two digests a bucket.
+  bucket_shift_ = 64;
+  while (bucket_shift_ > 44 && (std::size_t{1} << (64 - bucket_shift_)) < listed_.size() / 2) {
+    --bucket_shift_;
+  }
+  buckets_.assign((std::size_t{1} << (64 - bucket_shift_)) + 1, 0);
+  for (const Listed& l : listed_) ++buckets_[(bucket_shift_ == 64 ? 0 : l.name >> bucket_shift_) + 1];
+  for (std::size_t i = 1; i < buckets_.size(); ++i) buckets_[i] += buckets_[i - 1];
+  // Two names of one digest: neither is ever taken as unchanged (both are
+  // read).
+  for (std::size_t i = 1; i < listed_.size(); ++i) {
+    if (listed_[i].name == listed_[i - 1].name) marks_[i] = marks_[i - 1] = kAmbiguous;
+  }
+}
+
+std::size_t Vdir::Find(std::uint64_t name) const {
+  if (listed_.empty()) return kNotListed;
+  const std::size_t bucket = bucket_shift_ == 64 ? 0 : name >> bucket_shift_;
+  const auto end = listed_.begin() + buckets_[bucket + 1];
+  const auto at = std::lower_bound(listed_.begin() + buckets_[bucket], end, name,
+                                   [](const Listed& l, std::uint64_t n) { return l.name < n; });
+  return at != end && at->name == name ? static_cast<std::size_t>(at - listed_.begin())
+                                       : kNotListed;
+}
+
+void Vdir::Claim(const SyncEntry& e, bool reread) {
+  if (e.name.empty()) return;
+  const std::size_t at = Find(TextDigest(e.name));
+  if (at == kNotListed) {
+    ++unlisted_claims_;
+    return;
+  }
+  const bool same = listed_[at].look == LookOf(e.size, e.mtime_ns, e.inode) && !reread;
+  marks_[at] |= same ? kMatched : kDiffers;
+}
+
+void Vdir::EndClaims() {
+  all_matched_ = std::all_of(marks_.begin(), marks_.end(),
+                             [](std::uint8_t m) { return m == kMatched; });
+}
+
+bool Vdir::Unchanged(const SyncEntry& e) const {
+  if (e.name.empty()) return false;
+  // Every file listed unchanged and every entry's file listed: so is this
+  // one's.
+  if (all_matched_ && unlisted_claims_ == 0) return true;
+  const std::size_t at = Find(TextDigest(e.name));
+  return at != kNotListed && marks_[at] == kMatched;
+}
+
+int Vdir::ReadChanged(std::vector<RemoteFile>* files, std::string* why) {
+  // Every file listed is as the state has it: the directory is not walked
+  // again (a file that came since is found by the next sync).
+  if (all_matched_) return 0;
+  std::vector<platform::DirectoryEntry> changed;
+  const int error = platform::WalkDirectory(path_, ".ics", [&](const platform::DirectoryEntry& f) {
+    const std::size_t at = Find(TextDigest(f.name));
+    // (A file that came after the first walk is read too.)
+    if (at == kNotListed || marks_[at] != kMatched) changed.push_back(f);
+    return true;
+  });
+  if (error != 0) {
     *why = "cannot read the vdir " + path_ + ": " + platform::ErrnoText(error);
     return 0;
   }
-  SyncEntriesByName known;
-  for (const SyncEntry& e : last.entries) known.Add(e);
-  known.Sort();
-  int read = 0;
-  for (platform::DirectoryEntry& entry : listed) {
+  std::sort(changed.begin(), changed.end(),
+            [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
+              return a.name < b.name;
+            });
+  for (platform::DirectoryEntry& entry : changed) {
     RemoteFile f;
     f.entry = std::move(entry);
-    const SyncEntry* at = known.Find(f.entry.name);
-    // A series' file is read again when its days are taken over other days.
-    const bool window_moved = last.window_first != window_.first ||
-                              last.window_last != window_.last;
-    const bool series = at != nullptr && (at->kept_there || at->uid.find('\t') != std::string::npos);
-    if (at != nullptr && at->size == f.entry.size && at->mtime_ns == f.entry.mtime_ns &&
-        at->inode == f.entry.inode && !(series && window_moved)) {
-      files->push_back(std::move(f));
-      continue;
-    }
     Read(&f);
-    ++read;
     files->push_back(std::move(f));
   }
-  for (const RemoteFile& f : *files) names_.insert(f.entry.name);
-  return read;
+  return static_cast<int>(changed.size());
+}
+
+bool Vdir::InUse(const std::string& name) const {
+  const std::uint64_t digest = TextDigest(name);
+  return Find(digest) != kNotListed || made_.count(digest) > 0;
 }
 
 void Vdir::Read(RemoteFile* file) const {
@@ -66,12 +168,21 @@ void Vdir::Read(RemoteFile* file) const {
   f.read = true;
   f.item = std::make_unique<RemoteItem>();
   std::string content;
-  const int error = platform::ReadSmallFile(path_ + "/" + f.entry.name, kIcsMaxFileSize, &content);
+  // A file larger than an item can be is refused by the size the listing
+  // gave, before a byte of it is read (and by its bytes, should it grow).
+  const int error = f.entry.size > kIcsMaxFileSize
+                        ? EFBIG
+                        : platform::ReadSmallFile(path_ + "/" + f.entry.name, kIcsMaxFileSize,
+                                                  &content);
   if (error == 0) {
     f.digest = TextDigest(content);
     RemoteItem& item = *f.item;
     item.understood = ReadVdirItem(content, &item.event, &item.problem,
                                    window_.first != 0 ? &window_ : nullptr);
+    if (item.understood && item.event.uid.size() > kStateTextMax) {
+      item.understood = false;
+      item.problem = "its UID is longer than " + std::to_string(kStateTextMax) + " bytes";
+    }
     if (item.event.text.size() > kTextKept) item.event.text.resize(kTextKept);
     for (VdirOccurrence& o : item.event.occurrences) {
       if (o.text.size() > kTextKept) o.text.resize(kTextKept);
@@ -90,8 +201,14 @@ bool Vdir::Bytes(const std::string& name, std::string* content) const {
 std::string Vdir::Name(const std::string& uid) {
   const std::string base = SafeName(uid);
   std::string name = base + ".ics";
-  for (int n = 2; names_.count(name); ++n) name = base + "-" + std::to_string(n) + ".ics";
-  names_.insert(made_names_.emplace_back(name));
+  for (int n = 2; InUse(name); ++n) name = base + "-" + std::to_string(n) + ".ics";
+  constexpr std::string_view kOwn = "@quendaro";
+  // (A name made of another UID has a '_' for each character that cannot
+  // be in a name, or a number before ".ics".)
+  const bool own = base == uid && uid.find('_') == std::string::npos && uid.size() > kOwn.size() &&
+                   uid.compare(uid.size() - kOwn.size(), kOwn.size(), kOwn) == 0 &&
+                   name == base + ".ics";
+  if (!own) made_.insert(TextDigest(name));
   return name;
 }
 
@@ -129,6 +246,8 @@ void Vdir::Look(SyncEntry* entry) const {
   }
 }
 
-void Vdir::RemoveLeftovers() { platform::RemoveLeftovers(path_); }
+void Vdir::RemoveLeftovers() {
+  if (!listed_once_ || hidden_) platform::RemoveLeftovers(path_);
+}
 
 }  // namespace tools

@@ -5,9 +5,8 @@
 // disk. Each file holds one item (vdir_item.h).
 
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +34,13 @@ struct RemoteFile {
   bool understood() const { return item != nullptr && item->understood; }
 };
 
+// The file name an item of UID `uid` gets when no other file has it: the
+// characters a file system and a CalDAV server take without question, the
+// rest as '_', and ".ics".
+std::string VdirFileName(const std::string& uid);
+// Whether `name` is VdirFileName(uid), without making it.
+bool IsFileNameOf(const std::string& uid, const std::string& name);
+
 class Vdir {
  public:
   // `path` is the vdir's full path, without a trailing slash.
@@ -43,14 +49,31 @@ class Vdir {
   // The days over which series read from now on are expanded.
   void set_window(const SeriesWindow& window) { window_ = window; }
 
-  // The vdir's .ics files into `files`, each read only when it is not the
-  // file the last sync left (same name, size, modification time and inode);
-  // how many were read. With `why` set when the vdir cannot be listed.
-  // `files` must stay as it is while Name gives out names.
-  int List(const SyncState& last, std::vector<RemoteFile>* files, std::string* why);
+  // Lists the vdir's .ics files, compactly: a digest of each name and one
+  // of its size, modification time and inode, about 19 bytes a file, no
+  // name held. Empty with `why` set when the vdir cannot be listed.
+  // `expected`: about how many files there are (room is made for them at
+  // once, rather than grown by doubling).
+  void List(std::size_t expected, std::string* why);
+  // Tells the listing of an item the last sync left (its file's name, size,
+  // time and inode): its file is read again unless every item that names
+  // it finds it as it was left, and `reread` is false for each (a series
+  // whose window moved is read again).
+  void Claim(const SyncEntry& entry, bool reread);
+  // After the last claim.
+  void EndClaims();
+  // After the claims: whether the entry's file is listed as it was left,
+  // and so is not read.
+  bool Unchanged(const SyncEntry& entry) const;
+  // The files not unchanged, read, in name order, into `files` (from a
+  // second walk over the directory, which keeps only their names); how
+  // many. With `why` set when the vdir cannot be listed.
+  int ReadChanged(std::vector<RemoteFile>* files, std::string* why);
 
   // A file name for the new item `uid`, in use neither by a file listed nor
-  // by a name given out before.
+  // by a name given out before. The set's own UIDs (all plain characters,
+  // ending in "@quendaro") each have a name no other UID gives, so that only
+  // a file listed can have it: those names are not kept.
   std::string Name(const std::string& uid);
 
   // The bytes of the file `name` as it is now (bounded as the listing
@@ -67,19 +90,37 @@ class Vdir {
   // The size, modification time and inode of the entry's file as it is now
   // (the entry is left as it is when the file cannot be looked at).
   void Look(SyncEntry* entry) const;
-  // Removes what a write cut short left behind.
+  // Removes what a write cut short left behind (once the vdir is listed:
+  // only when the listing saw a hidden name).
   void RemoveLeftovers();
 
  private:
   // Fills the file's digest and item from its bytes.
   void Read(RemoteFile* file) const;
 
+  // Where a name's digest is in the listing; kNotListed when not listed.
+  std::size_t Find(std::uint64_t name) const;
+  bool InUse(const std::string& name) const;
+
+  struct Listed {
+    std::uint64_t name = 0;  // TextDigest of the name
+    std::uint64_t look = 0;  // of its size, time and inode (LookOf)
+  };
+  static constexpr std::uint8_t kMatched = 1, kDiffers = 2, kAmbiguous = 4;
+
   std::string path_;
   SeriesWindow window_;
-  // File names in use: those of the files listed (which stay in the caller's
-  // list) and those given out by Name.
-  std::set<std::string_view> names_;
-  std::deque<std::string> made_names_;
+  std::vector<Listed> listed_;  // by name digest
+  // Where the digests of each value of their top bits begin in listed_
+  // (one more at the end), so that a digest is found in a few steps.
+  std::vector<std::uint32_t> buckets_;
+  int bucket_shift_ = 64;
+  std::vector<std::uint8_t> marks_;  // of each listed file
+  std::unordered_set<std::uint64_t> made_;  // digests of names given out and kept
+  bool listed_once_ = false;
+  bool hidden_ = false;      // the listing saw a hidden name
+  bool all_matched_ = false;  // after the claims: every file listed is unchanged...
+  std::size_t unlisted_claims_ = 0;  // ...and this many entries name a file not listed
 };
 
 }  // namespace tools
