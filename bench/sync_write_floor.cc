@@ -63,7 +63,8 @@ std::string ReadWhole(const std::string& path) {
 }
 
 void WriteWhole(int directory_fd, const std::string& name, const std::string& bytes) {
-  const int fd = ::openat(directory_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd =
+      ::openat(directory_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) Fail(name);
   std::size_t done = 0;
   while (done < bytes.size()) {

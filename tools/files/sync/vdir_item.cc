@@ -506,6 +506,7 @@ bool WriteDirectly(const std::string& uid, std::int32_t date, int first_slot, in
     if (!AppendText("SUMMARY", utf8, out)) return false;
   }
   out->append("END:VEVENT\r\nEND:VCALENDAR\r\n");
+  out->shrink_to_fit();  // a batch holds thousands of these
   return true;
 }
 
