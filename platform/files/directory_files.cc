@@ -124,14 +124,12 @@ int ReadSmallFile(const std::string& path, std::size_t limit, std::string* conte
 
 namespace {
 
-std::string TemporaryOf(const std::string& directory, const std::string& name) {
-  return PathOf(directory, kTemporaryPrefix + std::to_string(::getpid()) + "-" + name);
-}
-
-// Writes `content` to `path`, forced to disk when `sync`; 0 or the errno.
-int WriteFile(const std::string& path, std::string_view content, bool sync) {
+// Writes `content` to the file `name` of the open directory `directory_fd`,
+// forced to disk when `sync`; 0 or the errno.
+int WriteFileAt(int directory_fd, const std::string& name, std::string_view content, bool sync) {
   const int fd = Retrying([&] {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return ::openat(directory_fd, name.c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   });
   if (fd < 0) return errno;
   int error = WriteAll(fd, content) ? 0 : errno;
@@ -154,36 +152,44 @@ int ReplaceInDirectory(const std::string& directory, const std::string& name,
 
 int ReplaceManyInDirectory(const std::string& directory, const std::vector<NamedContent>& files,
                            std::string* failed) {
+  // Every name is taken relative to the directory, opened once, rather than
+  // walked from the root for each open and each rename.
+  const int directory_fd =
+      Retrying([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (directory_fd < 0) {
+    failed->clear();
+    return errno;
+  }
+  // The temporary name of files[i] is `prefix` and its name.
+  const std::string prefix = kTemporaryPrefix + std::to_string(::getpid()) + "-";
+  std::string temporary;
   const bool one_flush = files.size() > kFilesPerFlush;
   std::size_t written = 0;
   int error = 0;
   for (; written < files.size() && error == 0; ++written) {
-    error = WriteFile(TemporaryOf(directory, files[written].name), files[written].content,
-                      !one_flush);
+    temporary.assign(prefix).append(files[written].name);
+    error = WriteFileAt(directory_fd, temporary, files[written].content, !one_flush);
     if (error != 0) *failed = files[written].name;
   }
-  if (error == 0 && one_flush) {
-    const int fd =
-        Retrying([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0 || ::syncfs(fd) != 0) {
-      error = errno;
-      *failed = directory;
-    }
-    if (fd >= 0) ::close(fd);
+  if (error == 0 && one_flush && ::syncfs(directory_fd) != 0) {
+    error = errno;
+    failed->clear();
   }
   std::size_t renamed = 0;
   for (; error == 0 && renamed < files.size(); ++renamed) {
     const NamedContent& f = files[renamed];
-    if (std::rename(TemporaryOf(directory, f.name).c_str(), PathOf(directory, f.name).c_str()) !=
-        0) {
+    temporary.assign(prefix).append(f.name);
+    if (::renameat(directory_fd, temporary.c_str(), directory_fd, f.name.c_str()) != 0) {
       error = errno;
       *failed = f.name;
       break;
     }
   }
   for (std::size_t i = renamed; i < written; ++i) {
-    ::unlink(TemporaryOf(directory, files[i].name).c_str());
+    temporary.assign(prefix).append(files[i].name);
+    ::unlinkat(directory_fd, temporary.c_str(), 0);
   }
+  ::close(directory_fd);
   return error;
 }
 

@@ -45,7 +45,8 @@ int ReplaceInDirectory(const std::string& directory, const std::string& name,
 // ReplaceInDirectory for many files at once: every file is written to its
 // temporary name first, then all are forced to disk (one flush of the file
 // system for a large batch, one fsync per file for a small one), and only
-// then renamed. Returns 0 or the errno; `failed` names the file it failed on.
+// then renamed. Returns 0 or the errno; `failed` names the file it failed
+// on, and is empty when the directory itself failed (opened or flushed).
 struct NamedContent {
   std::string name;
   std::string_view content;

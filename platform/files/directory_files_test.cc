@@ -84,6 +84,8 @@ TEST_F(DirectoryFilesTest, ReplacesFilesWholeAndLeavesNoTemporaryName) {
   EXPECT_EQ(failed, "no/such.ics");
   EXPECT_FALSE(fs::exists(dir_ + "/x.ics")) << "a batch that failed renamed nothing";
   EXPECT_EQ(RemoveLeftovers(dir_), 0);
+  EXPECT_EQ(ReplaceManyInDirectory(dir_ + "/gone", {{"x.ics", "x"}}, &failed), ENOENT);
+  EXPECT_EQ(failed, "") << "the directory itself, not a file of it, failed";
 }
 
 TEST_F(DirectoryFilesTest, RemovesFilesAndWhatACutReplacementLeft) {

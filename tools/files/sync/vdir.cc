@@ -215,7 +215,8 @@ std::string Vdir::Name(const std::string& uid) {
 bool Vdir::Write(const std::vector<platform::NamedContent>& batch, std::string* why) {
   std::string failed;
   if (const int error = platform::ReplaceManyInDirectory(path_, batch, &failed); error != 0) {
-    *why = "cannot write " + path_ + "/" + failed + ": " + platform::ErrnoText(error);
+    *why = "cannot write " + (failed.empty() ? "the vdir " + path_ : path_ + "/" + failed) +
+           ": " + platform::ErrnoText(error);
     return false;
   }
   return true;

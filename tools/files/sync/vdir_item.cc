@@ -370,8 +370,12 @@ void Expand(icalcomponent* root, icalcomponent* e, const IcsLeads& leads,
 
 }  // namespace
 
-std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_slot,
-                          int slot_count, const std::string& text, std::time_t stamp) {
+namespace {
+
+// The item built through libical: the one writer for every item, whatever
+// its text.
+std::string WriteThroughLibical(const std::string& uid, std::int32_t date, int first_slot,
+                                int slot_count, const std::string& utf8, std::time_t stamp) {
   IcsComponent calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
   icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
   icalcomponent_add_property(calendar.get(),
@@ -381,7 +385,6 @@ std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_s
   icalcomponent_add_property(
       e, icalproperty_new_dtstamp(
              icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone())));
-  const std::string utf8 = Cp437ToUtf8(text);
   if (first_slot == 0) {
     icalcomponent_add_property(e, icalproperty_new_dtstart(WallTime(date, 0, true)));
     icaltimetype next = WallTime(date, 0, true);
@@ -402,6 +405,119 @@ std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_s
   std::string out = written ? written : "";
   icalmemory_free_buffer(written);
   return out;
+}
+
+// The same bytes as WriteThroughLibical, written directly, for the items
+// whose every line is short enough to stand unfolded (every span, as a line
+// of the day is short; most remarks fold). libical writes a TEXT value with
+// a backslash before ',', ';' and '\\', a newline as "\\n", leaves out
+// backspace, form feed and carriage return, and passes every other byte
+// as it is; a content line of at most kUnfolded bytes stands as it is, a
+// longer one is folded. Nothing (false) when some line would fold or a
+// value falls outside what is written here, for libical to write it.
+constexpr std::size_t kUnfolded = 72;
+
+bool AppendText(std::string_view name, std::string_view value, std::string* out) {
+  const std::size_t line = out->size();
+  out->append(name);
+  out->push_back(':');
+  for (const char c : value) {
+    switch (c) {
+      case '\0': return false;  // libical's value would end there
+      case '\n': out->append("\\n"); break;
+      case '\b': case '\f': case '\r': break;
+      case ',': case ';': case '\\': out->push_back('\\'); out->push_back(c); break;
+      default: out->push_back(c);
+    }
+  }
+  if (out->size() - line > kUnfolded) return false;
+  out->append("\r\n");
+  return true;
+}
+
+void AppendDigits(int value, int width, std::string* out) {
+  char digits[8];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out->append(digits, static_cast<std::size_t>(width));
+}
+
+// "YYYYMMDD" of the day number `date`.
+void AppendDate(std::int32_t date, std::string* out) {
+  AppendDigits(quendaro::YEAR_OF(date), 4, out);
+  AppendDigits(quendaro::MONTH_OF(date), 2, out);
+  AppendDigits(quendaro::DAY_OF(date), 2, out);
+}
+
+bool WriteDirectly(const std::string& uid, std::int32_t date, int first_slot, int slot_count,
+                   const std::string& utf8, std::time_t stamp, std::string* out) {
+  // The end's day is the next day at most, and still a day of the calendar.
+  const int begin = (first_slot - 1) * kMinutesPerSlot;
+  const int end = begin + slot_count * kMinutesPerSlot;
+  const bool next_day = first_slot == 0 || end == kMinutesPerDay;
+  if (date < quendaro::kFirstDaynum || date > quendaro::kLastDaynum ||
+      (next_day && date == quendaro::kLastDaynum) || first_slot < 0 || first_slot > 48 ||
+      (first_slot > 0 && (slot_count < 1 || end > kMinutesPerDay))) {
+    return false;
+  }
+  std::tm utc{};
+  if (::gmtime_r(&stamp, &utc) == nullptr || utc.tm_year + 1900 < 1000 ||
+      utc.tm_year + 1900 > 9999) {
+    return false;
+  }
+  out->reserve(320 + 2 * utf8.size());
+  out->append("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
+  static const std::string product = ProductId();
+  if (!AppendText("PRODID", product, out)) return false;
+  out->append("BEGIN:VEVENT\r\n");
+  if (!AppendText("UID", uid, out)) return false;
+  out->append("DTSTAMP:");
+  AppendDigits(utc.tm_year + 1900, 4, out);
+  AppendDigits(utc.tm_mon + 1, 2, out);
+  AppendDigits(utc.tm_mday, 2, out);
+  out->push_back('T');
+  AppendDigits(utc.tm_hour, 2, out);
+  AppendDigits(utc.tm_min, 2, out);
+  AppendDigits(utc.tm_sec, 2, out);
+  out->append("Z\r\n");
+  if (first_slot == 0) {
+    out->append("DTSTART;VALUE=DATE:");
+    AppendDate(date, out);
+    out->append("\r\nDTEND;VALUE=DATE:");
+    AppendDate(date + 1, out);
+    out->append("\r\n");
+    const std::string summary = RemarkSummary(utf8);
+    if (!AppendText("SUMMARY", summary, out)) return false;
+    if (summary != utf8 && !AppendText("DESCRIPTION", utf8, out)) return false;
+  } else {
+    out->append("DTSTART:");
+    AppendDate(date, out);
+    out->push_back('T');
+    AppendDigits(begin / 60, 2, out);
+    AppendDigits(begin % 60, 2, out);
+    out->append("00\r\nDTEND:");
+    AppendDate(next_day ? date + 1 : date, out);
+    out->push_back('T');
+    AppendDigits(end % kMinutesPerDay / 60, 2, out);
+    AppendDigits(end % 60, 2, out);
+    out->append("00\r\n");
+    if (!AppendText("SUMMARY", utf8, out)) return false;
+  }
+  out->append("END:VEVENT\r\nEND:VCALENDAR\r\n");
+  out->shrink_to_fit();  // a batch holds thousands of these
+  return true;
+}
+
+}  // namespace
+
+std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_slot,
+                          int slot_count, const std::string& text, std::time_t stamp) {
+  const std::string utf8 = Cp437ToUtf8(text);
+  std::string out;
+  if (WriteDirectly(uid, date, first_slot, slot_count, utf8, stamp, &out)) return out;
+  return WriteThroughLibical(uid, date, first_slot, slot_count, utf8, stamp);
 }
 
 }  // namespace tools

@@ -1,11 +1,16 @@
 #include "tools/files/sync/vdir_item.h"
 
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 
 #include <optional>
+#include <random>
 
 #include "platform/zone_override.h"
 #include "shell/values.h"
+#include "tools/files/import/ics_reader.h"
+#include "tools/files/set/product_id.h"
+#include "tools/files/set/text_code.h"
 
 namespace tools {
 namespace {
@@ -139,6 +144,113 @@ TEST_F(VdirItemTest, WhatIsWrittenReadsBackTheSame) {
     EXPECT_EQ(event.slot_count, c.slot_count);
     EXPECT_EQ(event.text, c.text);
     EXPECT_TRUE(event.inexact.empty()) << event.inexact.front();
+  }
+}
+
+// An item as libical writes it when each of its properties is given to it:
+// what WriteVdirItem's files must be, byte for byte.
+std::string ThroughLibical(const std::string& uid, std::int32_t date, int first_slot,
+                           int slot_count, const std::string& text, std::time_t stamp) {
+  const auto wall = [](std::int32_t day, int minutes, bool date_only) {
+    icaltimetype t = icaltime_null_time();
+    t.year = quendaro::YEAR_OF(day);
+    t.month = quendaro::MONTH_OF(day);
+    t.day = quendaro::DAY_OF(day);
+    t.is_date = date_only ? 1 : 0;
+    if (!date_only) icaltime_adjust(&t, 0, 0, minutes, 0);
+    return t;
+  };
+  IcsComponent calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+  icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+  icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(ProductId().c_str()));
+  icalcomponent* e = icalcomponent_new(ICAL_VEVENT_COMPONENT);
+  icalcomponent_add_property(e, icalproperty_new_uid(uid.c_str()));
+  icalcomponent_add_property(e, icalproperty_new_dtstamp(icaltime_from_timet_with_zone(
+                                    stamp, 0, icaltimezone_get_utc_timezone())));
+  const std::string utf8 = Cp437ToUtf8(text);
+  if (first_slot == 0) {
+    icalcomponent_add_property(e, icalproperty_new_dtstart(wall(date, 0, true)));
+    icaltimetype next = wall(date, 0, true);
+    icaltime_adjust(&next, 1, 0, 0, 0);
+    icalcomponent_add_property(e, icalproperty_new_dtend(next));
+    const std::string summary = RemarkSummary(utf8);
+    icalcomponent_add_property(e, icalproperty_new_summary(summary.c_str()));
+    if (summary != utf8) icalcomponent_add_property(e, icalproperty_new_description(utf8.c_str()));
+  } else {
+    const int begin = (first_slot - 1) * 30;
+    icalcomponent_add_property(e, icalproperty_new_dtstart(wall(date, begin, false)));
+    icalcomponent_add_property(e,
+                               icalproperty_new_dtend(wall(date, begin + slot_count * 30, false)));
+    icalcomponent_add_property(e, icalproperty_new_summary(utf8.c_str()));
+  }
+  icalcomponent_add_component(calendar.get(), e);
+  char* written = icalcomponent_as_ical_string_r(calendar.get());
+  std::string out = written;
+  icalmemory_free_buffer(written);
+  return out;
+}
+
+// The file's bytes are libical's for every kind of item: the lines that
+// stand as they are and those that fold, every character that is escaped
+// or left out, the days where the end falls on the next day, month or year.
+TEST_F(VdirItemTest, WritesTheBytesLibicalWrites) {
+  struct Case {
+    std::string uid;
+    std::int32_t date;
+    int first_slot, slot_count;
+    std::string text;
+  };
+  const std::string own = "18010101T0900-3b5da599cfd7cade@quendaro";
+  const std::int32_t first = quendaro::kFirstDaynum, last = quendaro::kLastDaynum;
+  const Case cases[] = {
+      {own, kDay, 19, 1, "Dentist"},
+      {own, kDay, 19, 3, "Dentist, 2; \\x"},
+      {own, kDay, 1, 48, ",,,,,,,,,,,,,,,,,"},                    // the most escapes a line takes
+      {own, kDay, 48, 1, "\xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF\xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF\xB0"},
+      {own, kDay, 5, 2, std::string("a\0b", 3)},                 // libical stops at the NUL
+      {own, kDay, 7, 1, "\x01\x02\x0A\x0D\x08\x0C\x1F\x7F"},       // code page 437's symbols
+      {own, kDay, 7, 1, ""},
+      {own, first, 1, 1, "First day"},
+      {own, last, 48, 1, "Into 2100"},
+      {own, last, 0, 0, "The last remark"},
+      {own, quendaro::DAYNUM_OF(2, 28, 1900), 47, 2, "Not a leap year"},
+      {own, quendaro::DAYNUM_OF(2, 28, 2000), 0, 0, "A leap year"},
+      {own, quendaro::DAYNUM_OF(12, 31, 1899), 0, 0, "The year's last day"},
+      {own, kDay, 10, 40, "Past midnight"},
+      {own, kDay, 0, 0, "Short remark"},
+      {own, kDay, 0, 0, std::string(40, 'r')},
+      {own, kDay, 0, 0, std::string(41, 'r')},
+      {own, kDay, 0, 0, std::string(60, 'r')},                   // DESCRIPTION: 72 bytes
+      {own, kDay, 0, 0, std::string(61, 'r')},                   // 73: folded
+      {own, kDay, 0, 0, "A remark, with words; and \\ in it and a few more words than forty"},
+      {own, kDay, 0, 0, std::string(375, ';')},
+      {"uid,with;specials\\@x", kDay, 3, 1, "Foreign"},
+      {std::string(68, 'u'), kDay, 3, 1, "UID line of 72 bytes"},
+      {std::string(69, 'u'), kDay, 3, 1, "UID line folded"},
+  };
+  const std::time_t stamps[] = {1798148062, 0, 4102444799, -86400L * 365 * 60};
+  for (const Case& c : cases) {
+    for (const std::time_t stamp : stamps) {
+      SCOPED_TRACE(c.text + " at " + std::to_string(stamp));
+      EXPECT_EQ(WriteVdirItem(c.uid, c.date, c.first_slot, c.slot_count, c.text, stamp),
+                ThroughLibical(c.uid, c.date, c.first_slot, c.slot_count, c.text, stamp));
+    }
+  }
+  // Random texts of every byte, spans and remarks on random days.
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(random() % (i % 2 ? 18 : 376), ' ');
+    for (char& ch : text) ch = static_cast<char>(1 + random() % 255);
+    if (random() % 2) {
+      for (char& ch : text) ch = ",; \\abc\xB0"[random() % 8];
+    }
+    const std::int32_t date = static_cast<std::int32_t>(first + random() % (last - first + 1));
+    const int slot = random() % 4 == 0 ? 0 : static_cast<int>(1 + random() % 48);
+    const int count = slot == 0 ? 0 : static_cast<int>(1 + random() % (49 - slot));
+    const std::string uid = random() % 8 ? own : text.substr(0, random() % 80);
+    SCOPED_TRACE(std::to_string(i));
+    ASSERT_EQ(WriteVdirItem(uid, date, slot, count, text, 1798148062),
+              ThroughLibical(uid, date, slot, count, text, 1798148062));
   }
 }
 
