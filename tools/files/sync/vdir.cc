@@ -61,14 +61,42 @@ constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
 
 void Vdir::List(std::size_t expected, std::string* why) {
   listed_.clear();
+  listed_.shrink_to_fit();
   listed_.reserve(expected + expected / 32 + 64);
+  // Past the room made, the files are gathered in pieces, so that a vdir
+  // of many more files than expected (the state lost, another calendar's
+  // vdir) is held once, not in a vector grown by doubling.
+  constexpr std::size_t kPiece = 1 << 16;
+  std::vector<std::vector<Listed>> pieces;
   const int error = platform::WalkDirectory(
       path_, ".ics",
-      [this](const platform::DirectoryEntry& f) {
-        listed_.push_back({TextDigest(f.name), LookOf(f.size, f.mtime_ns, f.inode)});
+      [&](const platform::DirectoryEntry& f) {
+        const Listed l{TextDigest(f.name), LookOf(f.size, f.mtime_ns, f.inode)};
+        if (listed_.size() < listed_.capacity()) {
+          listed_.push_back(l);
+          return true;
+        }
+        if (pieces.empty() || pieces.back().size() == kPiece) {
+          pieces.emplace_back();
+          pieces.back().reserve(kPiece);
+        }
+        pieces.back().push_back(l);
         return true;
       },
       &hidden_);
+  if (!pieces.empty()) {
+    std::size_t total = listed_.size();
+    for (const std::vector<Listed>& piece : pieces) total += piece.size();
+    std::vector<Listed> all;
+    all.reserve(total);
+    all.insert(all.end(), listed_.begin(), listed_.end());
+    listed_ = {};
+    for (std::vector<Listed>& piece : pieces) {
+      all.insert(all.end(), piece.begin(), piece.end());
+      piece = {};
+    }
+    listed_ = std::move(all);
+  }
   listed_once_ = true;
   all_matched_ = false;
   unlisted_claims_ = 0;
@@ -130,32 +158,34 @@ bool Vdir::Unchanged(const SyncEntry& e) const {
   return at != kNotListed && marks_[at] == kMatched;
 }
 
-int Vdir::ReadChanged(std::vector<RemoteFile>* files, std::string* why) {
+int Vdir::ReadChanged(const std::function<void(const RemoteFile& file)>& take,
+                      std::string* why) {
   // Every file listed is as the state has it: the directory is not walked
   // again (a file that came since is found by the next sync).
   if (all_matched_) return 0;
-  std::vector<platform::DirectoryEntry> changed;
-  const int error = platform::WalkDirectory(path_, ".ics", [&](const platform::DirectoryEntry& f) {
-    const std::size_t at = Find(TextDigest(f.name));
+  int count = 0;
+  const int error = platform::WalkDirectory(path_, ".ics", [&](const platform::DirectoryEntry& e) {
+    const std::size_t at = Find(TextDigest(e.name));
     // (A file that came after the first walk is read too.)
-    if (at == kNotListed || marks_[at] != kMatched) changed.push_back(f);
+    if (at != kNotListed && marks_[at] == kMatched) return true;
+    RemoteFile f;
+    f.entry = e;
+    Read(&f);
+    take(f);
+    ++count;
     return true;
   });
   if (error != 0) {
     *why = "cannot read the vdir " + path_ + ": " + platform::ErrnoText(error);
     return 0;
   }
-  std::sort(changed.begin(), changed.end(),
-            [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
-              return a.name < b.name;
-            });
-  for (platform::DirectoryEntry& entry : changed) {
-    RemoteFile f;
-    f.entry = std::move(entry);
-    Read(&f);
-    files->push_back(std::move(f));
-  }
-  return static_cast<int>(changed.size());
+  return count;
+}
+
+std::size_t Vdir::Unmatched() const {
+  if (all_matched_) return 0;
+  return static_cast<std::size_t>(
+      std::count_if(marks_.begin(), marks_.end(), [](std::uint8_t m) { return m != kMatched; }));
 }
 
 bool Vdir::InUse(const std::string& name) const {

@@ -5,6 +5,7 @@
 // disk. Each file holds one item (vdir_item.h).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <string>
@@ -65,10 +66,13 @@ class Vdir {
   // After the claims: whether the entry's file is listed as it was left,
   // and so is not read.
   bool Unchanged(const SyncEntry& entry) const;
-  // The files not unchanged, read, in name order, into `files` (from a
-  // second walk over the directory, which keeps only their names); how
-  // many. With `why` set when the vdir cannot be listed.
-  int ReadChanged(std::vector<RemoteFile>* files, std::string* why);
+  // The files not unchanged, read one at a time (in the order of a second
+  // walk over the directory, which keeps nothing of them) and each given
+  // to `take`, then let go; how many. With `why` set when the vdir cannot
+  // be listed.
+  int ReadChanged(const std::function<void(const RemoteFile& file)>& take, std::string* why);
+  // After the claims: about how many files ReadChanged reads.
+  std::size_t Unmatched() const;
 
   // A file name for the new item `uid`, in use neither by a file listed nor
   // by a name given out before. The set's own UIDs (all plain characters,
