@@ -196,6 +196,15 @@ bool RemoteReads::Matches(const RemoteFile& f, const Placed& p, const std::strin
   return false;
 }
 
+void RemoteReads::Release() {
+  std::vector<Placed>().swap(placed_);
+  std::vector<std::pair<std::string, std::string>>().swap(unread_);
+  held_names_.clear();
+  cached_ = RemoteFile();
+  cached_offset_ = ~std::uint64_t{0};
+  std::string().swap(pending_);
+}
+
 bool RemoteReads::Has(const std::string& uid) const {
   const auto [first, last] = Find(TextDigest(uid));
   for (std::size_t i = first; i < last; ++i) {

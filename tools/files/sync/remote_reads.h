@@ -69,6 +69,10 @@ class RemoteReads {
   const std::set<std::string>& held_names() const { return held_names_; }
   std::set<std::string>& held_names() { return held_names_; }
 
+  // Once the plan is made: lets go of what places the items (the scratch
+  // file stays until the end).
+  void Release();
+
   std::size_t files() const { return files_; }
   int error() const { return error_; }
 

@@ -235,6 +235,9 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   }
   PlanSync(input, set, &plan);
   if (!plan.error.empty()) return fail(plan.error);
+  // What placed the files read and the listing are not asked of again.
+  input.reads.Release();
+  vdir.ForgetListing();
   const bool changes = plan.days.count() != 0 || plan.writes != 0 || !plan.deletes.empty();
   const std::size_t written = plan.writes;
   const std::string would = dry_run ? "would " : "";

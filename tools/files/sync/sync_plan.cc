@@ -310,7 +310,7 @@ void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
     }
     plan.entries_as_they_were = false;
     for (SyncEntry& e : early[i]) entries.push_back(std::move(e));
-    early[i] = {};
+    std::vector<SyncEntry>().swap(early[i]);
     std::sort(entries.begin(), entries.end(),
               [](const SyncEntry& a, const SyncEntry& b) { return a.uid < b.uid; });
     SyncPlanner planner(shared, starts[i], last, std::move(entries), layout.ReadOf(i));

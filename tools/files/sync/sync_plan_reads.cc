@@ -112,7 +112,7 @@ bool LayOutReads(SyncShared& shared, ReadLayout* layout) {
   // first by name is taken, unless the UID is that of another file the
   // state knows.
   std::vector<std::pair<std::string, std::string>> told = std::move(reads.unread());
-  reads.unread() = {};
+  std::vector<std::pair<std::string, std::string>>().swap(reads.unread());
   std::vector<std::uint64_t> left_alone;
   std::sort(others.begin(), others.end());
   for (const auto& [offset, name] : others) {
@@ -164,7 +164,7 @@ bool LayOutReads(SyncShared& shared, ReadLayout* layout) {
   std::sort(left_alone.begin(), left_alone.end());
   std::sort(told.begin(), told.end());
   for (auto& [name, line] : told) plan.reports.push_back(std::move(line));
-  told = {};
+  std::vector<std::pair<std::string, std::string>>().swap(told);
   const auto alone = [&left_alone](const Placed& p) {
     return std::binary_search(left_alone.begin(), left_alone.end(), p.offset());
   };
