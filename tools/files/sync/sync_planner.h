@@ -3,12 +3,15 @@
 // at a time: a run of neighbouring dates, with the items the state places
 // there and the vdir's items that land there. The chunks are made so that
 // no item is in two of them: an event of the vdir that moved from one day
-// to another puts both days into one chunk (sync_plan.cc). What the chunks
-// share (the vdir's files read, the UIDs given out, the plan as it grows)
-// is in SyncShared; what one chunk holds is gone when it is done, so that
-// the planner holds the items of one chunk, not of every day.
+// to another puts both days into one chunk (sync_plan_reads.cc). What the
+// chunks share (the vdir's files read, kept in a scratch file with only
+// what places their items in memory, remote_reads.h; the plan as it grows)
+// is in SyncShared; what one chunk holds (its files read, taken back from
+// the scratch file) is gone when it is done, so that the planner holds the
+// items of one chunk, not of every day.
 //
 // Each chunk goes through the passes of the planner in turn:
+//   sync_plan.cc         the chunk's files read taken back (TakeReads);
 //   sync_plan_local.cc   the chunk's days read, each item given its UID
 //                        (by its place, a move within a day, or the file it
 //                        is found in), and how each item stands here and
