@@ -14,6 +14,8 @@
 #include "tools/files/export_formats.h"
 #include "tools/files/set/file_set_save.h"
 #include "tools/files/set/files_testing.h"
+#include "tools/files/set/event_uid.h"
+#include "tools/files/sync/sync_plan.h"
 #include "tools/files/sync/sync_state.h"
 #include "tools/files/sync/sync_state_io.h"
 #include "tools/files/sync/vdir_item.h"
@@ -747,6 +749,88 @@ TEST_F(SyncTest, WithoutItsStateFileASyncMatchesTheEventsAgainAndLosesNothing) {
   EXPECT_EQ(Remark(), "Tree");
   EXPECT_EQ(Files().size(), files.size() + 1);
   ExpectQuiet();
+}
+
+// A vdir of files new to the state, over many chunks of days (the planner
+// takes the days some 366 at a time, and each file read in the chunk its
+// item lands in): taken whole into another set, and matched again to its
+// own days by the set that wrote it once its state is lost; a second file
+// of one UID is left alone whichever chunk it lands in, and a series is
+// shown on its days on both sides of a chunk's end.
+TEST_F(SyncTest, AVdirOfNewFilesOverManyChunksIsTakenWhole) {
+  const std::int32_t end = NextSyncChunk(kDay);  // the first day of the next chunk
+  const std::vector<std::int32_t> days = {quendaro::DAYNUM_OF(1, 1, 1801), kDay - 400, kDay,
+                                          end - 1, end, end + 800,
+                                          quendaro::DAYNUM_OF(12, 31, 2099)};
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    SaveLines({{19, "Dentist " + std::to_string(i)}, {24, "Lunch"}}, "Tree", days[i]);
+  }
+  ASSERT_EQ(Sync(), kExitOk) << out().err;
+  ASSERT_EQ(Files().size(), 3 * days.size());
+  // The phone's: a weekly series across the chunks' end, and a second file
+  // of the UID of kDay's dentist that puts it in the next chunk.
+  char start[9];
+  BasicDateInto(end - 14, start);
+  PutFile("gym.ics", EventText("gym@x", std::string(start) + "T120000",
+                               std::string(start) + "T123000", "Gym",
+                               "RRULE:FREQ=WEEKLY;COUNT=4\r\n"));
+  const std::string dentist = FileWith(IsoDate(kDay).substr(0, 4) +
+                                       IsoDate(kDay).substr(5, 2) + IsoDate(kDay).substr(8, 2) +
+                                       "T0900");
+  ASSERT_FALSE(dentist.empty());
+  char later[9];
+  BasicDateInto(end + 3, later);
+  PutFile("twin.ics", EventText(EventIn(dentist).uid, std::string(later) + "T090000",
+                                std::string(later) + "T093000", "Twin"));
+  const auto expect_days = [&](const std::string& of) {
+    for (std::size_t i = 0; i < days.size(); ++i) {
+      EXPECT_EQ(LineAt(19, days[i]), "Dentist " + std::to_string(i)) << of << " " << i;
+      EXPECT_EQ(LineAt(24, days[i]), "Lunch") << of << " " << i;
+      EXPECT_EQ(Remark(days[i]), "Tree") << of << " " << i;
+    }
+    for (int week = 0; week < 4; ++week) {
+      EXPECT_EQ(LineAt(25, end - 14 + 7 * week), "Gym") << of << " week " << week;
+    }
+    EXPECT_EQ(LineAt(19, end + 3), "") << of << ": the second file of one UID is left alone";
+  };
+  const std::string told = "twin.ics is left as it is: its UID is that of " + dentist + " too";
+
+  // Into a set of its own, which has nothing yet.
+  {
+    const std::string other = root() + "/other";
+    fs::create_directory(other);
+    platform::PosixFileServices files;
+    platform::FixedClock clock(kToday);
+    Output out;
+    EXPECT_EQ(RunSync(files, other, clock, vdir(), Prefer::kBoth, false, &out), kExitProblems);
+    EXPECT_NE(out.err.find(told), std::string::npos) << out.err;
+    EXPECT_NE(out.out.find(" 0 files written, 0 removed, 23 read, 0 conflicts"), std::string::npos)
+        << out.out;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+      const std::optional<Day> day = LookUp(other, days[i]);
+      ASSERT_TRUE(day.has_value()) << i;
+      EXPECT_EQ(Trimmed(day->lines[18]), "Dentist " + std::to_string(i)) << i;
+      EXPECT_EQ(Trimmed(day->remark), "Tree") << i;
+    }
+    for (int week = 0; week < 4; ++week) {
+      const std::optional<Day> day = LookUp(other, end - 14 + 7 * week);
+      ASSERT_TRUE(day.has_value()) << week;
+      EXPECT_EQ(Trimmed(day->lines[24]), "Gym") << week;
+    }
+    EXPECT_FALSE(LookUp(other, end + 3).has_value());
+  }
+
+  // Into the set itself, its state lost: each item is its own file's again.
+  fs::remove(set() + "/" + kSyncStateName);
+  EXPECT_EQ(Sync(), kExitProblems);
+  EXPECT_NE(out().err.find(told), std::string::npos) << out().err;
+  EXPECT_NE(out().out.find(" 0 files written, 0 removed, 23 read, 0 conflicts"), std::string::npos)
+      << out().out;
+  expect_days("state lost");
+  EXPECT_EQ(Files().size(), 3 * days.size() + 2);
+  fs::remove(vdir() + "/twin.ics");
+  ExpectQuiet();
+  expect_days("again");
 }
 
 TEST_F(SyncTest, RefusesWhatItCannotTrustAndChangesNothing) {

@@ -186,8 +186,16 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   vdir.EndClaims();
   // Whether the state changes is told by its fingerprint.
   const StateFingerprint base = stream.fingerprint();
-  const int read = vdir.ReadChanged(&input.files, &why);
+  // Each file read is kept in a scratch file, and in memory only what
+  // places its items (remote_reads.h).
+  input.reads.set_by_occurrence(input.window.first != 0);
+  input.reads.Reserve(vdir.Unmatched());
+  const int read = vdir.ReadChanged([&input](const RemoteFile& f) { input.reads.Add(f); }, &why);
   if (!why.empty()) return fail(why + "; nothing changed");
+  if (input.reads.error() != 0) {
+    return fail("cannot keep the vdir's files read in a scratch file: " +
+                platform::ErrnoText(input.reads.error()) + "; nothing changed");
+  }
   input.identity = identity.digits;
   input.state = &stream;
   input.vdir = &vdir;
@@ -227,6 +235,9 @@ int RunSync(platform::FileServices& files, const std::string& directory, platfor
   }
   PlanSync(input, set, &plan);
   if (!plan.error.empty()) return fail(plan.error);
+  // What placed the files read and the listing are not asked of again.
+  input.reads.Release();
+  vdir.ForgetListing();
   const bool changes = plan.days.count() != 0 || plan.writes != 0 || !plan.deletes.empty();
   const std::size_t written = plan.writes;
   const std::string would = dry_run ? "would " : "";

@@ -7,6 +7,7 @@
 #include "shell/values.h"
 #include "tools/files/set/event_uid.h"
 #include "tools/files/set/text_code.h"
+#include "tools/files/set/text_digest.h"
 #include "tools/files/sync/sync_planner.h"
 #include "tools/files/sync/sync_state_file.h"
 #include "tools/files/sync/vdir_patch.h"
@@ -18,107 +19,6 @@
 namespace tools {
 
 namespace {
-
-// Days a chunk covers at least (less only where the calendar ends): a
-// chunk holds its items, some 366 days of them.
-constexpr std::int32_t kChunkDays = 366;
-
-// The items of the files read, by UID (a series an item for each of its
-// occurrences in the window, and one for itself); what cannot be read,
-// and a second file of one UID, is reported and left alone. `known`: the
-// state's entries of the UIDs read.
-void ReadRemote(SyncShared& shared, const std::map<std::string, SyncEntry>& known) {
-  SyncPlan& plan = shared.plan;
-  for (const RemoteFile& f : shared.in.files) {
-    if (!f.understood()) {
-      plan.reports.push_back(f.entry.name + " is left as it is: " + f.item->problem);
-      shared.held_names.insert(f.entry.name);
-      continue;
-    }
-    const VdirEvent& ev = f.item->event;
-    // Of another file the state knows, which is not read again.
-    const auto entry = known.find(ev.uid);
-    const bool other = entry != known.end() && entry->second.name != f.entry.name &&
-                       shared.in.vdir->Unchanged(entry->second);
-    if (const auto again = shared.read.find(ev.uid); again != shared.read.end() || other) {
-      plan.reports.push_back(f.entry.name + " is left as it is: its UID is that of " +
-                             (other ? entry->second.name : again->second.file->entry.name) +
-                             " too");
-      continue;
-    }
-    if (ev.recurs && shared.in.window.first != 0) {
-      // A series: an item for each occurrence in the window, by the
-      // moment it stands for.
-      for (const VdirOccurrence& o : ev.occurrences) {
-        VdirEvent one;
-        one.date = o.date;
-        one.first_slot = o.first_slot;
-        one.slot_count = o.slot_count;
-        one.text = o.text;
-        Remote r{&f, LandedItem(one)};
-        r.occurrence = &o;
-        shared.read[OccurrenceUid(ev.uid, o.key)] = r;
-      }
-      // The series itself is known as an item of the vdir only, so that
-      // its file is not read again while it is unchanged.
-      shared.read[ev.uid] = Remote{&f, LandedItem(VdirEvent())};
-      continue;
-    }
-    shared.read[ev.uid] = Remote{&f, LandedItem(ev)};
-  }
-}
-
-// The UIDs the files read may give their items, sorted: views of the
-// events' own, and the occurrences' of series made (few).
-struct UidsRead {
-  std::vector<std::string_view> events;
-  std::set<std::string> occurrences;
-  bool empty() const { return events.empty() && occurrences.empty(); }
-  bool Has(const std::string& uid) const {
-    return std::binary_search(events.begin(), events.end(), std::string_view(uid)) ||
-           occurrences.count(uid) > 0;
-  }
-};
-
-UidsRead UidsOf(const std::vector<RemoteFile>& files) {
-  UidsRead uids;
-  for (const RemoteFile& f : files) {
-    if (!f.understood()) continue;
-    uids.events.push_back(f.item->event.uid);
-    for (const VdirOccurrence& o : f.item->event.occurrences) {
-      uids.occurrences.insert(OccurrenceUid(f.item->event.uid, o.key));
-    }
-  }
-  std::sort(uids.events.begin(), uids.events.end());
-  return uids;
-}
-
-// The first day of each chunk: every kChunkDays days, but never between
-// the two days of an item the state places on one and the vdir now on the
-// other.
-std::vector<std::int32_t> ChunkStarts(const SyncShared& shared,
-                                      const std::map<std::string, SyncEntry>& known) {
-  std::vector<std::pair<std::int32_t, std::int32_t>> spans;
-  for (const auto& [uid, e] : known) {
-    const auto r = shared.read.find(uid);
-    if (r == shared.read.end() || e.date == 0) continue;
-    const std::int32_t there = r->second.landed.date;
-    if (there != 0 && there != e.date) spans.emplace_back(std::min(there, e.date),
-                                                          std::max(there, e.date));
-  }
-  std::sort(spans.begin(), spans.end());
-  std::vector<std::int32_t> starts;
-  auto span = spans.begin();
-  std::int32_t covered = 0;  // the last day of the spans begun so far
-  for (std::int32_t start = quendaro::kFirstDaynum; start <= quendaro::kLastDaynum;
-       start += kChunkDays) {
-    for (; span != spans.end() && span->first < start; ++span) {
-      covered = std::max(covered, span->second);
-    }
-    if (starts.empty() || covered < start) starts.push_back(start);
-  }
-  return starts;
-}
 
 enum class Standing { kUnchanged, kToPlan, kFailed };
 
@@ -134,7 +34,7 @@ Standing ChunkStanding(SyncShared& shared, std::int32_t first, std::int32_t last
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const SyncEntry& e = entries[i];
     if (!e.placed || e.carried || e.kept_there || e.edited_here || e.date == 0 ||
-        e.name.empty() || IsOccurrence(e.uid) || shared.held_names.count(e.name) ||
+        e.name.empty() || IsOccurrence(e.uid) || shared.in.reads.held_names().count(e.name) ||
         !shared.in.vdir->Unchanged(e) ||
         (i > 0 && PlaceOf(entries[i - 1].date, entries[i - 1].slot) >= PlaceOf(e.date, e.slot))) {
       return Standing::kToPlan;
@@ -199,14 +99,13 @@ std::string Describe(const Item& item) {
 
 SyncPlanner::SyncPlanner(SyncShared& shared, std::int32_t first, std::int32_t last,
                          std::vector<SyncEntry> entries,
-                         const std::vector<const std::string*>& read)
+                         std::span<const std::uint32_t> read)
     : shared_(shared),
       in_(shared.in),
       set_(shared.set),
       plan_(shared.plan),
       first_(first),
       last_(last),
-      taken_(shared.taken),
       told_(shared.told) {
   if (in_.intent) before_ = entries;
   first_delete_ = plan_.deletes.size();
@@ -222,17 +121,63 @@ SyncPlanner::SyncPlanner(SyncShared& shared, std::int32_t first, std::int32_t la
           at->second.read = false;
         }
         remote_[e.uid] = Remote{&at->second, MakeItem(e.date, e.slot, 0, "")};
-      } else if (shared.held_names.count(e.name)) {
+      } else if (shared.in.reads.held_names().count(e.name)) {
         held_.insert(e.uid);
       }
     }
     std::string uid = e.uid;
     entries_.emplace(std::move(uid), std::move(e));
   }
-  for (const std::string* uid : read) remote_[*uid] = shared.read.at(*uid);
+  TakeReads(read);
+}
+
+// The chunk's items read, taken back from where they are kept, each file
+// once (the occurrences of a series share it).
+void SyncPlanner::TakeReads(std::span<const std::uint32_t> read) {
+  const RemoteReads& reads = in_.reads;
+  for (const std::uint32_t i : read) {
+    const RemoteReads::Placed& p = reads.placed()[i];
+    auto [at, added] = loaded_.try_emplace(p.offset());
+    if (added && !reads.Load(p.offset(), &at->second)) {
+      loaded_.erase(at);
+      continue;  // (Run fails on the error)
+    }
+    const RemoteFile& f = at->second;
+    const VdirEvent& ev = f.item->event;
+    switch (p.kind()) {
+      case RemoteReads::kEvent: remote_[ev.uid] = Remote{&f, LandedItem(ev)}; break;
+      case RemoteReads::kSeries:
+        // The series itself is known as an item of the vdir only, so that
+        // its file is not read again while it is unchanged.
+        remote_[ev.uid] = Remote{&f, LandedItem(VdirEvent())};
+        break;
+      case RemoteReads::kOccurrence:
+        // The occurrence of the digest (the last, should two keys share it).
+        for (auto o = ev.occurrences.rbegin(); o != ev.occurrences.rend(); ++o) {
+          std::string uid = OccurrenceUid(ev.uid, o->key);
+          if (TextDigest(uid) != p.uid) continue;
+          VdirEvent one;
+          one.date = o->date;
+          one.first_slot = o->first_slot;
+          one.slot_count = o->slot_count;
+          one.text = o->text;
+          Remote r{&f, LandedItem(one)};
+          r.occurrence = &*o;
+          remote_[std::move(uid)] = r;
+          break;
+        }
+        break;
+      default: break;  // left alone
+    }
+  }
 }
 
 bool SyncPlanner::Run() {
+  if (in_.reads.error() != 0) {
+    plan_.error = "cannot read the vdir's files back from their scratch file: " +
+                  platform::ErrnoText(in_.reads.error()) + "; nothing changed";
+    return false;
+  }
   if (!ReadLocal()) return false;
   FirstPass();
   local_ = {};  // the second pass reads the days again
@@ -331,7 +276,7 @@ std::string ContentOf(const SyncFileWrite& write, const std::string& uid, std::t
 
 
 std::int32_t NextSyncChunk(std::int32_t date) {
-  return quendaro::kFirstDaynum + ((date - quendaro::kFirstDaynum) / kChunkDays + 1) * kChunkDays;
+  return quendaro::kFirstDaynum + ((date - quendaro::kFirstDaynum) / kSyncChunkDays + 1) * kSyncChunkDays;
 }
 
 void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
@@ -342,53 +287,18 @@ void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
   plan.state.window_first = input.window.first;
   plan.state.window_last = input.window.last;
   plan.spool.set_identity(input.identity);
-  // A pass over the state for the entries of the UIDs read (none to look
-  // for when no file was read).
-  UidsRead uids_read = UidsOf(input.files);
-  std::map<std::string, SyncEntry> known;
-  if (!uids_read.empty() && !input.state->ForEach(
-                                [&](SyncEntry& e) {
-                                  if (uids_read.Has(e.uid)) known.emplace(e.uid, e);
-                                  return true;
-                                },
-                                &plan.error)) {
-    return;
-  }
-  ReadRemote(shared, known);
-  // The events' UIDs are the keys of what was read from here on.
-  uids_read = {};
-  for (RemoteFile& f : input.files) {
-    if (f.item != nullptr) std::string().swap(f.item->event.uid);
-  }
-  const std::vector<std::int32_t> starts = ChunkStarts(shared, known);
-  const auto chunk_of = [&starts](std::int32_t date) {
-    if (date == 0) return starts.size() - 1;  // of no day: with the last
-    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), date) -
-                                    starts.begin()) - 1;
-  };
-  // Each item of the vdir read goes with the day it lands on, or when it
-  // lands on none, with the day the state has it on; an entry of no day
-  // with the day its item now lands on.
-  std::vector<std::vector<const std::string*>> read(starts.size());
-  std::vector<std::vector<SyncEntry>> early(starts.size());
-  std::set<std::string> moved_early;
-  for (const auto& [uid, r] : shared.read) {
-    const auto e = known.find(uid);
-    std::int32_t date = r.landed.date;
-    if (date == 0 && e != known.end()) date = e->second.date;
-    read[chunk_of(date)].push_back(&uid);
-    if (e != known.end() && e->second.date == 0 && r.landed.date != 0) {
-      early[chunk_of(r.landed.date)].push_back(e->second);
-      moved_early.insert(uid);
-    }
-  }
-  known = {};
+  ReadLayout layout;
+  if (!LayOutReads(shared, &layout)) return;
+  const std::vector<std::int32_t>& starts = layout.starts;
+  std::vector<std::vector<SyncEntry>>& early = layout.early;
+  const std::set<std::string>& moved_early = layout.moved_early;
+  const auto chunk_of = [&starts](std::int32_t date) { return ChunkOf(starts, date); };
   std::size_t next = 0;  // the chunk to plan next
   std::vector<SyncEntry> entries;
   const auto plan_chunk = [&]() {
     const std::size_t i = next++;
     const std::int32_t last = i + 1 < starts.size() ? starts[i + 1] - 1 : quendaro::kLastDaynum;
-    if (early[i].empty() && read[i].empty()) {
+    if (early[i].empty() && layout.ReadOf(i).empty()) {
       switch (ChunkStanding(shared, starts[i], last, entries)) {
         case Standing::kUnchanged:
           for (const SyncEntry& e : entries) plan.spool.Add(e, {});
@@ -400,12 +310,11 @@ void PlanSync(SyncInput& input, SoundSet& set, SyncPlan* planned) {
     }
     plan.entries_as_they_were = false;
     for (SyncEntry& e : early[i]) entries.push_back(std::move(e));
-    early[i] = {};
+    std::vector<SyncEntry>().swap(early[i]);
     std::sort(entries.begin(), entries.end(),
               [](const SyncEntry& a, const SyncEntry& b) { return a.uid < b.uid; });
-    SyncPlanner planner(shared, starts[i], last, std::move(entries), read[i]);
+    SyncPlanner planner(shared, starts[i], last, std::move(entries), layout.ReadOf(i));
     entries = {};
-    read[i] = {};
     return planner.Run();
   };
   bool ok = true;

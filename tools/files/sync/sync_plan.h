@@ -42,6 +42,7 @@
 #include "tools/files/sync/sync_state.h"
 #include "tools/files/sync/sync_state_file.h"
 #include "tools/files/sync/sync_state_io.h"
+#include "tools/files/sync/remote_reads.h"
 #include "tools/files/sync/vdir.h"
 
 namespace tools {
@@ -55,7 +56,7 @@ struct SyncInput {
   // place they stand at (items of other calendars, items moved), gathered
   // as the listing is told of them: a new item anywhere must not take one.
   std::set<std::string> elsewhere;
-  std::vector<RemoteFile> files;  // the vdir's files read (Vdir::ReadChanged)
+  RemoteReads reads;  // the vdir's files read (Vdir::ReadChanged)
   Prefer prefer = Prefer::kBoth;
   std::time_t now = 0;  // stamps the files written
   // The days cannot be written now (the calendar has them open): what the

@@ -30,7 +30,7 @@ std::string SyncPlanner::FreshUid(const Item& item) {
 // the UID, or it was given to a new item.
 bool SyncPlanner::Taken(const std::string& uid) const {
   return entries_.count(uid) || taken_.count(uid) || remote_.count(uid) ||
-         in_.elsewhere.count(uid) || shared_.read.count(uid);
+         in_.elsewhere.count(uid) || in_.reads.Has(uid);
 }
 
 std::string SyncPlanner::UidAt(const Item& item) {

@@ -3,12 +3,15 @@
 // at a time: a run of neighbouring dates, with the items the state places
 // there and the vdir's items that land there. The chunks are made so that
 // no item is in two of them: an event of the vdir that moved from one day
-// to another puts both days into one chunk (sync_plan.cc). What the chunks
-// share (the vdir's files read, the UIDs given out, the plan as it grows)
-// is in SyncShared; what one chunk holds is gone when it is done, so that
-// the planner holds the items of one chunk, not of every day.
+// to another puts both days into one chunk (sync_plan_reads.cc). What the
+// chunks share (the vdir's files read, kept in a scratch file with only
+// what places their items in memory, remote_reads.h; the plan as it grows)
+// is in SyncShared; what one chunk holds (its files read, taken back from
+// the scratch file) is gone when it is done, so that the planner holds the
+// items of one chunk, not of every day.
 //
 // Each chunk goes through the passes of the planner in turn:
+//   sync_plan.cc         the chunk's files read taken back (TakeReads);
 //   sync_plan_local.cc   the chunk's days read, each item given its UID
 //                        (by its place, a move within a day, or the file it
 //                        is found in), and how each item stands here and
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,11 +62,6 @@ struct SyncShared {
       : in(input), set(days), plan(planned) {}
   SyncInput& in;
   SoundSet& set;
-  // The items of the files read (changed or new since the last sync), by
-  // UID: what changed there, held for the whole run.
-  std::map<std::string, Remote> read;
-  std::set<std::string> held_names;  // files read that hold no item: left alone
-  std::set<std::string> taken;  // UIDs given to new items
   std::set<std::string> told;   // files whose inexactness was reported
   SyncPlan& plan;  // as it grows
   // The chunks' entries of no day, which come last in place order.
@@ -72,13 +71,44 @@ struct SyncShared {
   }
 };
 
+// Days a chunk covers at least (less only where the calendar ends): a
+// chunk holds its items, some 366 days of them.
+inline constexpr std::int32_t kSyncChunkDays = 366;
+
+// The chunks of a run and the items read that each takes
+// (sync_plan_reads.cc).
+struct ReadLayout {
+  std::vector<std::int32_t> starts;  // the first day of each chunk
+  // The items read (RemoteReads::placed, by index), chunk after chunk:
+  // those of chunk i from read_begin[i] to read_begin[i + 1].
+  std::vector<std::uint32_t> read;
+  std::vector<std::size_t> read_begin;
+  std::span<const std::uint32_t> ReadOf(std::size_t chunk) const {
+    return std::span<const std::uint32_t>(read).subspan(
+        read_begin[chunk], read_begin[chunk + 1] - read_begin[chunk]);
+  }
+  // The state's entries of no day whose item now lands on a day, with the
+  // chunk of that day; and their UIDs.
+  std::vector<std::vector<SyncEntry>> early;
+  std::set<std::string> moved_early;
+};
+// The chunk of `date` (of no day: the last).
+std::size_t ChunkOf(const std::vector<std::int32_t>& starts, std::int32_t date);
+// The vdir's files read taken in: what the state knows of their items (a
+// pass over the state), a second file of one UID left alone and told of,
+// the chunks cut so that no item crosses two, and each item read given to
+// the chunk of the day it lands on (or, landing on none, of the day the
+// state has it on). False when the state or the scratch file cannot be
+// read (plan.error).
+bool LayOutReads(SyncShared& shared, ReadLayout* layout);
+
 class SyncPlanner {
  public:
   // The chunk of the days from `first` to `last`, with the state's entries
-  // of it (sorted by UID) and the UIDs of the items read from the vdir that
-  // belong to it.
+  // of it (sorted by UID) and the items read from the vdir that belong to
+  // it (RemoteReads::placed, by index).
   SyncPlanner(SyncShared& shared, std::int32_t first, std::int32_t last,
-              std::vector<SyncEntry> entries, const std::vector<const std::string*>& read);
+              std::vector<SyncEntry> entries, std::span<const std::uint32_t> read);
   // Adds the chunk's days, writes, removals, decisions and entries to the
   // shared plan (the entries in place order to its spool, those of no day
   // to of_no_day); false when a read of the days failed (plan.error).
@@ -87,6 +117,8 @@ class SyncPlanner {
  private:
   void Report(std::string what) { plan_.reports.push_back(std::move(what)); }
   void Say(const std::string& what) { plan_.decisions.Add(what); }
+
+  void TakeReads(std::span<const std::uint32_t> read);
 
   // sync_plan_local.cc
   std::string FreshUid(const Item& item);
@@ -132,7 +164,11 @@ class SyncPlanner {
   std::map<std::string, Item> local_;         // by UID: the days' items at the start
   std::map<std::string, Remote> remote_;      // by UID: the vdir's items
   std::set<std::string> held_;     // items whose file cannot be read: left alone
-  std::set<std::string>& taken_;   // UIDs given to new items (of the whole run)
+  // UIDs given to new items and to items matched to a file read, of this
+  // chunk only: the UIDs the planner gives are the set's own for a place
+  // of the chunk (they begin with its date), which no other chunk asks of;
+  // a UID of a file read is known to every chunk through in_.reads.
+  std::set<std::string> taken_;
   std::map<Place, std::string> fresh_places_;  // and where those items sit
   std::set<std::string> rewrite_;  // items whose file must get our value
   std::set<std::pair<std::int32_t, std::uint64_t>> pieces_;  // the remarks' pieces: date, digest
@@ -141,6 +177,9 @@ class SyncPlanner {
   // The files of the chunk's entries that are not read, as the state has
   // them, by name.
   std::map<std::string, RemoteFile> unread_;
+  // The chunk's files read, taken back from RemoteReads, by where they are
+  // kept.
+  std::map<std::uint64_t, RemoteFile> loaded_;
   std::vector<SyncEntry> before_;  // the chunk's entries as the state had them, by UID
   std::vector<SyncFileWrite> writes_;  // the files to write for the chunk's items
   std::size_t first_delete_ = 0;  // where the chunk's removals begin in the plan's

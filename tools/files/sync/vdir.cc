@@ -60,16 +60,43 @@ constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
 }  // namespace
 
 void Vdir::List(std::size_t expected, std::string* why) {
-  listed_.clear();
+  std::vector<Listed>().swap(listed_);  // (let go, not only emptied)
   listed_.reserve(expected + expected / 32 + 64);
-  const int error = platform::WalkDirectory(
-      path_, ".ics",
-      [this](const platform::DirectoryEntry& f) {
-        listed_.push_back({TextDigest(f.name), LookOf(f.size, f.mtime_ns, f.inode)});
-        return true;
-      },
-      &hidden_);
+  // A vdir of many more files than the state expects (the state lost,
+  // another calendar's vdir) is counted first, so that its listing is
+  // made once at its size, not grown by doubling: gone over again only
+  // when the room made runs out.
+  bool counted = false;
+  int error = 0;
+  for (;;) {
+    listed_.clear();
+    bool room = true;
+    error = platform::WalkDirectory(
+        path_, ".ics",
+        [&](const platform::DirectoryEntry& f) {
+          if (listed_.size() == listed_.capacity() && !counted) {
+            room = false;
+            return false;
+          }
+          listed_.push_back({TextDigest(f.name), LookOf(f.size, f.mtime_ns, f.inode)});
+          return true;
+        },
+        &hidden_);
+    if (room || error != 0) break;
+    std::size_t count = 0;
+    error = platform::WalkDirectory(path_, ".ics", [&count](const platform::DirectoryEntry&) {
+      ++count;
+      return true;
+    });
+    if (error != 0) break;
+    std::vector<Listed>().swap(listed_);  // (let go, not only emptied)
+    listed_.reserve(count + count / 32 + 64);
+    counted = true;
+  }
   listed_once_ = true;
+  claims_ended_ = false;
+  std::vector<std::uint64_t>().swap(names_);  // (let go, not only emptied)
+  std::vector<std::uint64_t>().swap(matched_);  // (let go, not only emptied)
   all_matched_ = false;
   unlisted_claims_ = 0;
   if (error != 0) {
@@ -96,17 +123,26 @@ void Vdir::List(std::size_t expected, std::string* why) {
 }
 
 std::size_t Vdir::Find(std::uint64_t name) const {
-  if (listed_.empty()) return kNotListed;
+  // The listing as List made it, or once the claims are ended, its names.
+  const std::size_t size = claims_ended_ ? names_.size() : listed_.size();
+  if (size == 0) return kNotListed;
+  const auto key = [this](std::size_t i) { return claims_ended_ ? names_[i] : listed_[i].name; };
   const std::size_t bucket = bucket_shift_ == 64 ? 0 : name >> bucket_shift_;
-  const auto end = listed_.begin() + buckets_[bucket + 1];
-  const auto at = std::lower_bound(listed_.begin() + buckets_[bucket], end, name,
-                                   [](const Listed& l, std::uint64_t n) { return l.name < n; });
-  return at != end && at->name == name ? static_cast<std::size_t>(at - listed_.begin())
-                                       : kNotListed;
+  std::size_t first = buckets_[bucket];
+  std::size_t end = buckets_[bucket + 1];
+  while (first < end) {
+    const std::size_t middle = first + (end - first) / 2;
+    if (key(middle) < name) {
+      first = middle + 1;
+    } else {
+      end = middle;
+    }
+  }
+  return first < buckets_[bucket + 1] && key(first) == name ? first : kNotListed;
 }
 
 void Vdir::Claim(const SyncEntry& e, bool reread) {
-  if (e.name.empty()) return;
+  if (e.name.empty() || claims_ended_) return;
   const std::size_t at = Find(TextDigest(e.name));
   if (at == kNotListed) {
     ++unlisted_claims_;
@@ -119,6 +155,27 @@ void Vdir::Claim(const SyncEntry& e, bool reread) {
 void Vdir::EndClaims() {
   all_matched_ = std::all_of(marks_.begin(), marks_.end(),
                              [](std::uint8_t m) { return m == kMatched; });
+  // From here on only the names are asked of, and which files are
+  // unchanged: when some are not (files are read, and kept, from now on),
+  // the digests of both are kept rather than the whole listing (8 bytes a
+  // file, and 8 more for each file unchanged).
+  if (all_matched_) return;
+  matched_.reserve(static_cast<std::size_t>(
+      std::count(marks_.begin(), marks_.end(), kMatched)));
+  names_.reserve(listed_.size());
+  for (std::size_t i = 0; i < listed_.size(); ++i) {
+    names_.push_back(listed_[i].name);
+    if (marks_[i] == kMatched) matched_.push_back(listed_[i].name);
+  }
+  std::vector<Listed>().swap(listed_);  // (let go, not only emptied)
+  std::vector<std::uint8_t>().swap(marks_);  // (let go, not only emptied)
+  claims_ended_ = true;
+}
+
+bool Vdir::Matched(std::uint64_t name) const {
+  if (claims_ended_) return std::binary_search(matched_.begin(), matched_.end(), name);
+  const std::size_t at = Find(name);
+  return at != kNotListed && marks_[at] == kMatched;
 }
 
 bool Vdir::Unchanged(const SyncEntry& e) const {
@@ -126,36 +183,44 @@ bool Vdir::Unchanged(const SyncEntry& e) const {
   // Every file listed unchanged and every entry's file listed: so is this
   // one's.
   if (all_matched_ && unlisted_claims_ == 0) return true;
-  const std::size_t at = Find(TextDigest(e.name));
-  return at != kNotListed && marks_[at] == kMatched;
+  return Matched(TextDigest(e.name));
 }
 
-int Vdir::ReadChanged(std::vector<RemoteFile>* files, std::string* why) {
+int Vdir::ReadChanged(const std::function<void(const RemoteFile& file)>& take,
+                      std::string* why) {
   // Every file listed is as the state has it: the directory is not walked
   // again (a file that came since is found by the next sync).
   if (all_matched_) return 0;
-  std::vector<platform::DirectoryEntry> changed;
-  const int error = platform::WalkDirectory(path_, ".ics", [&](const platform::DirectoryEntry& f) {
-    const std::size_t at = Find(TextDigest(f.name));
+  int count = 0;
+  const int error = platform::WalkDirectory(path_, ".ics", [&](const platform::DirectoryEntry& e) {
     // (A file that came after the first walk is read too.)
-    if (at == kNotListed || marks_[at] != kMatched) changed.push_back(f);
+    if (Matched(TextDigest(e.name))) return true;
+    RemoteFile f;
+    f.entry = e;
+    Read(&f);
+    take(f);
+    ++count;
     return true;
   });
   if (error != 0) {
     *why = "cannot read the vdir " + path_ + ": " + platform::ErrnoText(error);
     return 0;
   }
-  std::sort(changed.begin(), changed.end(),
-            [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
-              return a.name < b.name;
-            });
-  for (platform::DirectoryEntry& entry : changed) {
-    RemoteFile f;
-    f.entry = std::move(entry);
-    Read(&f);
-    files->push_back(std::move(f));
-  }
-  return static_cast<int>(changed.size());
+  return count;
+}
+
+std::size_t Vdir::Unmatched() const {
+  return claims_ended_ ? names_.size() - matched_.size() : 0;
+}
+
+void Vdir::ForgetListing() {
+  std::vector<Listed>().swap(listed_);
+  std::vector<std::uint8_t>().swap(marks_);
+  std::vector<std::uint64_t>().swap(names_);
+  std::vector<std::uint64_t>().swap(matched_);
+  std::vector<std::uint32_t>().swap(buckets_);
+  made_ = {};
+  bucket_shift_ = 64;
 }
 
 bool Vdir::InUse(const std::string& name) const {

@@ -5,6 +5,7 @@
 // disk. Each file holds one item (vdir_item.h).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <string>
@@ -65,10 +66,17 @@ class Vdir {
   // After the claims: whether the entry's file is listed as it was left,
   // and so is not read.
   bool Unchanged(const SyncEntry& entry) const;
-  // The files not unchanged, read, in name order, into `files` (from a
-  // second walk over the directory, which keeps only their names); how
-  // many. With `why` set when the vdir cannot be listed.
-  int ReadChanged(std::vector<RemoteFile>* files, std::string* why);
+  // The files not unchanged, read one at a time (in the order of a second
+  // walk over the directory, which keeps nothing of them) and each given
+  // to `take`, then let go; how many. With `why` set when the vdir cannot
+  // be listed.
+  int ReadChanged(const std::function<void(const RemoteFile& file)>& take, std::string* why);
+  // After the claims: about how many files ReadChanged reads.
+  std::size_t Unmatched() const;
+
+  // Once the names are given out and nothing more is asked of the
+  // listing: lets go of it.
+  void ForgetListing();
 
   // A file name for the new item `uid`, in use neither by a file listed nor
   // by a name given out before. The set's own UIDs (all plain characters,
@@ -101,6 +109,8 @@ class Vdir {
   // Where a name's digest is in the listing; kNotListed when not listed.
   std::size_t Find(std::uint64_t name) const;
   bool InUse(const std::string& name) const;
+  // After the claims: whether the file of the name's digest is unchanged.
+  bool Matched(std::uint64_t name) const;
 
   struct Listed {
     std::uint64_t name = 0;  // TextDigest of the name
@@ -116,6 +126,11 @@ class Vdir {
   std::vector<std::uint32_t> buckets_;
   int bucket_shift_ = 64;
   std::vector<std::uint8_t> marks_;  // of each listed file
+  // After the claims, in place of listed_ and marks_: the digests of the
+  // names listed (in listed_'s order) and of those of files unchanged.
+  bool claims_ended_ = false;
+  std::vector<std::uint64_t> names_;
+  std::vector<std::uint64_t> matched_;
   std::unordered_set<std::uint64_t> made_;  // digests of names given out and kept
   bool listed_once_ = false;
   bool hidden_ = false;      // the listing saw a hidden name
