@@ -61,6 +61,39 @@ TEST_F(DirectoryWalkTest, GivesTheRegularFilesOfOneKindAndTellsAHiddenOne) {
             ENOENT);
 }
 
+// A directory of more files than one batch holds, looked at on several
+// threads: every file given once, with its own size, in the directory's
+// order, the folders and links among them left out; a stop is a stop.
+TEST_F(DirectoryWalkTest, ALargeDirectoryIsGivenWholeAcrossBatches) {
+  constexpr int kFiles = 9000;
+  for (int i = 0; i < kFiles; ++i) {
+    std::ofstream(dir_ + "/" + std::to_string(i) + ".ics") << std::string(i % 97, 'x');
+    if (i % 1000 == 0) {
+      fs::create_directory(dir_ + "/folder" + std::to_string(i) + ".ics");
+      fs::create_symlink(dir_ + "/0.ics", dir_ + "/link" + std::to_string(i) + ".ics");
+    }
+  }
+  std::vector<DirectoryEntry> walked;
+  ASSERT_EQ(WalkDirectory(dir_, ".ics", [&](const DirectoryEntry& e) {
+              walked.push_back(e);
+              return true;
+            }), 0);
+  ASSERT_EQ(walked.size(), static_cast<std::size_t>(kFiles));
+  for (const DirectoryEntry& e : walked) {
+    const int i = std::stoi(e.name);
+    EXPECT_EQ(e.size, static_cast<std::uint64_t>(i % 97)) << e.name;
+  }
+  std::sort(walked.begin(), walked.end(),
+            [](const DirectoryEntry& x, const DirectoryEntry& y) { return x.name < y.name; });
+  std::vector<DirectoryEntry> listed;
+  ASSERT_EQ(ListDirectory(dir_, ".ics", &listed), 0);
+  EXPECT_EQ(walked, listed);
+
+  int given = 0;
+  ASSERT_EQ(WalkDirectory(dir_, ".ics", [&](const DirectoryEntry&) { return ++given < 5000; }), 0);
+  EXPECT_EQ(given, 5000) << "stopped when told, in the second batch";
+}
+
 // A file read front to back in pieces; a link, a folder or nothing refused.
 TEST_F(DirectoryWalkTest, AnInputFileIsReadInPiecesAndOnlyWhenItIsARegularFile) {
   const std::string text(100000, 'q');
