@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/files/input_file.h"
 #include "platform/write_all.h"
 
 namespace platform {
@@ -93,33 +94,17 @@ int ReadSmallFile(const std::string& path, std::size_t limit, std::string* conte
   content->clear();
   // Never through a link, and never waiting on a FIFO: only a regular file
   // is read.
-  const int fd = Retrying(
-      [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); });
-  if (fd < 0) return errno;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    const int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    return error;
-  }
-  int error = 0;
+  InputFile in;
+  if (const int error = in.Open(path); error != 0) return error;
   char buffer[16384];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (got == 0) break;
-    if (content->size() + static_cast<std::size_t>(got) > limit) {
-      error = EFBIG;
-      break;
-    }
+    int error = 0;
+    const long got = in.Read(buffer, sizeof buffer, &error);
+    if (got < 0) return error;
+    if (got == 0) return 0;
+    if (content->size() + static_cast<std::size_t>(got) > limit) return EFBIG;
     content->append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(fd);
-  return error;
 }
 
 namespace {

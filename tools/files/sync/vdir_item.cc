@@ -520,4 +520,10 @@ std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_s
   return WriteThroughLibical(uid, date, first_slot, slot_count, utf8, stamp);
 }
 
+std::string WriteVdirItemThroughLibical(const std::string& uid, std::int32_t date,
+                                        int first_slot, int slot_count, const std::string& text,
+                                        std::time_t stamp) {
+  return WriteThroughLibical(uid, date, first_slot, slot_count, Cp437ToUtf8(text), stamp);
+}
+
 }  // namespace tools

@@ -67,4 +67,11 @@ bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why,
 std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_slot,
                           int slot_count, const std::string& text, std::time_t stamp);
 
+// The same file built through libical, each property given to it: the bytes
+// WriteVdirItem's must be, and how it writes the items whose lines libical
+// folds or whose values lie outside the days.
+std::string WriteVdirItemThroughLibical(const std::string& uid, std::int32_t date,
+                                        int first_slot, int slot_count, const std::string& text,
+                                        std::time_t stamp);
+
 }  // namespace tools

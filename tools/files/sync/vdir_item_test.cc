@@ -1,15 +1,12 @@
 #include "tools/files/sync/vdir_item.h"
 
 #include <gtest/gtest.h>
-#include <libical/ical.h>
 
 #include <optional>
 #include <random>
 
 #include "platform/zone_override.h"
 #include "shell/values.h"
-#include "tools/files/import/ics_reader.h"
-#include "tools/files/set/product_id.h"
 #include "tools/files/set/text_code.h"
 
 namespace tools {
@@ -151,43 +148,7 @@ TEST_F(VdirItemTest, WhatIsWrittenReadsBackTheSame) {
 // what WriteVdirItem's files must be, byte for byte.
 std::string ThroughLibical(const std::string& uid, std::int32_t date, int first_slot,
                            int slot_count, const std::string& text, std::time_t stamp) {
-  const auto wall = [](std::int32_t day, int minutes, bool date_only) {
-    icaltimetype t = icaltime_null_time();
-    t.year = quendaro::YEAR_OF(day);
-    t.month = quendaro::MONTH_OF(day);
-    t.day = quendaro::DAY_OF(day);
-    t.is_date = date_only ? 1 : 0;
-    if (!date_only) icaltime_adjust(&t, 0, 0, minutes, 0);
-    return t;
-  };
-  IcsComponent calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
-  icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-  icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(ProductId().c_str()));
-  icalcomponent* e = icalcomponent_new(ICAL_VEVENT_COMPONENT);
-  icalcomponent_add_property(e, icalproperty_new_uid(uid.c_str()));
-  icalcomponent_add_property(e, icalproperty_new_dtstamp(icaltime_from_timet_with_zone(
-                                    stamp, 0, icaltimezone_get_utc_timezone())));
-  const std::string utf8 = Cp437ToUtf8(text);
-  if (first_slot == 0) {
-    icalcomponent_add_property(e, icalproperty_new_dtstart(wall(date, 0, true)));
-    icaltimetype next = wall(date, 0, true);
-    icaltime_adjust(&next, 1, 0, 0, 0);
-    icalcomponent_add_property(e, icalproperty_new_dtend(next));
-    const std::string summary = RemarkSummary(utf8);
-    icalcomponent_add_property(e, icalproperty_new_summary(summary.c_str()));
-    if (summary != utf8) icalcomponent_add_property(e, icalproperty_new_description(utf8.c_str()));
-  } else {
-    const int begin = (first_slot - 1) * 30;
-    icalcomponent_add_property(e, icalproperty_new_dtstart(wall(date, begin, false)));
-    icalcomponent_add_property(e,
-                               icalproperty_new_dtend(wall(date, begin + slot_count * 30, false)));
-    icalcomponent_add_property(e, icalproperty_new_summary(utf8.c_str()));
-  }
-  icalcomponent_add_component(calendar.get(), e);
-  char* written = icalcomponent_as_ical_string_r(calendar.get());
-  std::string out = written;
-  icalmemory_free_buffer(written);
-  return out;
+  return WriteVdirItemThroughLibical(uid, date, first_slot, slot_count, text, stamp);
 }
 
 // The file's bytes are libical's for every kind of item: the lines that
