@@ -103,4 +103,28 @@ class FileServices {
   virtual DosError Rename(const std::string& /*from*/, const std::string& /*to*/) { return {5, 5}; }
 };
 
+// A file opened through `files` and closed when this goes out of scope (a
+// lock held by an open handle for the length of a command).
+class HeldFile {
+ public:
+  explicit HeldFile(FileServices& files) : files_(files) {}
+  ~HeldFile() {
+    if (handle_ != kNoFile) (void)files_.Close(handle_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  // Opens `path` as FileServices::Open does; on failure nothing is held.
+  DosError Open(const std::string& path, Access access, Sharing sharing) {
+    const DosError error = files_.Open(path, access, sharing, &handle_);
+    if (!error.ok()) handle_ = kNoFile;
+    return error;
+  }
+  FileHandle handle() const { return handle_; }
+
+ private:
+  FileServices& files_;
+  FileHandle handle_ = kNoFile;
+};
+
 }  // namespace platform

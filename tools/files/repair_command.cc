@@ -13,23 +13,9 @@ namespace {
 
 // The calendar's writer lock: the data file open for writing, other writers
 // denied. Held while the set is read, rebuilt and replaced.
-class WriterLock {
- public:
-  explicit WriterLock(platform::FileServices& files) : files_(files) {}
-  ~WriterLock() {
-    if (handle_ != platform::kNoFile) (void)files_.Close(handle_);
-  }
-  WriterLock(const WriterLock&) = delete;
-  WriterLock& operator=(const WriterLock&) = delete;
-
-  platform::DosError Take(const std::string& path) {
-    return files_.Open(path, platform::Access::kReadWrite, platform::Sharing::kDenyWrite, &handle_);
-  }
-
- private:
-  platform::FileServices& files_;
-  platform::FileHandle handle_ = platform::kNoFile;
-};
+platform::DosError TakeLock(platform::HeldFile& lock, const std::string& path) {
+  return lock.Open(path, platform::Access::kReadWrite, platform::Sharing::kDenyWrite);
+}
 
 constexpr const char* kNames[] = {kDataName, kMemoName, kKeyName};
 
@@ -70,8 +56,8 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
     return fail(data_path + " is " + platform::PathKindText(kind) +
                 ", not a file; there is nothing to repair from");
   }
-  WriterLock lock(files);
-  platform::DosError error = lock.Take(data_path);
+  platform::HeldFile lock(files);
+  platform::DosError error = TakeLock(lock, data_path);
   if (error.code == platform::dos::kFileNotFound) {
     return fail("no " + std::string(kDataName) + " in " + PathIn(files, directory, "") +
                 "; there is nothing to repair from");
@@ -145,8 +131,8 @@ int RunRepair(platform::FileServices& files, const std::string& directory, platf
     // The new data file held for writing before it takes its name, so that
     // no other writer can open the set while its files are replaced one by
     // one (the lock on the old data file goes with the old file).
-    WriterLock new_lock(files);
-    if (const platform::DosError held = new_lock.Take(new_paths[0]); !held.ok()) {
+    platform::HeldFile new_lock(files);
+    if (const platform::DosError held = TakeLock(new_lock, new_paths[0]); !held.ok()) {
       return give_up(DosProblem(new_paths[0], held));
     }
     std::string kept;

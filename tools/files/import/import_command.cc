@@ -78,16 +78,12 @@ int RunImport(platform::FileServices& files, const std::string& directory, platf
   const std::string input_path = files.FullPath(path);
   // The set's own UIDs name the lines they update; nothing is made for that.
   const SetIdentity identity = ReadSetIdentity(files, directory, /*may_create=*/false);
-  platform::FileHandle handle = platform::kNoFile;
-  const platform::DosError opened = files.Open(input_path, platform::Access::kReadOnly,
-                                               platform::Sharing::kCompatibility, &handle);
+  platform::HeldFile input(files);
+  const platform::DosError opened =
+      input.Open(input_path, platform::Access::kReadOnly, platform::Sharing::kCompatibility);
   if (opened.code == platform::dos::kFileNotFound) return fail("no such file: " + input_path);
   if (!opened.ok()) return fail(DosProblem("cannot read", input_path, opened));
-  struct Closer {
-    platform::FileServices& files;
-    platform::FileHandle handle;
-    ~Closer() { files.Close(handle); }
-  } closer{files, handle};
+  const platform::FileHandle handle = input.handle();
   if (!identity.problem.empty()) {
     output->err += "quendaro-files: note: " + identity.problem +
                    "; events exported from this set are taken as events of another calendar\n";

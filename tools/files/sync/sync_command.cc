@@ -55,12 +55,7 @@ constexpr char kSyncLockName[] = "QUENDARO.SYL";
 
 class SyncLock {
  public:
-  explicit SyncLock(platform::FileServices& files) : files_(files) {}
-  ~SyncLock() {
-    if (handle_ != platform::kNoFile) (void)files_.Close(handle_);
-  }
-  SyncLock(const SyncLock&) = delete;
-  SyncLock& operator=(const SyncLock&) = delete;
+  explicit SyncLock(platform::FileServices& files) : files_(files), held_file_(files) {}
 
   bool Take(const std::string& path, std::string* why) {
     if (!files_.Exists(path)) {
@@ -68,9 +63,8 @@ class SyncLock {
       if (files_.Create(path, &made).ok()) (void)files_.Close(made);
     }
     const platform::DosError error =
-        files_.Open(path, platform::Access::kReadWrite, platform::Sharing::kDenyWrite, &handle_);
+        held_file_.Open(path, platform::Access::kReadWrite, platform::Sharing::kDenyWrite);
     if (error == platform::SharingViolation()) {
-      handle_ = platform::kNoFile;
       const platform::WriteHolder holder = files_.WriterOf(path);
       *why = (holder.pid != 0 ? storage::HolderName(holder) : std::string("another sync")) +
              " is syncing this file set; nothing changed; run again when it has finished";
@@ -78,7 +72,6 @@ class SyncLock {
       return false;
     }
     if (!error.ok()) {
-      handle_ = platform::kNoFile;
       *why = "cannot open " + path + " to lock out other syncs; nothing changed";
       return false;
     }
@@ -89,7 +82,7 @@ class SyncLock {
 
  private:
   platform::FileServices& files_;
-  platform::FileHandle handle_ = platform::kNoFile;
+  platform::HeldFile held_file_;
   bool held_ = false;
 };
 
