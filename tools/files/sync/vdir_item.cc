@@ -421,15 +421,7 @@ bool AppendText(std::string_view name, std::string_view value, std::string* out)
   const std::size_t line = out->size();
   out->append(name);
   out->push_back(':');
-  for (const char c : value) {
-    switch (c) {
-      case '\0': return false;  // libical's value would end there
-      case '\n': out->append("\\n"); break;
-      case '\b': case '\f': case '\r': break;
-      case ',': case ';': case '\\': out->push_back('\\'); out->push_back(c); break;
-      default: out->push_back(c);
-    }
-  }
+  if (!AppendIcsText(value, out)) return false;
   if (out->size() - line > kUnfolded) return false;
   out->append("\r\n");
   return true;
@@ -511,6 +503,19 @@ bool WriteDirectly(const std::string& uid, std::int32_t date, int first_slot, in
 }
 
 }  // namespace
+
+bool AppendIcsText(std::string_view utf8, std::string* out) {
+  for (const char c : utf8) {
+    switch (c) {
+      case '\0': return false;  // libical's value would end there
+      case '\n': out->append("\\n"); break;
+      case '\b': case '\f': case '\r': break;
+      case ',': case ';': case '\\': out->push_back('\\'); out->push_back(c); break;
+      default: out->push_back(c);
+    }
+  }
+  return true;
+}
 
 std::string WriteVdirItem(const std::string& uid, std::int32_t date, int first_slot,
                           int slot_count, const std::string& text, std::time_t stamp) {

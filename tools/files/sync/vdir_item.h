@@ -61,6 +61,12 @@ std::string RemarkSummary(const std::string& text);
 bool ReadVdirItem(std::string_view ics, VdirEvent* event, std::string* why,
                   const SeriesWindow* window = nullptr);
 
+// Appends `utf8` as an RFC 5545 TEXT value the way libical writes one: a
+// backslash before '\\', ';' and ',', a line feed as "\\n", backspace, form
+// feed and carriage return left out. False at a NUL (the value would end
+// there); what came before it is appended.
+bool AppendIcsText(std::string_view utf8, std::string* out);
+
 // The file of one item: a span (`first_slot` 1-48, `slot_count` half hours)
 // or, with `first_slot` 0, a remark; `text` in code page 437, trailing blanks
 // removed. `stamp` is the moment of writing (DTSTAMP).

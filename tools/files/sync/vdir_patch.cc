@@ -32,18 +32,11 @@ std::string AsPlaced(std::string text, int first_slot) {
   return TrimmedRight(std::move(text));
 }
 
-// An RFC 5545 TEXT value.
+// An RFC 5545 TEXT value (the text of a day, which holds no control
+// character once in UTF-8).
 std::string Escaped(const std::string& utf8) {
   std::string out;
-  for (char c : utf8) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case ';': out += "\\;"; break;
-      case ',': out += "\\,"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
+  AppendIcsText(utf8, &out);
   return out;
 }
 
